@@ -1,0 +1,88 @@
+#include <cstring>
+
+#include "platform/testing/doubles.h"
+
+namespace platform {
+namespace testing {
+
+UiDouble& Ui() {
+  static UiDouble ui;
+  return ui;
+}
+
+void ResetUi() { Ui() = UiDouble{}; }
+
+}  // namespace testing
+
+using testing::Ui;
+
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned type) {
+  Ui().boxes.push_back({owner, text, caption, type});
+  if (!Ui().answers.empty()) {
+    int answer = Ui().answers.front();
+    Ui().answers.pop_front();
+    return answer;
+  }
+  return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+}
+
+IconHandle LoadModuleIcon(const ModuleResources* module, int id) {
+  if (module == nullptr) return 0;
+  for (unsigned i = 0; i < module->iconCount; ++i)
+    if (module->icons[i].id == id && module->icons[i].size > 0) {
+      Ui().liveIcons.push_back(id);
+      return static_cast<IconHandle>(Ui().liveIcons.size());
+    }
+  return 0;
+}
+
+void FreeIcon(IconHandle icon) {
+  if (icon != 0 && icon <= Ui().liveIcons.size()) Ui().liveIcons[icon - 1] = 0;
+}
+
+WindowHandle RegisterWindow(const char* className, const char* title) {
+  Ui().windowKeys.push_back(std::string(className) + "|" + title);
+  Ui().windowRects.push_back({0, 0, 400, 300});
+  return static_cast<WindowHandle>(Ui().windowKeys.size());
+}
+
+void UnregisterWindow(WindowHandle window) {
+  if (window != 0 && window <= Ui().windowKeys.size()) Ui().windowKeys[window - 1].clear();
+}
+
+WindowHandle FindTopWindow(const char* className, const char* title) {
+  std::string key = std::string(className) + "|" + title;
+  for (std::size_t i = 0; i < Ui().windowKeys.size(); ++i)
+    if (Ui().windowKeys[i] == key) return static_cast<WindowHandle>(i + 1);
+  return 0;
+}
+
+int ScreenWidth() { return Ui().screenWidth; }
+int ScreenHeight() { return Ui().screenHeight; }
+
+bool WindowRect(WindowHandle window, Rect& rect) {
+  if (window == 0 || window > Ui().windowRects.size()) return false;
+  rect = Ui().windowRects[window - 1];
+  return true;
+}
+
+bool MoveWindowTo(WindowHandle window, int left, int top) {
+  if (window == 0 || window > Ui().windowRects.size()) return false;
+  Rect& r = Ui().windowRects[window - 1];
+  r = {left, top, left + r.right - r.left, top + r.bottom - r.top};
+  Ui().moves.push_back(r);
+  return true;
+}
+
+bool NotifyIcon(std::uint32_t message, const NotifyIconData& data) {
+  Ui().notifications.push_back({message, data});
+  return data.hWnd != 0;
+}
+
+void SetUiBackend(UiBackend) {}
+UiBackend CurrentUiBackend() { return UiBackend::Scripted; }
+bool LoadUiScript(const char*) { return false; }
+void AddUiScriptLine(const char*) {}
+void SetStandingAnswer(int) {}
+
+}  // namespace platform

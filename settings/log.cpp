@@ -1,0 +1,36 @@
+#include "settings/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "settings/settings.h"
+
+namespace vcddb {
+
+const char* LogFilePath() {
+  static std::string path;
+  std::string directory = platform::StateDirectory();
+  platform::MakeDirectories(directory);
+  path = directory + "/" + kLogFileName;
+  return path.c_str();
+}
+
+int WriteLog(const char* format, ...) {
+  if (DriverSettings.LOGFILE == 0) return 0;
+  platform::LocalTime now = platform::CurrentLocalTime();
+  char message[kLogMessageSize];
+  va_list args;
+  va_start(args, format);
+  // vsnprintf cuts a longer message at 1023 characters and always terminates.
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::FILE* log = platform::OpenFile(LogFilePath(), "a");
+  if (log == nullptr) return 0;
+  std::fprintf(log, "%02d%02d%02d: %s\n", now.hour, now.minute, now.second, message);
+  return std::fclose(log) == 0 ? 0 : -1;
+}
+
+}  // namespace vcddb

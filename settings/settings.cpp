@@ -1,0 +1,111 @@
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/profile.h"
+
+namespace vcddb {
+
+Settings DriverSettings;
+
+// Fixed order, never sorted: entry 1 of each list is the default server, and
+// entry 2 of the HTTP list is the host of entry 4 of the CDDBP list.
+const char* const KnownServers[kKnownServerCount] = {
+    "cddb.vantrel.example",    "us.cddb.vantrel.example", "eu.cddb.vantrel.example",
+    "www.cddb.vantrel.example", "ca.cddb.vantrel.example", "de.cddb.vantrel.example",
+    "uk.cddb.vantrel.example", "jp.cddb.vantrel.example", "au.cddb.vantrel.example",
+    "se.cddb.vantrel.example", "br.cddb.vantrel.example",
+};
+const char* const KnownHTTPServers[kKnownHTTPServerCount] = {
+    "http.cddb.vantrel.example",
+    "www.cddb.vantrel.example",
+};
+
+namespace {
+
+constexpr int kReadCapacity = 255;  // so at most 254 characters of a value are taken
+
+void ReadText(const char* key, const char* defaultText, char (&field)[kSettingTextSize]) {
+  platform::ProfileReadText(kProfileSection, key, defaultText, field, kReadCapacity, kProfileFile);
+}
+
+std::int32_t ReadInt(const char* key, int defaultValue) {
+  return platform::ProfileReadInt(kProfileSection, key, defaultValue, kProfileFile);
+}
+
+void WriteText(const char* key, const char* value) {
+  platform::ProfileWriteText(kProfileSection, key, value, kProfileFile);
+}
+
+}  // namespace
+
+void ClearSettings() { std::memset(&DriverSettings, 0, sizeof DriverSettings); }
+
+void NormaliseHTTPPath(char (&path)[kSettingTextSize]) {
+  std::size_t length = std::strlen(path);
+  if (length == 0) return;
+  if (path[0] != '/') {
+    // A 255-character value loses its last character to make room for the "/".
+    std::size_t kept = length < kSettingTextSize - 2 ? length : kSettingTextSize - 2;
+    std::memmove(path + 1, path, kept);
+    path[0] = '/';
+    length = kept + 1;
+    path[length] = '\0';
+  }
+  if (path[length - 1] == '/') path[length - 1] = '\0';
+}
+
+void NormaliseDatabasePath(char (&path)[kSettingTextSize]) {
+  std::size_t length = std::strlen(path);
+  if (length == 0 || path[length - 1] == platform::kPathSeparator) return;
+  // A 255-character value gives up its last character to the separator.
+  if (length > kSettingTextSize - 2) length = kSettingTextSize - 2;
+  path[length] = platform::kPathSeparator;
+  path[length + 1] = '\0';
+}
+
+void LoadSettings() {
+  Settings& s = DriverSettings;
+  s.LOGFILE = ReadInt("LOGFILE", 0);
+  ReadText("Path", "", s.Path);
+  s.Type = ReadInt("Type", 0);
+  s.Options = ReadInt("Options", 0);
+  ReadText("RemoteServer", KnownServers[0], s.RemoteServer);
+  ReadText("RemoteHTTPServer", KnownHTTPServers[0], s.RemoteHTTPServer);
+  ReadText("RemoteHTTPPath", "/~cddb/cddb.cgi", s.RemoteHTTPPath);
+  ReadText("RemoteProxyServer", "", s.RemoteProxyServer);
+  ReadText("EmailServer", "", s.EmailServer);
+  ReadText("EmailAddress", "", s.EmailAddress);
+  ReadText("Domain", "", s.Domain);
+  s.RemotePort = ReadInt("RemotePort", 888);
+  s.RemoteProxyPort = ReadInt("RemoteProxyPort", 0);
+  s.RemoteTimeout = ReadInt("RemoteTimeout", 30);
+  NormaliseHTTPPath(s.RemoteHTTPPath);
+  NormaliseDatabasePath(s.Path);
+}
+
+void WriteIntSetting(const char* section, const char* key, std::int32_t value, const char* file) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  platform::ProfileWriteText(section, key, text, file);
+}
+
+void SaveSettings() {
+  const Settings& s = DriverSettings;
+  WriteText("PATH", s.Path);
+  WriteIntSetting(kProfileSection, "TYPE", s.Type, kProfileFile);
+  WriteIntSetting(kProfileSection, "OPTIONS", s.Options, kProfileFile);
+  WriteText("RemoteServer", s.RemoteServer);
+  WriteText("RemoteHTTPServer", s.RemoteHTTPServer);
+  WriteText("RemoteHTTPPath", s.RemoteHTTPPath);
+  WriteText("RemoteProxyServer", s.RemoteProxyServer);
+  WriteText("EmailServer", s.EmailServer);
+  WriteText("EmailAddress", s.EmailAddress);
+  WriteIntSetting(kProfileSection, "RemotePort", s.RemotePort, kProfileFile);
+  WriteIntSetting(kProfileSection, "RemoteProxyPort", s.RemoteProxyPort, kProfileFile);
+  WriteIntSetting(kProfileSection, "RemoteTimeout", s.RemoteTimeout, kProfileFile);
+}
+
+}  // namespace vcddb

@@ -1,0 +1,63 @@
+// The driver's settings, read once at load from the CDDB section of
+// CDPLAYER.INI and written back only by the options dialog.
+#pragma once
+#include <cstdint>
+
+namespace vcddb {
+
+inline constexpr int OPT_AUTO_LOCAL = 1;
+inline constexpr int OPT_AUTO_REMOTE = 2;
+inline constexpr int OPT_STORE_LOCAL = 4;
+inline constexpr int OPT_NO_TRAY = 8;
+inline constexpr int OPT_STORE_RESULT = 16;
+inline constexpr int OPT_USE_HTTP = 32;
+inline constexpr int OPT_USE_PROXY = 64;
+
+inline constexpr int DBTYPE_WINDOWS = 1;
+inline constexpr int DBTYPE_UNIX = 2;
+
+inline constexpr int kSettingTextSize = 256;  // 255 characters and the NUL
+
+// Each field bears the name of its profile key.
+struct Settings {
+  char Path[kSettingTextSize];
+  std::int32_t Type;
+  std::int32_t Options;
+  char RemoteServer[kSettingTextSize];
+  std::int32_t RemotePort;
+  char RemoteHTTPServer[kSettingTextSize];
+  char RemoteHTTPPath[kSettingTextSize];
+  char RemoteProxyServer[kSettingTextSize];
+  std::int32_t RemoteProxyPort;
+  std::int32_t RemoteTimeout;
+  char EmailServer[kSettingTextSize];
+  char EmailAddress[kSettingTextSize];
+  char Domain[kSettingTextSize];
+  std::int32_t LOGFILE;
+};
+
+extern Settings DriverSettings;
+
+inline constexpr const char* kProfileFile = "CDPLAYER.INI";
+inline constexpr const char* kProfileSection = "CDDB";
+
+inline constexpr int kKnownServerCount = 11;
+inline constexpr int kKnownHTTPServerCount = 2;
+extern const char* const KnownServers[kKnownServerCount];
+extern const char* const KnownHTTPServers[kKnownHTTPServerCount];
+
+// Zeroes the record (the state at load, before LoadSettings).
+void ClearSettings();
+// Reads the fourteen keys, then normalises RemoteHTTPPath and Path.
+void LoadSettings();
+// Writes the twelve keys that the options dialog can change.
+void SaveSettings();
+void WriteIntSetting(const char* section, const char* key, std::int32_t value, const char* file);
+
+// The two normalisations that loading and the options dialog apply: a path of
+// the CDDB script begins with "/" and loses one trailing "/"; a database path
+// ends with the path separator. Values stay within their 256-byte slots.
+void NormaliseHTTPPath(char (&path)[kSettingTextSize]);
+void NormaliseDatabasePath(char (&path)[kSettingTextSize]);
+
+}  // namespace vcddb
