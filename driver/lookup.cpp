@@ -1,0 +1,139 @@
+#include "driver/lookup.h"
+
+#include <new>
+#include <string>
+
+#include "driver/disc_record.h"
+#include "driver/lifecycle.h"
+#include "driver/vcddb.h"
+#include "localdb/local_lookup.h"
+#include "platform/net.h"
+#include "platform/ui.h"
+#include "remote/remote_query.h"
+#include "settings/log.h"
+#include "settings/settings.h"
+#include "toc/disc_toc.h"
+#include "ui/tray.h"
+
+namespace vcddb {
+
+namespace {
+
+constexpr int kMissResult = 2;
+
+void LogOutcome() {
+  if (entryFound == 1)
+    WriteLog("Found disc %s in category %s!", DiscRecord.artist ? DiscRecord.artist->c_str() : "",
+             DiscRecord.category);
+  else
+    WriteLog("*NO* disc found in DB!");
+}
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+void SplitDiscTitle() {
+  DiscEntry& r = DiscRecord;
+  if (!r.artist) {
+    r.title.emplace();
+    return;
+  }
+  std::size_t slash = r.artist->find('/');
+  if (slash == std::string::npos) {
+    r.title.emplace();
+    return;
+  }
+  std::string whole = *r.artist;
+  std::string artist = whole.substr(0, slash);
+  artist.erase(artist.find_last_not_of(' ') + 1);  // npos + 1 empties a text of blanks
+  r.artist = artist;
+  r.title = TrimBlanks(std::string_view(whole).substr(slash + 1));
+}
+
+int LookupDisc(bool automatic) {
+  const int options = DriverSettings.Options;
+  bool fromRemote = false;
+
+  statusIcon = localQueryIcon;
+  TrayAdd("Vantrel CD Player - Query");
+
+  entryFound = 0;
+  EmptyRecord();
+  DiscRecord.trackCount = DiscToc.trackCount;
+  DiscRecord.trackTitles.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+  DiscRecord.trackExtras.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+
+  WriteLog(automatic ? "Auto query" : "Manual query");
+
+  if (automatic && (options & OPT_AUTO_LOCAL) != 0) {
+    statusIcon = localQueryIcon;
+    TrayUpdate("Vantrel CD Player - Query local database");
+    if (QueryLocalDatabase() != 0) entryFound = 1;
+    LogOutcome();
+  }
+
+  if (entryFound == 0 && ((options & OPT_AUTO_REMOTE) != 0 || !automatic)) {
+    statusIcon = remoteQueryIcon;
+    TrayUpdate("Vantrel CD Player - Query remote server");
+    if (platform::NetStartup(1, 1) != 0) {
+      platform::ShowMessageBox(0, "Failed to initialize winsock!", kCaption, platform::MB_OK);
+      WriteLog("WSAStartup() failed!");
+    } else {
+      if (QueryRemoteServer() != 0) {
+        entryFound = 1;
+        fromRemote = true;
+      }
+      platform::NetCleanup();
+    }
+    LogOutcome();
+  }
+
+  TrayRemove();
+
+  if (entryFound == 1) {
+    SplitDiscTitle();
+    if (DiscRecord.playOrder)
+      for (char& c : *DiscRecord.playOrder)
+        if (c == ',') c = ' ';
+  } else {
+    DiscRecord.discIds.emplace(DiscToc.discId);
+  }
+
+  if (fromRemote && (options & OPT_STORE_RESULT) != 0) return DBSave();
+  return entryFound == 1 ? 1 : kMissResult;
+}
+
+}  // namespace vcddb
+
+using namespace vcddb;
+
+extern "C" int32_t DBGetDiscID(uint32_t device, char* discIdBuffer) {
+  try {
+    DiscToc.mciDevice = static_cast<platform::CdDevice>(device & 0xFFFF);
+    ReadToc(DiscToc.mciDevice, discIdBuffer);
+    return LookupDisc(true);
+  } catch (const std::bad_alloc&) {
+    WriteLog("DBGetDiscID(): out of memory");
+    return 0;
+  }
+}
+
+extern "C" int32_t DBInternetGet(void) {
+  if (DriverSettings.RemoteServer[0] == '\0' || DriverSettings.RemotePort == 0) {
+    platform::ShowMessageBox(0, "You must configure a remote server to use this function!", kCaption,
+                             platform::MB_OK);
+    return 0;
+  }
+  try {
+    LookupDisc(false);
+  } catch (const std::bad_alloc&) {
+    WriteLog("DBInternetGet(): out of memory");
+  }
+  return entryFound;
+}

@@ -1,0 +1,129 @@
+// Load and unload, the version handshake and the constant exports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "driver/disc_record.h"
+#include "driver/lifecycle.h"
+#include "driver/vcddb.h"
+#include "resources/module_resources.h"
+#include "settings/settings.h"
+#include "tests/support/driver_fixture.h"
+
+namespace vcddb::test {
+namespace {
+
+using platform::testing::Ui;
+
+class LifecycleTest : public DriverTest {};
+
+TEST_F(LifecycleTest, AckVersionAcceptsHostsFrom120) {
+  Attach();
+  struct Case {
+    int major, minor, third, result;
+  } cases[] = {{1, 20, 0, 1}, {1, 99, -5, 1}, {2, 0, 7, 1}, {1, 19, 0, 0}, {0, 99, 1, 0}, {-1, 50, 0, 0}};
+  for (const Case& c : cases) {
+    Ui().boxes.clear();
+    EXPECT_EQ(DBAckVersion(c.major, c.minor, c.third), c.result) << c.major << "." << c.minor;
+    if (c.result == 1) {
+      EXPECT_TRUE(Ui().boxes.empty());
+    } else {
+      ASSERT_EQ(Ui().boxes.size(), 1u);
+      EXPECT_EQ(Ui().boxes[0].text,
+                "This version of the CDDB driver requires at least version 1.20 of Vantrel CD Player");
+      EXPECT_EQ(Ui().boxes[0].caption, "Vantrel CD Player - CDDB driver");
+      EXPECT_EQ(Ui().boxes[0].owner, 0u);
+      EXPECT_EQ(Ui().boxes[0].type, platform::MB_OK);
+    }
+  }
+}
+
+TEST_F(LifecycleTest, VersionTextIsThreeLinesAndCountsItsCharacters) {
+  Attach();
+  EXPECT_EQ(DBAckVersion(1, 0, 0), 0);  // a refused host still gets the text
+  char buffer[1024];
+  std::memset(buffer, 'x', sizeof buffer);
+  int n = DBGetVersion(buffer);
+  std::string text = buffer;
+  EXPECT_EQ(n, static_cast<int>(text.size()));
+  EXPECT_EQ(text.rfind("Vantrel CD Player - CDDB driver 1.07\n", 0), 0u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_NE(text.back(), '\n');
+}
+
+TEST_F(LifecycleTest, ConstantExportsChangeNothing) {
+  EXPECT_EQ(DBIsEnd(), 1);  // before any other call, even before attach
+  EXPECT_EQ(DBOpen(), 0);
+  Attach({"Options=5"});
+  DiscRecord.artist = "Kept";
+  EXPECT_EQ(DBGetID(), 1);
+  DBClose();
+  DBDelete();
+  EXPECT_EQ(DBIsEnd(), 1);
+  EXPECT_EQ(DBOpen(), 0);
+  EXPECT_EQ(*DiscRecord.artist, "Kept");
+  EXPECT_EQ(DriverSettings.Options, 5);
+  EXPECT_TRUE(Ui().notifications.empty());
+  // One function under two names.
+  EXPECT_EQ(reinterpret_cast<void*>(&DBClose), reinterpret_cast<void*>(&DBDelete));
+}
+
+TEST_F(LifecycleTest, BannerWithLogOn) {
+  platform::testing::Clock().now = {9, 5, 1};
+  platform::testing::Clock().timeText = "Tue Dec 22 09:05:01 2026\n";
+  Attach({"LOGFILE=1"});
+  std::string log = ReadFile(dir.LogPath());
+  std::string expected = "090501: " + std::string(104, '-') + "\n090501: Starting version 1.07(built " +
+                         BuildDate() + "-" + BuildTime() + ") at Tue Dec 22 09:05:01 2026\n\n";
+  EXPECT_EQ(log, expected);
+  EXPECT_TRUE(std::regex_match(std::string(BuildDate()), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}")));
+  EXPECT_TRUE(std::regex_match(std::string(BuildTime()), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")));
+}
+
+TEST_F(LifecycleTest, NoLogFileWithLogOff) {
+  Attach({"Path=/srv/cddb"});
+  EXPECT_FALSE(FileExists(dir.LogPath()));
+  EXPECT_FALSE(FileExists(dir.StateDir()));
+}
+
+TEST_F(LifecycleTest, IconsLoadedAtAttachAndDestroyedAtDetach) {
+  AttachDriver(&kModuleResources);
+  EXPECT_NE(localQueryIcon, 0u);
+  EXPECT_NE(remoteQueryIcon, 0u);
+  // 103 and 105 only: 102 is in the resources but never loaded.
+  EXPECT_EQ(Ui().liveIcons, (std::vector<int>{103, 105}));
+  DetachDriver();
+  EXPECT_EQ(Ui().liveIcons, (std::vector<int>{0, 0}));
+  EXPECT_EQ(localQueryIcon, 0u);
+}
+
+TEST_F(LifecycleTest, HostWindowIsFoundOnceAtLoad) {
+  Attach();
+  EXPECT_EQ(hostWindow, 0u);
+  platform::WindowHandle late = platform::RegisterWindow("VANTREL_CD_CLASS", "Vantrel CD Player");
+  EXPECT_EQ(hostWindow, 0u);  // a window made after load is never found
+  DetachDriver();
+  platform::RegisterWindow("VANTREL_CD_CLASS", "Other title");
+  Attach();
+  EXPECT_EQ(hostWindow, late);
+}
+
+TEST_F(LifecycleTest, AttachEmptiesTheRecordAndDetachFreesIt) {
+  Attach();
+  DiscRecord.artist = "Old";
+  DiscRecord.trackCount = 2;
+  DiscRecord.trackTitles.assign(2, Text("t"));
+  DetachDriver();
+  EXPECT_FALSE(DiscRecord.artist.has_value());
+  EXPECT_TRUE(DiscRecord.trackTitles.empty());
+  EXPECT_EQ(DiscRecord.trackCount, 0);
+  Attach();
+  EXPECT_EQ(entryFound, 0);
+  EXPECT_EQ(DiscRecord.category[0], '\0');
+}
+
+}  // namespace
+}  // namespace vcddb::test

@@ -1,0 +1,145 @@
+// Settings read at load and written by the options dialog, on real profile files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "settings/settings.h"
+#include "tests/support/driver_fixture.h"
+
+namespace vcddb::test {
+namespace {
+
+class SettingsTest : public DriverTest {};
+
+TEST_F(SettingsTest, DefaultsWithoutAProfile) {
+  Attach();
+  const Settings& s = DriverSettings;
+  EXPECT_STREQ(s.Path, "");
+  EXPECT_EQ(s.Type, 0);
+  EXPECT_EQ(s.Options, 0);
+  EXPECT_STREQ(s.RemoteServer, KnownServers[0]);
+  EXPECT_EQ(s.RemotePort, 888);
+  EXPECT_STREQ(s.RemoteHTTPServer, KnownHTTPServers[0]);
+  EXPECT_STREQ(s.RemoteHTTPPath, "/~cddb/cddb.cgi");
+  EXPECT_STREQ(s.RemoteProxyServer, "");
+  EXPECT_EQ(s.RemoteProxyPort, 0);
+  EXPECT_EQ(s.RemoteTimeout, 30);
+  EXPECT_STREQ(s.EmailServer, "");
+  EXPECT_STREQ(s.EmailAddress, "");
+  EXPECT_STREQ(s.Domain, "");
+  EXPECT_EQ(s.LOGFILE, 0);
+  EXPECT_FALSE(FileExists(dir.ProfilePath()));
+}
+
+TEST_F(SettingsTest, PathsAreNormalisedAtLoad) {
+  struct Case {
+    const char* line;
+    const char* path;
+    const char* httpPath;
+  } cases[] = {
+      {"Path=/srv/cddb", "/srv/cddb/", "/~cddb/cddb.cgi"},
+      {"Path=/srv/cddb/", "/srv/cddb/", "/~cddb/cddb.cgi"},
+      {"Path=", "", "/~cddb/cddb.cgi"},
+      {"RemoteHTTPPath=cgi-bin/cddb.cgi/", "", "/cgi-bin/cddb.cgi"},
+      {"RemoteHTTPPath=/", "", ""},
+      {"RemoteHTTPPath=", "", ""},
+      {"RemoteHTTPPath=//", "", "/"},  // only one trailing slash goes
+  };
+  for (const Case& c : cases) {
+    Attach({c.line});
+    EXPECT_STREQ(DriverSettings.Path, c.path) << c.line;
+    EXPECT_STREQ(DriverSettings.RemoteHTTPPath, c.httpPath) << c.line;
+    DetachDriver();
+  }
+}
+
+TEST_F(SettingsTest, LongValuesAreCutTo254Characters) {
+  std::string server(300, 's');
+  Attach({"RemoteServer=" + server, "Path=" + std::string(300, 'p')});
+  EXPECT_EQ(std::string(DriverSettings.RemoteServer), std::string(254, 's'));
+  // 254 characters and the appended separator still fit the slot.
+  EXPECT_EQ(std::string(DriverSettings.Path), std::string(254, 'p') + "/");
+}
+
+TEST_F(SettingsTest, NormalisationOfA255CharacterValueStaysInItsSlot) {
+  char path[kSettingTextSize];
+  std::memset(path, 'p', 255);
+  path[255] = '\0';
+  NormaliseDatabasePath(path);
+  EXPECT_EQ(std::strlen(path), 255u);
+  EXPECT_EQ(path[254], '/');
+  char http[kSettingTextSize];
+  std::memset(http, 'h', 255);
+  http[255] = '\0';
+  NormaliseHTTPPath(http);
+  EXPECT_EQ(std::strlen(http), 255u);
+  EXPECT_EQ(http[0], '/');
+}
+
+TEST_F(SettingsTest, AnyNonZeroLogfileTurnsTheLogOn) {
+  Attach({"LOGFILE=2"});
+  EXPECT_TRUE(FileExists(dir.LogPath()));
+}
+
+TEST_F(SettingsTest, KnownServerLists) {
+  std::set<std::string> unique(KnownServers, KnownServers + kKnownServerCount);
+  EXPECT_EQ(unique.size(), 11u);
+  EXPECT_STREQ(KnownHTTPServers[1], KnownServers[3]);
+  EXPECT_STRNE(KnownHTTPServers[0], KnownHTTPServers[1]);
+}
+
+TEST_F(SettingsTest, SaveKeepsTheHostsSectionsAndIsReadBack) {
+  const std::string host =
+      "; the player's own settings\r\n"
+      "[Vantrel CD Player]\r\n"
+      "WindowX = 10\r\n"
+      "\r\n"
+      "[cddb]\r\n"
+      "Path=/old\r\n"
+      "LOGFILE=0\r\n"
+      "Domain=example.org\r\n"
+      "Unknown=kept\r\n"
+      "\r\n"
+      "[Discs]\r\n"
+      "0d012c02=Played\r\n";
+  WriteFile(dir.ProfilePath(), host);
+  Attach();
+  Settings& s = DriverSettings;
+  std::strcpy(s.Path, "/srv/cddb/");
+  s.Type = 2;
+  s.Options = 3;
+  s.RemotePort = -1;
+  std::strcpy(s.EmailAddress, "me@example.org");
+  SaveSettings();
+  std::string after = ReadFile(dir.ProfilePath());
+  // The host's sections, the comment, and the keys never written are byte for byte as they were.
+  EXPECT_EQ(after.substr(0, after.find("[cddb]")), host.substr(0, host.find("[cddb]")));
+  EXPECT_EQ(after.substr(after.find("\r\n\r\n[Discs]")), "\r\n\r\n[Discs]\r\n0d012c02=Played\r\n");
+  EXPECT_NE(after.find("PATH=/srv/cddb/\r\n"), std::string::npos);
+  EXPECT_EQ(after.find("Path=/old"), std::string::npos);
+  EXPECT_NE(after.find("OPTIONS=3\r\n"), std::string::npos);
+  EXPECT_NE(after.find("RemotePort=-1\r\n"), std::string::npos);
+  EXPECT_NE(after.find("Domain=example.org\r\nUnknown=kept\r\n"), std::string::npos);
+  EXPECT_EQ(after.find("LOGFILE=0\r\n") != std::string::npos, true);
+  EXPECT_EQ(after.find("Domain=") , after.rfind("Domain="));
+  DetachDriver();
+  Attach();
+  EXPECT_EQ(DriverSettings.Options, 3);
+  EXPECT_EQ(DriverSettings.Type, 2);
+  EXPECT_EQ(DriverSettings.RemotePort, -1);
+  EXPECT_STREQ(DriverSettings.Path, "/srv/cddb/");
+  EXPECT_STREQ(DriverSettings.Domain, "example.org");
+}
+
+TEST_F(SettingsTest, WriteIntSettingWritesPlainDecimal) {
+  for (int value : {0, 7, -42, 2147483647}) {
+    WriteIntSetting("CDDB", "RemoteTimeout", value, "CDPLAYER.INI");
+    std::string text = ReadFile(dir.ProfilePath());
+    EXPECT_EQ(text, "[CDDB]\nRemoteTimeout=" + std::to_string(value) + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace vcddb::test
