@@ -1,0 +1,95 @@
+"""The module and its host, end to end."""
+import re
+import subprocess
+import unittest
+
+from vantrel_run import V_CDDB, VantrelCase
+
+
+class ModuleExports(unittest.TestCase):
+    def test_only_db_names_are_visible(self):
+        out = subprocess.run(["nm", "-D", "--defined-only", V_CDDB], capture_output=True, text=True,
+                             check=True).stdout
+        names = [line.split()[-1].split("@")[0] for line in out.splitlines() if line.strip()]
+        # The version script adds its version node's name; nothing else is ours.
+        others = [n for n in names if not n.startswith("DB") and n != "V_CDDB"]
+        self.assertEqual(others, [])
+        self.assertIn("DBGetVersion", names)
+        self.assertEqual(names.count("DBClose"), 1)
+
+
+class HostSteps(VantrelCase):
+    def test_version_and_an_empty_entry(self):
+        steps, _ = self.run_json("version", "show")
+        self.assertEqual(steps[0]["step"], "version")
+        self.assertTrue(steps[0]["text"].startswith("Vantrel CD Player - CDDB driver 1.07\n"))
+        self.assertEqual(steps[0]["result"], len(steps[0]["text"]))
+        self.assertEqual(steps[1], {"step": "show", "result": -1, "discid": "", "artist": "", "title": "",
+                                    "category": "", "order": "", "numplay": "", "tracks": []})
+        self.assertEqual(list(steps[1].keys())[:2], ["step", "result"])
+
+    def test_set_then_show(self):
+        steps, _ = self.run_json("set", "ARTIST=Ann", "set", "order=1,2", "show")
+        self.assertEqual(steps[0], {"step": "set", "result": 1})
+        self.assertEqual(steps[2]["artist"], "Ann")
+        self.assertEqual(steps[2]["order"], "1,2")
+        self.assertEqual(steps[2]["numplay"], "1")
+
+    def test_readable_output(self):
+        done = self.run_vantrel("set", "TITLE=Songs", "show")
+        self.assertIn("title:    Songs", done.stdout)
+
+    def test_latin1_text_is_printed_as_utf8(self):
+        # A byte that is not UTF-8 on its own: read as Windows-1252.
+        done = self.run_vantrel("--json", b"set", b"ARTIST=caf\xe9 \x80", "show")
+        self.assertIn('"artist":"caf\u00e9 \u20ac"', done.stdout)
+
+    def test_usage_errors_exit_2(self):
+        for args in (["frobnicate"], ["--bogus", "show"], ["set"], ["set", "novalue"], ["track", "0=x"],
+                     ["track", "x=y"], [], ["--driver"], ["--yes", "--no", "show"]):
+            done = self.run_vantrel(*args, check=False)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertIn("usage: vantrel", done.stderr, args)
+
+    def test_help_lists_every_step(self):
+        done = self.run_vantrel("--help")
+        for word in ("version", "lookup", "get", "show", "set", "track", "save", "--toc", "--device",
+                     "--json", "--ui-script", "--driver", "--yes"):
+            self.assertIn(word, done.stdout)
+
+    def test_a_module_that_cannot_be_loaded(self):
+        done = self.run_vantrel("--driver", str(self.home / "missing.so"), "version", check=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("cannot load the driver", done.stderr)
+
+
+class StartBanner(VantrelCase):
+    def test_banner_with_logfile_on(self):
+        self.write_profile("[CDDB]\nLOGFILE=1\n")
+        self.run_vantrel("version")
+        lines = self.log.read_text().split("\n")
+        self.assertRegex(lines[0], r"^\d{6}: -{104}$")
+        self.assertRegex(lines[1], r"^\d{6}: Starting version 1\.07\(built [A-Z][a-z]{2} [ \d]\d \d{4}-"
+                                   r"\d\d:\d\d:\d\d\) at [A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4}$")
+        self.assertEqual(lines[2], "")
+
+    def test_no_log_without_logfile(self):
+        self.write_profile("[Vantrel CD Player]\nVolume=3\n")
+        self.run_vantrel("version", "show")
+        self.assertFalse(self.state.exists())
+        self.assertEqual(self.profile.read_text(), "[Vantrel CD Player]\nVolume=3\n")
+
+
+class MessageBoxes(VantrelCase):
+    def test_headless_box_goes_to_stderr(self):
+        self.write_profile("[CDDB]\nRemoteServer=\n")
+        done = self.run_vantrel("--json", "get", check=False)
+        if "no export DBInternetGet" in done.stderr:
+            self.skipTest("DBInternetGet not in this build")
+        self.assertIn("Vantrel CD Player - CDDB driver: You must configure a remote server to use this function!\n",
+                      done.stderr)
+        self.assertIn('{"step":"get","result":0}', done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
