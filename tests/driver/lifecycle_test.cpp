@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "driver/disc_record.h"
@@ -19,6 +18,22 @@ namespace {
 using platform::testing::Ui;
 
 class LifecycleTest : public DriverTest {};
+
+// Whether text has the shape: 'A' an upper-case letter, 'a' a lower-case one,
+// '9' a digit, '_' a digit or a blank, anything else itself.
+bool Shaped(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool ok = shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
+            : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
+            : shape[i] == '9' ? (c >= '0' && c <= '9')
+            : shape[i] == '_' ? (c == ' ' || (c >= '0' && c <= '9'))
+                              : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 TEST_F(LifecycleTest, AckVersionAcceptsHostsFrom120) {
   Attach();
@@ -79,8 +94,8 @@ TEST_F(LifecycleTest, BannerWithLogOn) {
   std::string expected = "090501: " + std::string(104, '-') + "\n090501: Starting version 1.07(built " +
                          BuildDate() + "-" + BuildTime() + ") at Tue Dec 22 09:05:01 2026\n\n";
   EXPECT_EQ(log, expected);
-  EXPECT_TRUE(std::regex_match(std::string(BuildDate()), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}")));
-  EXPECT_TRUE(std::regex_match(std::string(BuildTime()), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")));
+  EXPECT_TRUE(Shaped(BuildDate(), "Aaa _9 9999")) << BuildDate();
+  EXPECT_TRUE(Shaped(BuildTime(), "99:99:99")) << BuildTime();
 }
 
 TEST_F(LifecycleTest, NoLogFileWithLogOff) {

@@ -1,0 +1,97 @@
+#include "remote/line_transport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "settings/log.h"
+#include "settings/settings.h"
+
+namespace vcddb {
+
+namespace {
+
+constexpr int kIdleIntervalMs = 100;
+constexpr int kSendOverflowLength = 800;
+
+int TimeOut(SocketHandle& socket, int nPos, int keepOpen) {
+  WriteLog("GetString() failed %d, nPos = %d", platform::LastNetError(), nPos);
+  if (keepOpen == 0) socket.Close();
+  return 0;
+}
+
+}  // namespace
+
+int GetString(SocketHandle& socket, char* line, int capacity, int keepOpen) {
+  if (capacity <= 0) return TimeOut(socket, 0, keepOpen);
+  line[0] = '\0';
+  int nPos = 0;
+  // Read anew at each call: a caller may shorten the wait around one call.
+  const long long allowed = 10LL * DriverSettings.RemoteTimeout;
+  long long idle = 0;
+  if (allowed <= 0 || !socket.valid()) return TimeOut(socket, nPos, keepOpen);
+
+  char chunk[4096];
+  for (;;) {
+    unsigned long waiting = 0;
+    // A failing availability query or receive ends the call as a time-out
+    // does: the socket is unusable, and waiting longer cannot mend it.
+    if (platform::BytesWaiting(socket.get(), waiting) != 0) return TimeOut(socket, nPos, keepOpen);
+    if (waiting == 0) {
+      // The idle interval ends early when bytes arrive; it counts either way.
+      int ready = platform::WaitReadable(socket.get(), kIdleIntervalMs);
+      ++idle;
+      if (ready < 0) return TimeOut(socket, nPos, keepOpen);
+      // Readable with nothing to receive: the peer has closed, and no line
+      // can come any more.
+      if (ready > 0 && (platform::BytesWaiting(socket.get(), waiting) != 0 || waiting == 0))
+        return TimeOut(socket, nPos, keepOpen);
+      if (idle >= allowed) return TimeOut(socket, nPos, keepOpen);
+      continue;
+    }
+
+    // Look at what is there, then take exactly the bytes up to and including
+    // the LF: whatever follows stays in the socket for the next call (or for
+    // the other protocol sharing the connection).
+    int want = static_cast<int>(std::min<unsigned long>(waiting, sizeof chunk));
+    int seen = platform::ReceiveBytes(socket.get(), chunk, want, true);
+    if (seen <= 0) return TimeOut(socket, nPos, keepOpen);
+    const char* lf = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(seen)));
+    int take = lf != nullptr ? static_cast<int>(lf - chunk) + 1 : seen;
+    if (platform::ReceiveBytes(socket.get(), chunk, take) != take) return TimeOut(socket, nPos, keepOpen);
+
+    int body = lf != nullptr ? take - 1 : take;
+    // A line longer than the buffer keeps what fits; the rest, up to its
+    // LF, is received and dropped so that the dialogue stays in step.
+    int room = capacity - 1 - nPos;
+    int stored = std::min(body, room);
+    std::memcpy(line + nPos, chunk, static_cast<std::size_t>(stored));
+    nPos += stored;
+    line[nPos] = '\0';
+    if (lf != nullptr) {
+      WriteLog("Received: %s", line);
+      return 1;
+    }
+  }
+}
+
+int SendString(SocketHandle& socket, const char* text) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length >= kSendOverflowLength)
+    WriteLog("Sending: Overflow");
+  else
+    WriteLog("Sending: %s", text);
+  if (!socket.valid() || platform::SendBytes(socket.get(), text, length) < 0 ||
+      platform::SendBytes(socket.get(), "\n", 1) < 0) {
+    WriteLog("send() failed %d", platform::LastNetError());
+    socket.Close();
+    return -1;
+  }
+  return 1;
+}
+
+void SpacesToPlus(char* text) {
+  for (; *text != '\0'; ++text)
+    if (*text == ' ') *text = '+';
+}
+
+}  // namespace vcddb
