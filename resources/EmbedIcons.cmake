@@ -24,7 +24,7 @@ const platform::IconResource kIcons[] = {
 ${table}};
 }  // namespace
 
-const platform::ModuleResources kModuleResources = {kIcons, sizeof kIcons / sizeof kIcons[0]};
+const platform::ModuleResources kModuleResources = {kIcons, sizeof kIcons / sizeof kIcons[0], nullptr, 0};
 
 }  // namespace vcddb
 ")

@@ -3,7 +3,7 @@ import re
 import subprocess
 import unittest
 
-from vantrel_run import V_CDDB, VantrelCase
+from vantrel_run import SOURCE, V_CDDB, VantrelCase
 
 
 class ModuleExports(unittest.TestCase):
@@ -14,8 +14,11 @@ class ModuleExports(unittest.TestCase):
         # The version script adds its version node's name; nothing else is ours.
         others = [n for n in names if not n.startswith("DB") and n != "V_CDDB"]
         self.assertEqual(others, [])
-        self.assertIn("DBGetVersion", names)
-        self.assertEqual(names.count("DBClose"), 1)
+        # Every name of the export table is there, once: a name left out of
+        # the link would only show when a host calls it.
+        listed = [line.split()[1] for line in (SOURCE / "driver/exports.list").read_text().splitlines()
+                  if line.strip() and not line.startswith("#")]
+        self.assertEqual(sorted(n for n in names if n != "V_CDDB"), sorted(listed))
 
 
 class HostSteps(VantrelCase):
