@@ -36,7 +36,7 @@ struct DialogTemplate;  // the dialog section below
 struct ModuleResources {
   const IconResource* icons;
   unsigned iconCount;
-  const DialogTemplate* dialogs;
+  const DialogTemplate* const* dialogs;  // each template once, found by its id
   unsigned dialogCount;
 };
 
