@@ -1,10 +1,6 @@
 // vantrel: a small host for the CDDB driver. It loads V_CDDB.so as the player
 // does, calls its exports in the order the steps on the command line give,
 // and prints what the driver hands back.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "driver/vcddb.h"
+#include "host/module_loader.h"
 #include "host/text_output.h"
 #include "platform/cdaudio.h"
 #include "platform/ui.h"
@@ -79,7 +76,7 @@ struct Driver {
 
 template <typename F>
 void Bind(void* module, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(module, name));
+  slot = reinterpret_cast<F>(vantrel::ModuleSymbol(module, name));
 }
 
 template <typename F>
@@ -88,18 +85,11 @@ F Need(F f, const char* name) {
   return f;
 }
 
-std::string DefaultDriverPath() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "./V_CDDB.so";
-  std::string path(self, static_cast<std::size_t>(n));
-  return path.substr(0, path.find_last_of('/') + 1) + "V_CDDB.so";
-}
-
 Driver LoadDriver(const std::string& path) {
   Driver d;
-  d.module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (d.module == nullptr) Fail("cannot load the driver " + path + ": " + dlerror());
+  std::string error;
+  d.module = vantrel::OpenModule(path, error);
+  if (d.module == nullptr) Fail("cannot load the driver " + path + ": " + error);
   Bind(d.module, "DBAckVersion", d.AckVersion);
   Bind(d.module, "DBGetVersion", d.GetVersion);
   Bind(d.module, "DBGetInfo", d.GetInfo);
@@ -247,7 +237,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool json = false;
   int standing = 0;
-  std::string script, driverPath = DefaultDriverPath(), toc, devicePath;
+  std::string script, driverPath = vantrel::DefaultDriverPath(), toc, devicePath;
   bool haveToc = false, haveDevice = false;
   std::vector<Step> steps;
 
@@ -316,7 +306,7 @@ int main(int argc, char** argv) {
   Need(host.driver.AckVersion, "DBAckVersion")(1, 20, 0);
   for (const Step& step : steps) host.Run(step);
 
-  dlclose(host.driver.module);
+  vantrel::CloseModule(host.driver.module);
   if (host.device) platform::CloseCdDevice(*host.device);
   platform::UnregisterWindow(window);
   return 0;

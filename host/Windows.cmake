@@ -1,0 +1,33 @@
+# vantrel.exe: the same host, loading V_CDDB.dll with LoadLibraryA. The JSON
+# library is header-only; its headers are taken on their own, without the rest
+# of the build machine's /usr/include.
+set(json_staging ${CMAKE_CURRENT_BINARY_DIR}/json-include)
+if(NOT EXISTS ${json_staging}/nlohmann/json.hpp)
+  if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+    message(FATAL_ERROR "nlohmann-json3-dev is needed (scripts/install-deps.sh)")
+  endif()
+  file(MAKE_DIRECTORY ${json_staging})
+  file(CREATE_LINK /usr/include/nlohmann ${json_staging}/nlohmann SYMBOLIC)
+endif()
+
+add_library(vantrel_text STATIC text_output.cpp)
+target_include_directories(vantrel_text PUBLIC ${PROJECT_SOURCE_DIR})
+
+# The host that ships beside the module: MCI for real drives. And the one of
+# the end-to-end runs, sharing vantrel-cd.dll's virtual discs with its own
+# V_CDDB.dll in e2e/.
+foreach(variant IN ITEMS release e2e)
+  if(variant STREQUAL "release")
+    set(target vantrel)
+    set(platform vantrel-platform)
+    set(dir ${PROJECT_BINARY_DIR})
+  else()
+    set(target vantrel_e2e)
+    set(platform vantrel-platform-e2e)
+    set(dir ${PROJECT_BINARY_DIR}/e2e)
+  endif()
+  add_executable(${target} vantrel.cpp module_loader_win32.cpp)
+  target_include_directories(${target} SYSTEM PRIVATE ${json_staging})
+  target_link_libraries(${target} PRIVATE vantrel_text ${platform} vcddb_platform_api)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME vantrel RUNTIME_OUTPUT_DIRECTORY ${dir})
+endforeach()

@@ -1,0 +1,105 @@
+// Files and directories on the Win32 API. Streams are the C runtime's, so a
+// text-mode file is written with CR LF line ends and read with either.
+#define _CRT_RAND_S
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/files.h"
+
+namespace platform {
+
+const char kPathSeparator = '\\';
+
+namespace {
+
+thread_local int lastError = 0;
+
+bool Fail() {
+  lastError = static_cast<int>(GetLastError());
+  return false;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  char last = directory.back();
+  return last == '\\' || last == '/' ? directory + name : directory + '\\' + name;
+}
+
+}  // namespace
+
+int LastFileError() { return lastError; }
+
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(Join(directory, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty listing of an existing directory is no failure.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    return Fail();
+  }
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    entries.push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(search, &found));
+  DWORD why = GetLastError();
+  FindClose(search);
+  if (why != ERROR_NO_MORE_FILES) {
+    lastError = static_cast<int>(why);
+    return false;
+  }
+  return true;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  return Fail();
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) lastError = errno;
+  return file;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return true;
+  return Fail();
+}
+
+bool RenameOver(const std::string& source, const std::string& target) {
+  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  return Fail();
+}
+
+bool CreateUniqueFile(const std::string& directory, const char* prefix, std::string& path) {
+  // Random names from the system's generator; CREATE_NEW makes name and file
+  // in one step, so a name someone else took is never reused.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned int random = 0;
+    if (rand_s(&random) != 0) {
+      lastError = ERROR_GEN_FAILURE;
+      return false;
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08X", random);
+    std::string candidate = Join(directory, std::string(prefix) + suffix);
+    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      path = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return Fail();
+  }
+  lastError = ERROR_FILE_EXISTS;
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+// Sockets on Windows Sockets 1.1 (wsock32.dll), one call for one call.
+#include <winsock.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/net.h"
+
+namespace platform {
+
+namespace {
+
+thread_local int lastError = 0;
+ResolverHook resolverHook = nullptr;
+ConnectHook connectHook = nullptr;
+
+int Fail() {
+  lastError = WSAGetLastError();
+  return -1;
+}
+
+SOCKET Handle(Socket socket) { return static_cast<SOCKET>(socket); }
+
+bool ParseDotted(const char* text, NetAddress& address) {
+  unsigned long parsed = inet_addr(text);
+  // inet_addr gives INADDR_NONE for text that is no address, and for
+  // 255.255.255.255, which no server has.
+  if (parsed == INADDR_NONE) return false;
+  address = static_cast<NetAddress>(parsed);
+  return true;
+}
+
+bool ResolveFromTable(const char* table, const char* name, NetAddress& address) {
+  std::string entries = table;
+  std::size_t at = 0;
+  while (at < entries.size()) {
+    std::size_t end = entries.find_first_of(" ,", at);
+    if (end == std::string::npos) end = entries.size();
+    std::string entry = entries.substr(at, end - at);
+    at = end + 1;
+    std::size_t eq = entry.find('=');
+    if (eq == std::string::npos || entry.compare(0, eq, name) != 0 || std::strlen(name) != eq) continue;
+    return ParseDotted(entry.c_str() + eq + 1, address);
+  }
+  return false;
+}
+
+}  // namespace
+
+int NetStartup(int major, int minor) {
+  WSADATA data{};
+  int result = WSAStartup(MAKEWORD(major, minor), &data);
+  if (result != 0) lastError = result;
+  return result;
+}
+
+void NetCleanup() { WSACleanup(); }
+
+void SetResolverHook(ResolverHook hook) { resolverHook = hook; }
+// A descriptor of a socket pair cannot become another socket's handle here;
+// tests on this platform talk to servers on 127.0.0.1 instead.
+void SetConnectHook(ConnectHook hook) { connectHook = hook; }
+
+bool ResolveHost(const char* name, NetAddress& address) {
+  if (name == nullptr) {
+    lastError = WSAHOST_NOT_FOUND;
+    return false;
+  }
+  if (resolverHook != nullptr) {
+    if (resolverHook(name, address)) return true;
+    lastError = WSAHOST_NOT_FOUND;
+    return false;
+  }
+  if (ParseDotted(name, address)) return true;
+  if (const char* table = std::getenv("VANTREL_TEST_HOSTS")) {
+    if (ResolveFromTable(table, name, address)) return true;
+    lastError = WSAHOST_NOT_FOUND;
+    return false;
+  }
+  const hostent* host = gethostbyname(name);
+  if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
+    lastError = host == nullptr ? WSAGetLastError() : WSANO_DATA;
+    return false;
+  }
+  std::memcpy(&address, host->h_addr_list[0], sizeof address);
+  return true;
+}
+
+Socket CreateTcpSocket() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) {
+    Fail();
+    return kInvalidSocket;
+  }
+  // The line layer sends a line and its LF as two sends; without this the
+  // LF would wait for the peer's delayed acknowledgement.
+  BOOL on = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  return static_cast<Socket>(s);
+}
+
+int ConnectSocket(Socket socket, NetAddress address, std::uint16_t port) {
+  if (connectHook != nullptr) {
+    lastError = WSAEOPNOTSUPP;
+    return -1;
+  }
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = address;
+  if (connect(Handle(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return 0;
+  return Fail();
+}
+
+int BytesWaiting(Socket socket, unsigned long& count) {
+  u_long waiting = 0;
+  if (ioctlsocket(Handle(socket), FIONREAD, &waiting) != 0) return Fail();
+  count = waiting;
+  return 0;
+}
+
+int ReceiveBytes(Socket socket, char* buffer, int length, bool peek) {
+  int n = recv(Handle(socket), buffer, length, peek ? MSG_PEEK : 0);
+  return n == SOCKET_ERROR ? Fail() : n;
+}
+
+int SendBytes(Socket socket, const char* data, int length) {
+  int sent = 0;
+  while (sent < length) {
+    int n = send(Handle(socket), data + sent, length - sent, 0);
+    if (n == SOCKET_ERROR) return Fail();
+    sent += n;
+  }
+  return length;
+}
+
+int CloseSocket(Socket socket) { return closesocket(Handle(socket)) == 0 ? 0 : Fail(); }
+
+int WaitReadable(Socket socket, int timeoutMs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(Handle(socket), &readable);
+  timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  int n = select(0, &readable, nullptr, nullptr, &wait);  // the first argument is ignored
+  if (n == SOCKET_ERROR) return Fail();
+  return n > 0 ? 1 : 0;
+}
+
+int LastNetError() { return lastError; }
+
+int LocalHostName(char* name, int size) {
+  if (size <= 0) {
+    lastError = WSAEFAULT;
+    return -1;
+  }
+  if (gethostname(name, size) != 0) return Fail();
+  name[size - 1] = '\0';
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,188 @@
+// The user interface on user32 and shell32, one call for one call: message
+// boxes, the module's icons and dialog templates, the host window, window
+// placement and the notification area.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "platform/ui.h"
+#include "platform/win32/module_instance.h"
+#include "platform/win32/ui_automation.h"
+
+namespace platform {
+
+namespace {
+
+HWND Window(WindowHandle handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
+WindowHandle Handle(HWND window) { return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(window)); }
+HICON Icon(IconHandle handle) { return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(handle)); }
+
+HINSTANCE moduleInstance = nullptr;
+
+// The host's main window does nothing of its own; it is there to be found
+// and to own the notification-area icon.
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// What DialogBoxParamA carries to the procedure: ours, and the caller's param.
+struct DialogContext {
+  DialogProc proc;
+  std::intptr_t param;
+};
+
+INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* context = reinterpret_cast<DialogContext*>(lParam);
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    return context->proc(Handle(dialog), message, wParam, context->param);
+  }
+  auto* context = reinterpret_cast<DialogContext*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  if (context == nullptr) return FALSE;  // the messages before WM_INITDIALOG
+  return context->proc(Handle(dialog), message, wParam, lParam);
+}
+
+LRESULT ItemMessage(WindowHandle dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendDlgItemMessageA(Window(dialog), id, message, wParam, lParam);
+}
+
+}  // namespace
+
+namespace win32 {
+
+HINSTANCE ModuleInstance() { return moduleInstance != nullptr ? moduleInstance : GetModuleHandleA(nullptr); }
+void SetModuleInstance(HINSTANCE instance) { moduleInstance = instance; }
+
+}  // namespace win32
+
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned type) {
+  return MessageBoxA(Window(owner), text, caption, type);
+}
+
+IconHandle LoadModuleIcon(const ModuleResources* module, int id) {
+  if (module == nullptr) return 0;
+  return Handle(reinterpret_cast<HWND>(LoadIconA(win32::ModuleInstance(), MAKEINTRESOURCEA(id))));
+}
+
+void FreeIcon(IconHandle icon) {
+  if (icon != 0) DestroyIcon(Icon(icon));
+}
+
+WindowHandle FindTopWindow(const char* className, const char* title) {
+  return Handle(FindWindowA(className, title));
+}
+
+WindowHandle RegisterWindow(const char* className, const char* title) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = HostWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = className;
+  if (!RegisterClassA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
+  HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400,
+                                300, nullptr, nullptr, instance, nullptr);
+  return Handle(window);
+}
+
+void UnregisterWindow(WindowHandle window) {
+  if (window != 0) DestroyWindow(Window(window));
+}
+
+int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+
+bool WindowRect(WindowHandle window, Rect& rect) {
+  RECT r{};
+  if (!GetWindowRect(Window(window), &r)) return false;
+  rect = {r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
+bool MoveWindowTo(WindowHandle window, int left, int top) {
+  return SetWindowPos(Window(window), HWND_TOP, left, top, 0, 0, SWP_NOSIZE) != 0;
+}
+
+bool NotifyIcon(std::uint32_t message, const NotifyIconData& data) {
+  static_assert(sizeof(NotifyIconData) == NOTIFYICONDATAA_V1_SIZE);
+  NOTIFYICONDATAA record{};
+  record.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  record.hWnd = Window(data.hWnd);
+  record.uID = data.uID;
+  record.uFlags = data.uFlags;
+  record.uCallbackMessage = data.uCallbackMessage;
+  record.hIcon = Icon(data.hIcon);
+  std::memcpy(record.szTip, data.szTip, sizeof data.szTip);
+  return Shell_NotifyIconA(message, &record) != 0;
+}
+
+// Boxes and dialogs on this platform are real windows: a person answers them,
+// or, for a host run from a script, the automation thread that plays it.
+void SetUiBackend(UiBackend backend) { win32::SetAutomationBackend(backend); }
+UiBackend CurrentUiBackend() { return win32::AutomationBackend(); }
+bool LoadUiScript(const char* path) { return win32::LoadAutomationScript(path); }
+void AddUiScriptLine(const char* line) { win32::AddAutomationLine(line); }
+void SetStandingAnswer(int yesOrNo) { win32::SetAutomationStandingAnswer(yesOrNo); }
+void SetStandingChoice(int choice) { win32::SetAutomationStandingChoice(choice); }
+
+std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
+                              std::intptr_t param) {
+  if (module == nullptr || proc == nullptr) return -1;
+  DialogContext context{proc, param};
+  return DialogBoxParamA(win32::ModuleInstance(), MAKEINTRESOURCEA(templateId), Window(owner), DialogTrampoline,
+                         reinterpret_cast<LPARAM>(&context));
+}
+
+bool EndModalDialog(WindowHandle dialog, std::intptr_t result) { return EndDialog(Window(dialog), result) != 0; }
+
+std::intptr_t SendDialogCommand(WindowHandle dialog, int id, unsigned notification) {
+  HWND control = GetDlgItem(Window(dialog), id);
+  return SendMessageA(Window(dialog), WM_COMMAND, MAKEWPARAM(id, notification), reinterpret_cast<LPARAM>(control));
+}
+
+WindowHandle ActiveWindow() { return Handle(GetActiveWindow()); }
+
+bool SetItemText(WindowHandle dialog, int id, const char* text) {
+  return SetDlgItemTextA(Window(dialog), id, text) != 0;
+}
+
+int GetItemText(WindowHandle dialog, int id, char* text, int size) {
+  if (size <= 0) return 0;
+  text[0] = '\0';
+  return static_cast<int>(GetDlgItemTextA(Window(dialog), id, text, size));
+}
+
+bool SetItemCheck(WindowHandle dialog, int id, int state) {
+  return CheckDlgButton(Window(dialog), id, static_cast<UINT>(state)) != 0;
+}
+
+int ItemCheck(WindowHandle dialog, int id) { return static_cast<int>(IsDlgButtonChecked(Window(dialog), id)); }
+
+int ListAddItem(WindowHandle dialog, int id, const char* text) {
+  return static_cast<int>(ItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+int ListSelect(WindowHandle dialog, int id, int index) {
+  return static_cast<int>(ItemMessage(dialog, id, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
+}
+
+int ListSelection(WindowHandle dialog, int id) { return static_cast<int>(ItemMessage(dialog, id, LB_GETCURSEL, 0, 0)); }
+int ListCount(WindowHandle dialog, int id) { return static_cast<int>(ItemMessage(dialog, id, LB_GETCOUNT, 0, 0)); }
+
+bool ListSetTabStops(WindowHandle dialog, int id, int count, const int* stops) {
+  return ItemMessage(dialog, id, LB_SETTABSTOPS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(stops)) != 0;
+}
+
+int ComboAddItem(WindowHandle dialog, int id, const char* text) {
+  return static_cast<int>(ItemMessage(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+int ComboSelect(WindowHandle dialog, int id, int index) {
+  return static_cast<int>(ItemMessage(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+}
+
+int ComboSelection(WindowHandle dialog, int id) { return static_cast<int>(ItemMessage(dialog, id, CB_GETCURSEL, 0, 0)); }
+
+}  // namespace platform

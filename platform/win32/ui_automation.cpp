@@ -1,0 +1,254 @@
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/win32/ui_automation.h"
+
+namespace platform::win32 {
+
+namespace {
+
+struct Automation {
+  std::mutex lock;
+  bool chosen = false;
+  UiBackend backend = UiBackend::Terminal;  // a person at the screen
+  std::deque<std::string> script;
+  int standingAnswer = 0;
+  int standingChoice = 0;
+  bool started = false;
+};
+
+Automation& State() {
+  static Automation state;
+  return state;
+}
+
+BOOL CALLBACK TakeInputWindow(HWND window, LPARAM data) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId() || !IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  char className[16] = {};
+  GetClassNameA(window, className, sizeof className);
+  if (std::strcmp(className, "#32770") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
+// The box or dialog of this process that has the input: visible and enabled
+// (a dialog under a box it opened is disabled).
+HWND FindInputWindow() {
+  HWND found = nullptr;
+  EnumWindows(TakeInputWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool IsMessageBox(HWND window) {
+  // A box's text is the static control 0xFFFF; our templates have none.
+  return GetDlgItem(window, 0xFFFF) != nullptr &&
+         (GetDlgItem(window, IDOK) != nullptr || GetDlgItem(window, IDYES) != nullptr);
+}
+
+void Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A click may open a box and wait for it inside the dialog's procedure: do
+  // not wait that long, the next pass answers the box.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 200, &ignored);
+}
+
+void Press(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control != nullptr && IsWindowEnabled(control)) {
+    Send(control, BM_CLICK, 0, 0);
+  } else {
+    Send(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  }
+}
+
+bool ListBoxClass(HWND control) {
+  char className[16] = {};
+  GetClassNameA(control, className, sizeof className);
+  return _stricmp(className, "ListBox") == 0;
+}
+
+void Select(HWND dialog, int id, int index) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control == nullptr) return;
+  bool list = ListBoxClass(control);
+  Send(control, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // A program's selection is not notified; a person's click is.
+  Send(dialog, WM_COMMAND, MAKEWPARAM(id, list ? LBN_SELCHANGE : CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+}
+
+HWND FirstListBox(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    if (ListBoxClass(child)) return child;
+  return nullptr;
+}
+
+// The answer to a box from one action; 0 when the action does not fit it.
+int BoxAnswer(const std::string& action, bool yesNo) {
+  int answer = 0;
+  if (action == "ok") answer = IDOK;
+  else if (action == "yes") answer = IDYES;
+  else if (action == "no") answer = IDNO;
+  else if (action == "cancel") answer = IDCANCEL;
+  else if (action == "close") answer = yesNo ? IDNO : IDOK;
+  else if (action.rfind("press ", 0) == 0) answer = std::atoi(action.c_str() + 6);
+  bool fits = yesNo ? (answer == IDYES || answer == IDNO) : answer == IDOK;
+  return fits ? answer : 0;
+}
+
+void AnswerBox(HWND box) {
+  Automation& state = State();
+  bool yesNo = GetDlgItem(box, IDYES) != nullptr;
+  int answer = 0;
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.script.empty()) {
+      std::string action = state.script.front();
+      state.script.pop_front();
+      answer = BoxAnswer(action, yesNo);
+      if (answer == 0)
+        std::fprintf(stderr, "ui script: \"%s\" does not answer a %s box; taking its default\n", action.c_str(),
+                     yesNo ? "Yes/No" : "OK");
+    } else if (yesNo && state.standingAnswer != 0) {
+      answer = state.standingAnswer;
+    }
+  }
+  if (answer == 0) answer = yesNo ? IDNO : IDOK;
+  Press(box, answer);
+}
+
+// One action of the script on a dialog; with none left, the standing choice
+// (or Cancel).
+void ActOnDialog(HWND dialog) {
+  Automation& state = State();
+  std::string action;
+  int choice = 0;
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.script.empty()) {
+      action = state.script.front();
+      state.script.pop_front();
+    } else {
+      choice = state.standingChoice;
+    }
+  }
+  if (action.empty()) {
+    HWND list = FirstListBox(dialog);
+    if (list != nullptr && choice > 0) {
+      Select(dialog, GetDlgCtrlID(list), choice - 1);
+      Press(dialog, IDOK);
+    } else {
+      Press(dialog, IDCANCEL);
+    }
+    return;
+  }
+  char verb[16] = {};
+  int id = 0, consumed = 0;
+  if (std::sscanf(action.c_str(), "%15s %d %n", verb, &id, &consumed) < 2) {
+    std::fprintf(stderr, "ui script: \"%s\" is no dialog action\n", action.c_str());
+    return;
+  }
+  std::string rest = consumed > 0 ? action.substr(static_cast<std::size_t>(consumed)) : "";
+  std::string what = verb;
+  if (what == "press" || what == "check") {
+    Press(dialog, id);
+  } else if (what == "set") {
+    Send(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rest.c_str()));
+  } else if (what == "select") {
+    Select(dialog, id, std::atoi(rest.c_str()));
+  } else if (what == "double-click") {
+    HWND control = GetDlgItem(dialog, id);
+    Send(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), reinterpret_cast<LPARAM>(control));
+  } else {
+    std::fprintf(stderr, "ui script: \"%s\" is no dialog action\n", action.c_str());
+  }
+}
+
+void Run() {
+  for (;;) {
+    HWND window = FindInputWindow();
+    if (window != nullptr) {
+      if (IsMessageBox(window)) AnswerBox(window);
+      else ActOnDialog(window);
+    }
+    Sleep(window != nullptr ? 30 : 10);
+  }
+}
+
+void Start() {
+  Automation& state = State();
+  state.backend = UiBackend::Scripted;
+  state.chosen = true;
+  if (state.started) return;
+  state.started = true;
+  // The thread lives as long as the process; it only ever waits and clicks.
+  std::thread(Run).detach();
+}
+
+}  // namespace
+
+void SetAutomationBackend(UiBackend backend) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().backend = backend;
+  State().chosen = true;
+}
+
+UiBackend AutomationBackend() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  return State().backend;
+}
+
+bool LoadAutomationScript(const char* path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) AddAutomationLine(line.c_str());
+  std::lock_guard<std::mutex> hold(State().lock);
+  Start();
+  return true;
+}
+
+void AddAutomationLine(const char* line) {
+  std::string action = line;
+  while (!action.empty() && (action.back() == '\r' || action.back() == ' ')) action.pop_back();
+  std::size_t start = action.find_first_not_of(' ');
+  if (start == std::string::npos || action[start] == '#') return;
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().script.push_back(action.substr(start));
+  Start();
+}
+
+void SetAutomationStandingAnswer(int yesOrNo) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().standingAnswer = yesOrNo;
+  Start();
+}
+
+void SetAutomationStandingChoice(int choice) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().standingChoice = choice;
+  Start();
+}
+
+bool WaitAutomationDone(unsigned timeoutMs) {
+  for (unsigned waited = 0;; waited += 10) {
+    {
+      std::lock_guard<std::mutex> hold(State().lock);
+      if (State().script.empty()) return true;
+    }
+    if (waited >= timeoutMs) return false;
+    Sleep(10);
+  }
+}
+
+}  // namespace platform::win32
