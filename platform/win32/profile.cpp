@@ -37,7 +37,12 @@ int ProfileReadInt(const char* section, const char* key, int defaultValue, const
 }
 
 bool ProfileWriteText(const char* section, const char* key, const char* value, const char* file) {
-  return WritePrivateProfileStringA(section, key, value, ProfilePath(file).c_str()) != 0;
+  // The Windows directory is always there; a directory that stands in for it
+  // may not be yet.
+  std::string path = ProfilePath(file);
+  std::string::size_type cut = path.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0) MakeDirectories(path.substr(0, cut));
+  return WritePrivateProfileStringA(section, key, value, path.c_str()) != 0;
 }
 
 }  // namespace platform

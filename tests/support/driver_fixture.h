@@ -30,7 +30,7 @@ class DriverTest : public ::testing::Test {
     AttachDriver(nullptr);
   }
 
-  // The log's lines without their "HHMMSS: " stamps.
+  // The log's lines without their "HHMMSS: " stamps and line ends.
   std::vector<std::string> LogMessages() const {
     std::vector<std::string> messages;
     std::string log = ReadFile(dir.LogPath());
@@ -39,6 +39,7 @@ class DriverTest : public ::testing::Test {
       std::size_t end = log.find('\n', start);
       if (end == std::string::npos) end = log.size();
       std::string line = log.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode on Windows
       messages.push_back(line.size() >= 8 && line[6] == ':' ? line.substr(8) : line);
       start = end + 1;
     }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the 32-bit Windows module, its host and its tests with
+# MinGW-w64, and runs the tests under Wine.
+#   scripts/test-windows.sh [BUILD_DIR]      (default build-win32/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-win32}
+scripts/install-windows-deps.sh
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DVCDDB_BENCH=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+
+# A prefix of the build's own, quiet, without the .NET and HTML installers.
+export WINEPREFIX="$PWD/$dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+# Wine without its 32-bit loader "runs" a 32-bit program and exits 0 having
+# done nothing: no exit code means anything until that is ruled out.
+if [ ! -x /usr/lib/wine/wine ]; then
+  echo "test-windows: the 32-bit Wine loader /usr/lib/wine/wine is missing (wine32:i386)" >&2
+  exit 1
+fi
+
+# One long-lived wineserver for every test: one started per test would inherit
+# CTest's pipe and cost seconds each. Its stdio is kept away from our pipes.
+cleanup() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot -i </dev/null >/dev/null 2>&1
+# Windows and dialogs without a display: Wine's null graphics driver.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+
+# The loader is there; now prove that an exit code comes through: the host
+# exits 2 on a usage error.
+set +e
+wine "$dir/vantrel.exe" --no-such-option </dev/null >/dev/null 2>&1
+code=$?
+set -e
+if [ "$code" -ne 2 ]; then
+  echo "test-windows: vantrel.exe --no-such-option gave exit code $code under Wine, not 2: Wine runs nothing" >&2
+  exit 1
+fi
+
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"

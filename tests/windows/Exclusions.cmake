@@ -1,0 +1,24 @@
+# Cases of the shared unit tests that check what the Linux stand-ins do where
+# Windows does otherwise; tests/windows checks the Windows behaviour instead.
+# One list per test program, in --gtest_filter form.
+
+# The log is a text-mode stream: its lines end in CR LF on Windows
+# (windows_platform_test: LogLinesEndInCrLf).
+set(VCDDB_WINDOWS_EXCLUDE_driver_lifecycle_test "LifecycleTest.BannerWithLogOn")
+set(VCDDB_WINDOWS_EXCLUDE_log_test "LogTest.StampedLinesAppended:LogTest.LongMessageIsCutAt1023Characters")
+
+# The path separator is "\" (windows_platform_test: DatabasePathGetsABackslash);
+# the profile is the system's, which writes CR LF and its own spacing
+# (windows_platform_test: Profile*).
+set(VCDDB_WINDOWS_EXCLUDE_settings_test
+  "SettingsTest.PathsAreNormalisedAtLoad:SettingsTest.LongValuesAreCutTo254Characters:SettingsTest.NormalisationOfA255CharacterValueStaysInItsSlot:SettingsTest.SaveKeepsTheHostsSectionsAndIsReadBack:SettingsTest.WriteIntSettingWritesPlainDecimal")
+
+# Temporary names join with "\" and have no POSIX mode bits
+# (windows_platform_test: TempFileIn*).
+set(VCDDB_WINDOWS_EXCLUDE_ui_services_test
+  "ServicesTest.TempFileIsNewPrivateAndUnique:ServicesTest.TempFileFallsBackToTheFixedName")
+
+# The system's profile functions: an empty value reads as the default number,
+# a written file is rewritten whole with CR LF and "key=value" spacing.
+set(VCDDB_WINDOWS_EXCLUDE_platform_profile_test
+  "ProfileTest.ReadsValuesAndDefaults:ProfileTest.ReadsIntegers:ProfileTest.WriteCreatesFileSectionAndKey:ProfileTest.WriteTouchesOnlyItsOwnLine")
