@@ -32,10 +32,6 @@ void SplitFrames(int frame, int& minutes, int& seconds) {
   seconds = (frame / 75) % 60;
 }
 
-}  // namespace
-
-namespace {
-
 void FreeArrays() {
   std::vector<int>().swap(DiscToc.frameOffsets);
   std::vector<int>().swap(DiscToc.startMinutes);
