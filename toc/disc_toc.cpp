@@ -12,8 +12,8 @@ TableOfContents DiscToc;
 
 namespace {
 
-// One status block and one set block for the whole module, as the MCI form of
-// the device has them: a query that fails leaves the last answer in dwReturn,
+// One status block for the whole module, as the MCI form of the device has
+// it: a query that fails leaves the last answer in dwReturn,
 // and that answer is what the driver then uses.
 platform::CdStatusParms statusParms;
 
