@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "driver/lifecycle.h"
 #include "settings/log.h"
@@ -13,8 +12,8 @@ TableOfContents DiscToc;
 
 namespace {
 
-// One status block and one set block for the whole module, as the MCI form of
-// the device has them: a query that fails leaves the last answer in dwReturn,
+// One status block for the whole module, as the MCI form of the device has
+// it: a query that fails leaves the last answer in dwReturn,
 // and that answer is what the driver then uses.
 platform::CdStatusParms statusParms;
 
@@ -33,16 +32,30 @@ void SplitFrames(int frame, int& minutes, int& seconds) {
   seconds = (frame / 75) % 60;
 }
 
+void FreeArrays() {
+  std::vector<int>().swap(DiscToc.frameOffsets);
+  std::vector<int>().swap(DiscToc.startMinutes);
+  std::vector<int>().swap(DiscToc.startSeconds);
+}
+
 }  // namespace
 
+// The unload hook. Besides the arrays it empties the whole record and the
+// status block, so that a driver attached again in the same process starts as
+// a freshly loaded module does: no disc, and no earlier answer for a failed
+// query to fall back on.
 void ReleaseTocArrays() {
-  DiscToc.frameOffsets.clear();
-  DiscToc.startMinutes.clear();
-  DiscToc.startSeconds.clear();
+  FreeArrays();
+  DiscToc = TableOfContents{};
+  statusParms = platform::CdStatusParms{};
 }
 
 int MillisecondsToFrames(std::uint32_t ms) {
-  return static_cast<int>(static_cast<std::uint64_t>(ms) * 5033165u / 67108864u);
+  // The single-precision 0.075 is 5,033,165 / 2^26; widened to double, the
+  // product is exact below 2^30 ms and the truncation is floor(ms × 5,033,165
+  // / 2^26). Only far beyond any disc does the double's rounding show.
+  constexpr float kFramesPerMs = 0.075f;
+  return static_cast<int>(static_cast<double>(ms) * static_cast<double>(kFramesPerMs));
 }
 
 unsigned DigitSum(unsigned value) {
@@ -85,13 +98,13 @@ void ReadLeadOut(platform::CdDevice device, int firstTrackFrame, int& minutes, i
 void ReadToc(platform::CdDevice device, char* destination) {
   TableOfContents& toc = DiscToc;
   int count = ReadTrackCount(device);
-  ReleaseTocArrays();
+  FreeArrays();
   std::size_t slots = static_cast<std::size_t>(count) + 1;
   toc.frameOffsets.assign(slots, 0);
   toc.startMinutes.assign(slots, 0);
   toc.startSeconds.assign(slots, 0);
   toc.trackCount = count;
-  WriteLog("-- New disc! %s", std::string(53, '-').c_str());
+  WriteLog("-- New disc! -----------------------------------------------------");
   platform::CdSetTimeFormat(device, platform::CD_FORMAT_MILLISECONDS);
   for (int n = 1; n <= count; ++n) {
     std::size_t i = static_cast<std::size_t>(n - 1);

@@ -175,24 +175,37 @@ bool ParseToc(std::string_view text, Disc& disc, std::string& error) {
 // --- Drives and images through libcdio ------------------------------------
 
 // libcdio reports through a process-wide log handler whose default prints to
-// stderr and ends the process on an error. While we call it, its messages are
-// caught and the last one becomes part of our error text.
-std::mutex cdioLock;  // guards the handler switch and cdioMessage
-std::string cdioMessage;
+// stderr. While we call it, its warnings and errors are caught, and they
+// become part of our error text instead.
+std::mutex cdioLock;  // guards the handler switch and cdioMessages
+std::vector<std::string> cdioMessages;
 
 void CatchCdioMessage(cdio_log_level_t level, const char message[]) {
-  if (level >= CDIO_LOG_WARN && message != nullptr) cdioMessage = message;
+  if (level < CDIO_LOG_WARN || message == nullptr) return;
+  std::string text = message;
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  if (!text.empty()) cdioMessages.push_back(std::move(text));
 }
 
 class CdioMessageCatcher {
  public:
   CdioMessageCatcher() : lock_(cdioLock), previous_(cdio_log_set_handler(CatchCdioMessage)) {
-    cdioMessage.clear();
+    cdioMessages.clear();
   }
   ~CdioMessageCatcher() { cdio_log_set_handler(previous_); }
   CdioMessageCatcher(const CdioMessageCatcher&) = delete;
   CdioMessageCatcher& operator=(const CdioMessageCatcher&) = delete;
-  std::string Detail() const { return cdioMessage.empty() ? "" : " (" + cdioMessage + ")"; }
+
+  // " (what libcdio said)", or nothing. Its closing "init failed" only
+  // repeats that the open failed, so it is left out when there is more.
+  std::string Detail() const {
+    std::string detail;
+    for (const std::string& message : cdioMessages) {
+      if (message == "init failed" && cdioMessages.size() > 1) continue;
+      detail += (detail.empty() ? "" : "; ") + message;
+    }
+    return detail.empty() ? "" : " (" + detail + ")";
+  }
 
  private:
   std::lock_guard<std::mutex> lock_;
