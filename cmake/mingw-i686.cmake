@@ -11,6 +11,12 @@ set(CMAKE_CXX_COMPILER ${VCDDB_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VCDDB_MINGW_TRIPLE}-windres)
 set(CMAKE_OBJDUMP ${VCDDB_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump of the cross binutils")
 
+# Floating point in SSE2 registers, not the x87's 80 bits: the disc ID's
+# millisecond-to-frame product must be rounded to double precision before it
+# is truncated, as on every other platform.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${VCDDB_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

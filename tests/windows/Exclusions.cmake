@@ -22,3 +22,9 @@ set(VCDDB_WINDOWS_EXCLUDE_ui_services_test
 # a written file is rewritten whole with CR LF and "key=value" spacing.
 set(VCDDB_WINDOWS_EXCLUDE_platform_profile_test
   "ProfileTest.ReadsValuesAndDefaults:ProfileTest.ReadsIntegers:ProfileTest.WriteCreatesFileSectionAndKey:ProfileTest.WriteTouchesOnlyItsOwnLine")
+
+# No libcdio on Windows: real drives are read through MCI, and the virtual
+# discs of the test builds give shorter reasons for a bad table of contents
+# (windows_platform_test: VirtualDisc*, Mci*).
+set(VCDDB_WINDOWS_EXCLUDE_toc_cd_device_test
+  "CdDeviceTest.BadTableOfContentsIsRefusedWithTheReason:CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
