@@ -14,7 +14,7 @@ const char* LogFilePath() {
   static std::string path;
   std::string directory = platform::StateDirectory();
   platform::MakeDirectories(directory);
-  path = directory + "/" + kLogFileName;
+  path = directory + platform::kPathSeparator + kLogFileName;
   return path.c_str();
 }
 

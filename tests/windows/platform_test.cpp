@@ -1,0 +1,165 @@
+// The Windows forms of what the shared tests check on Linux: CR LF line ends
+// on disk, "\" as the separator, the system's profile functions in the
+// Windows directory, and where the log and temporary files go.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/win32/paths.h"
+#include "settings/log.h"
+#include "settings/settings.h"
+#include "tests/support/driver_fixture.h"
+#include "ui/small_services.h"
+
+namespace vcddb::test {
+namespace {
+
+using platform::testing::Clock;
+
+class WindowsPlatformTest : public DriverTest {};
+
+TEST_F(WindowsPlatformTest, LogLinesEndInCrLf) {
+  Attach({"LOGFILE=1"});
+  std::string banner = ReadFile(dir.LogPath());
+  // The banner's ctime text brings its own newline: an empty line, CR LF too.
+  ASSERT_GE(banner.size(), 4u);
+  EXPECT_EQ(banner.substr(banner.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(banner.find("--------\r\n"), banner.find("\r\n") - 8);
+  Clock().now = {13, 4, 5};
+  WriteLog("Frame %d = %d", 2, 13650);
+  WriteLog("%s", std::string(5000, 'x').c_str());
+  EXPECT_EQ(ReadFile(dir.LogPath()),
+            banner + "130405: Frame 2 = 13650\r\n130405: " + std::string(1023, 'x') + "\r\n");
+}
+
+TEST_F(WindowsPlatformTest, LogIsOnTheStateDirectoryWithABackslash) {
+  Attach();
+  EXPECT_EQ(std::string(LogFilePath()), dir.StateDir() + "\\V_CDDB.LOG");
+}
+
+TEST_F(WindowsPlatformTest, DatabasePathGetsABackslash) {
+  struct Case {
+    const char* value;
+    const char* path;
+  } cases[] = {
+      {"C:\\cddb", "C:\\cddb\\"},
+      {"C:\\cddb\\", "C:\\cddb\\"},
+      {"\\\\server\\share\\cddb", "\\\\server\\share\\cddb\\"},
+      // A forward slash is no separator here: one is added, as the player's
+      // own programs do; Windows takes "C:/cddb/\rock" as it is.
+      {"C:/cddb/", "C:/cddb/\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Attach({std::string("Path=") + c.value});
+    EXPECT_STREQ(DriverSettings.Path, c.path);
+    DetachDriver();
+  }
+  Attach({"Path=" + std::string(300, 'p')});
+  EXPECT_EQ(std::string(DriverSettings.Path), std::string(254, 'p') + "\\");
+}
+
+TEST_F(WindowsPlatformTest, ProfileIsTheSystemsInTheWindowsDirectory) {
+  // A bare name is looked for in the Windows directory (here the test's).
+  EXPECT_TRUE(platform::ProfileWriteText("CDDB", "Path", "C:\\cddb\\", "CDPLAYER.INI"));
+  EXPECT_TRUE(platform::ProfileWriteText("CDDB", "Type", "1", "CDPLAYER.INI"));
+  EXPECT_EQ(ReadFile(dir.ProfilePath()), "[CDDB]\r\nPath=C:\\cddb\\\r\nType=1\r\n");
+  char text[256];
+  EXPECT_EQ(platform::ProfileReadText("cddb", "PATH", "", text, sizeof text, "CDPLAYER.INI"), 8u);
+  EXPECT_STREQ(text, "C:\\cddb\\");
+  EXPECT_EQ(platform::ProfileReadInt("CDDB", "Type", 7, "CDPLAYER.INI"), 1);
+  EXPECT_EQ(platform::ProfileReadInt("CDDB", "Missing", 7, "CDPLAYER.INI"), 7);
+}
+
+TEST_F(WindowsPlatformTest, ProfileKeepsTheHostsSectionsThroughASave) {
+  WriteFile(dir.ProfilePath(), "[Vantrel CD Player]\nWindowX=10\n[CDDB]\nOptions=3\nLOGFILE=0\n");
+  Attach();
+  SaveSettings();
+  std::string after = ReadFile(dir.ProfilePath());
+  EXPECT_EQ(after.rfind("[Vantrel CD Player]\r\nWindowX=10\r\n[CDDB]\r\nOptions=3\r\n", 0), 0u) << after;
+  DetachDriver();
+  Attach();
+  EXPECT_EQ(DriverSettings.Options, 3);
+}
+
+TEST_F(WindowsPlatformTest, TextFilesAreWrittenWithCrLfAndReadWithEither) {
+  std::string path = dir.path() + "\\text.txt";
+  std::FILE* out = platform::OpenFile(path, "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("DTITLE=A / B\nTTITLE0=x\n", out);
+  std::fclose(out);
+  EXPECT_EQ(ReadFile(path), "DTITLE=A / B\r\nTTITLE0=x\r\n");
+  WriteFile(path, "one\ntwo\r\nthree");
+  std::FILE* in = platform::OpenFile(path, "r");
+  ASSERT_NE(in, nullptr);
+  char line[64];
+  std::vector<std::string> lines;
+  while (std::fgets(line, sizeof line, in) != nullptr) lines.emplace_back(line);
+  std::fclose(in);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "three"}));
+}
+
+TEST_F(WindowsPlatformTest, FilesListMakeAndReplace) {
+  std::string base = dir.path() + "\\db";
+  EXPECT_TRUE(platform::MakeDirectory(base));
+  EXPECT_FALSE(platform::MakeDirectory(base));
+  EXPECT_EQ(platform::LastFileError(), static_cast<int>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(platform::MakeDirectory(base + "\\rock"));
+  WriteFile(base + "\\old", "old");
+  WriteFile(base + "\\new", "new");
+  EXPECT_TRUE(platform::RenameOver(base + "\\new", base + "\\old"));
+  EXPECT_EQ(ReadFile(base + "\\old"), "new");
+  std::vector<platform::DirEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(base, entries));
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& e : entries) EXPECT_EQ(e.isDirectory, e.name == "rock") << e.name;
+  EXPECT_FALSE(platform::ListDirectory(base + "\\missing", entries));
+  EXPECT_TRUE(platform::RemoveFile(base + "\\old"));
+  EXPECT_FALSE(platform::RemoveFile(base + "\\old"));
+}
+
+TEST_F(WindowsPlatformTest, TempFileInTheStateDirectory) {
+  Attach();
+  char first[kTempNameSize], second[kTempNameSize];
+  MakeTempFileName(first);
+  MakeTempFileName(second);
+  std::string prefix = dir.StateDir() + "\\vantrel-";
+  EXPECT_EQ(std::string(first).rfind(prefix, 0), 0u) << first;
+  EXPECT_NE(std::string(first), std::string(second));
+  EXPECT_TRUE(FileExists(first));
+  EXPECT_EQ(ReadFile(first), "");
+  std::remove(first);
+  std::remove(second);
+}
+
+TEST_F(WindowsPlatformTest, TempFileInABlockedDirectoryFallsBackToTheFixedName) {
+  Attach();
+  WriteFile(dir.path() + "/state", "blocked");
+  char name[kTempNameSize];
+  MakeTempFileName(name);
+  EXPECT_EQ(std::string(name), dir.StateDir() + "\\VANTREL.TMP");
+}
+
+TEST(WindowsStateDirectoryTest, DriveCWhenWritableElseLocalAppData) {
+  TempDir dir;
+  EXPECT_TRUE(platform::win32::DirectoryWritable(dir.path()));
+  EXPECT_FALSE(platform::win32::DirectoryWritable(dir.path() + "\\missing"));
+  EXPECT_EQ(platform::win32::ChooseStateDirectory(dir.path(), "L:\\fallback"), dir.path());
+  EXPECT_EQ(platform::win32::ChooseStateDirectory(dir.path() + "\\missing", "L:\\fallback"), "L:\\fallback");
+  // Without the override the log and VANTREL.TMP go to drive C, which is
+  // writable for the user in a Wine prefix.
+  _putenv_s("VANTREL_STATE_DIR", "");
+  SetEnvironmentVariableA("VANTREL_STATE_DIR", nullptr);
+  EXPECT_EQ(platform::StateDirectory(), "C:");
+  EXPECT_EQ(std::string(LogFilePath()), "C:\\V_CDDB.LOG");
+}
+
+}  // namespace
+}  // namespace vcddb::test
