@@ -84,6 +84,8 @@ WindowHandle RegisterWindow(const char* className, const char* title) {
   if (!RegisterClassA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
   HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400,
                                 300, nullptr, nullptr, instance, nullptr);
+  // The host is up: from now on its boxes may need answering.
+  win32::StartFromEnvironment();
   return Handle(window);
 }
 

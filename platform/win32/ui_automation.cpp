@@ -106,9 +106,20 @@ int BoxAnswer(const std::string& action, bool yesNo) {
   return fits ? answer : 0;
 }
 
+// As the other platforms' scripted and headless backends do: each box on
+// stderr, with its caption, before it is answered.
+void WriteBoxLine(HWND box) {
+  char caption[256] = {}, text[2048] = {};
+  GetWindowTextA(box, caption, sizeof caption);
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  std::fflush(stderr);
+}
+
 void AnswerBox(HWND box) {
   Automation& state = State();
   bool yesNo = GetDlgItem(box, IDYES) != nullptr;
+  WriteBoxLine(box);
   int answer = 0;
   {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -196,6 +207,13 @@ void Start() {
 }
 
 }  // namespace
+
+void StartFromEnvironment() {
+  const char* mode = std::getenv("VANTREL_UI");
+  if (mode == nullptr || (std::strcmp(mode, "headless") != 0 && std::strcmp(mode, "scripted") != 0)) return;
+  std::lock_guard<std::mutex> hold(State().lock);
+  Start();
+}
 
 void SetAutomationBackend(UiBackend backend) {
   std::lock_guard<std::mutex> hold(State().lock);

@@ -8,6 +8,10 @@
 
 namespace platform::win32 {
 
+// With VANTREL_UI=headless (or scripted) in the environment, boxes and
+// dialogs get their default answers from the start, as on the other
+// platforms where nobody is there to answer them.
+void StartFromEnvironment();
 void SetAutomationBackend(UiBackend backend);
 UiBackend AutomationBackend();
 bool LoadAutomationScript(const char* path);
