@@ -1,0 +1,171 @@
+// Dialogs on the real API: a template written into the program's resources by
+// make_rc, shown with DialogBoxParamA, and driven through its windows by the
+// automation thread as a person would.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/ui.h"
+#include "platform/win32/ui_automation.h"
+#include "tests/windows/test_dialog.h"
+
+namespace vcddb::test {
+namespace {
+
+struct Seen {
+  std::intptr_t initParam = 0;
+  std::string path;
+  int checked = -1;
+  int radio = -1;
+  int selection = -2;
+  int comboSelection = -2;
+  std::string comboText;
+  int applied = 0;
+  std::string problems;  // what the template check found
+} seen;
+
+void CheckControlsAgainstTheTemplate(HWND dialog) {
+  for (unsigned i = 0; i < kTestDialog.controlCount; ++i) {
+    const platform::DialogControl& c = kTestDialog.controls[i];
+    if (c.id == platform::IDC_STATIC) continue;
+    HWND control = GetDlgItem(dialog, c.id);
+    if (control == nullptr) {
+      seen.problems += "no control " + std::to_string(c.id) + "; ";
+      continue;
+    }
+    char className[32] = {};
+    GetClassNameA(control, className, sizeof className);
+    const char* expected = c.kind == platform::ControlKind::Edit          ? "Edit"
+                           : c.kind == platform::ControlKind::ListBox     ? "ListBox"
+                           : c.kind == platform::ControlKind::ComboBox ||
+                                     c.kind == platform::ControlKind::DropDownList
+                               ? "ComboBox"
+                               : "Button";
+    if (lstrcmpiA(className, expected) != 0) seen.problems += std::to_string(c.id) + " is a " + className + "; ";
+    // Position and size in dialog units, as the template gives them.
+    RECT units{c.x, c.y, c.x + c.cx, c.y + c.cy};
+    MapDialogRect(dialog, &units);
+    RECT actual{};
+    GetWindowRect(control, &actual);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
+    bool combo = c.kind == platform::ControlKind::ComboBox || c.kind == platform::ControlKind::DropDownList;
+    if (actual.left != units.left || actual.top != units.top || actual.right != units.right ||
+        (!combo && actual.bottom != units.bottom))
+      seen.problems += std::to_string(c.id) + " is not where the template puts it; ";
+    char text[128] = {};
+    GetWindowTextA(control, text, sizeof text);
+    if (c.kind != platform::ControlKind::ComboBox && std::string(text) != c.text)
+      seen.problems += std::to_string(c.id) + " reads \"" + text + "\"; ";
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    if ((static_cast<std::uint32_t>(style) & WS_TABSTOP) != (c.style & WS_TABSTOP))
+      seen.problems += std::to_string(c.id) + " tab stop differs; ";
+  }
+  char caption[64] = {};
+  GetWindowTextA(dialog, caption, sizeof caption);
+  if (std::string(caption) != kTestDialog.caption) seen.problems += "caption \"" + std::string(caption) + "\"; ";
+}
+
+std::intptr_t TestDialogProc(platform::WindowHandle dialog, unsigned message, std::uintptr_t wParam,
+                             std::intptr_t lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      seen.initParam = lParam;
+      CheckControlsAgainstTheTemplate(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(dialog)));
+      platform::SetItemText(dialog, kTestEdit, "C:\\old");
+      platform::SetItemCheck(dialog, kTestRadioA, BST_CHECKED);
+      for (const char* item : {"rock\tThe Lantern Makers", "misc\tOther", "jazz\tNight Ferry"})
+        platform::ListAddItem(dialog, kTestList, item);
+      platform::ListSelect(dialog, kTestList, 0);
+      {
+        int stop = 40;
+        platform::ListSetTabStops(dialog, kTestList, 1, &stop);
+      }
+      for (const char* item : {"cddb.example.org", "freedb.example.net"})
+        platform::ComboAddItem(dialog, kTestCombo, item);
+      platform::ComboSelect(dialog, kTestCombo, 0);
+      return 1;
+    case WM_COMMAND: {
+      int id = platform::CommandId(wParam);
+      unsigned note = platform::CommandNotification(wParam);
+      auto capture = [&] {
+        char path[260] = {};
+        platform::GetItemText(dialog, kTestEdit, path, sizeof path);
+        seen.path = path;
+        seen.checked = platform::ItemCheck(dialog, kTestCheck);
+        seen.radio = platform::ItemCheck(dialog, kTestRadioB) == BST_CHECKED ? kTestRadioB : kTestRadioA;
+        seen.selection = platform::ListSelection(dialog, kTestList);
+        seen.comboSelection = platform::ComboSelection(dialog, kTestCombo);
+        char combo[128] = {};
+        platform::GetItemText(dialog, kTestCombo, combo, sizeof combo);
+        seen.comboText = combo;
+      };
+      if (id == kTestApply && note == BN_CLICKED) {
+        ++seen.applied;
+        return 1;
+      }
+      if (id == kTestList && note == LBN_DBLCLK) {
+        capture();
+        platform::EndModalDialog(dialog, 100 + seen.selection);
+        return 1;
+      }
+      if (id == IDOK || id == IDCANCEL) {
+        capture();
+        platform::EndModalDialog(dialog, id == IDOK ? 7 : 8);
+        return 1;
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+class WindowsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { seen = Seen{}; }
+  std::intptr_t Show() {
+    return platform::ShowModalDialog(&kTestModule, kTestDialogId, 0, TestDialogProc, 42);
+  }
+};
+
+TEST_F(WindowsDialogTest, TemplateFromTheResourceScriptAndAPersonsEdits) {
+  for (const char* line : {"set 1003 D:\\cddb \"new\"", "check 1000", "press 1002", "select 1008 2",
+                           "set 1004 cddb.local.test", "press 1010", "press 1"})
+    platform::AddUiScriptLine(line);
+  EXPECT_EQ(Show(), 7);
+  EXPECT_EQ(seen.problems, "");
+  EXPECT_EQ(seen.initParam, 42);
+  EXPECT_EQ(seen.path, "D:\\cddb \"new\"");
+  EXPECT_EQ(seen.checked, BST_CHECKED);
+  EXPECT_EQ(seen.radio, kTestRadioB);  // the radio group moved with the click
+  EXPECT_EQ(seen.selection, 2);
+  EXPECT_EQ(seen.comboText, "cddb.local.test");
+  EXPECT_EQ(seen.applied, 1);
+}
+
+TEST_F(WindowsDialogTest, DoubleClickInTheListAndCancel) {
+  platform::AddUiScriptLine("select 1008 1");
+  platform::AddUiScriptLine("double-click 1008");
+  EXPECT_EQ(Show(), 101);
+  platform::AddUiScriptLine("press 2");
+  EXPECT_EQ(Show(), 8);
+  EXPECT_EQ(seen.selection, 0);  // the init selection; Cancel left it
+}
+
+TEST_F(WindowsDialogTest, StandingChoiceSelectsAndPressesOk) {
+  platform::SetStandingChoice(3);
+  EXPECT_EQ(Show(), 7);
+  EXPECT_EQ(seen.selection, 2);
+  platform::SetStandingChoice(platform::kChoiceCancel);
+  EXPECT_EQ(Show(), 8);
+}
+
+TEST_F(WindowsDialogTest, NoSuchTemplate) {
+  EXPECT_EQ(platform::ShowModalDialog(&kTestModule, 901, 0, TestDialogProc, 0), -1);
+  EXPECT_EQ(platform::ShowModalDialog(nullptr, kTestDialogId, 0, TestDialogProc, 0), -1);
+}
+
+}  // namespace
+}  // namespace vcddb::test
