@@ -24,15 +24,24 @@ if [ ! -x /usr/lib/wine/wine ]; then
   exit 1
 fi
 
+# Windows and dialogs without a display: Wine's null graphics driver. The
+# setting is read when the prefix's desktop starts, so a new prefix is made,
+# set, and its server stopped before the run's own starts.
+if [ ! -f "$WINEPREFIX/.vcddb-null-graphics" ]; then
+  mkdir -p "$WINEPREFIX"
+  wine wineboot -i </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  touch "$WINEPREFIX/.vcddb-null-graphics"
+fi
+
 # One long-lived wineserver for every test: one started per test would inherit
 # CTest's pipe and cost seconds each. Its stdio is kept away from our pipes.
 cleanup() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; }
 trap cleanup EXIT
-mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot -i </dev/null >/dev/null 2>&1
-# Windows and dialogs without a display: Wine's null graphics driver.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
 
 # The loader is there; now prove that an exit code comes through: the host
 # exits 2 on a usage error.
