@@ -128,6 +128,7 @@ bool LoadUiScript(const char* path) { return win32::LoadAutomationScript(path); 
 void AddUiScriptLine(const char* line) { win32::AddAutomationLine(line); }
 void SetStandingAnswer(int yesOrNo) { win32::SetAutomationStandingAnswer(yesOrNo); }
 void SetStandingChoice(int choice) { win32::SetAutomationStandingChoice(choice); }
+bool UiScriptFailed() { return win32::AutomationFailed(); }
 
 std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
                               std::intptr_t param) {

@@ -24,6 +24,7 @@ struct Automation {
   int standingAnswer = 0;
   int standingChoice = 0;
   bool started = false;
+  bool failed = false;
 };
 
 Automation& State() {
@@ -138,8 +139,41 @@ void AnswerBox(HWND box) {
   Press(box, answer);
 }
 
-// One action of the script on a dialog; with none left, the standing choice
-// (or Cancel).
+// The dialog's default push button (DM_GETDEFID), IDOK when it names none.
+int DefaultButton(HWND dialog) {
+  LRESULT id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+  return HIWORD(id) == DC_HASDEFID ? LOWORD(id) : IDOK;
+}
+
+// An action the dialog cannot take ends the script: the rest is dropped and
+// the dialog cancelled, so a host reports the run as failed rather than one
+// its script did not describe.
+void ScriptError(HWND dialog, const std::string& action, const char* why) {
+  std::fprintf(stderr, "ui script: \"%s\": %s; the dialog is cancelled\n", action.c_str(), why);
+  std::fflush(stderr);
+  {
+    std::lock_guard<std::mutex> hold(State().lock);
+    State().script.clear();
+    State().failed = true;
+  }
+  Press(dialog, IDCANCEL);
+}
+
+bool ItemIndex(HWND dialog, HWND control, const std::string& action, const std::string& number, int& index) {
+  char* end = nullptr;
+  long n = std::strtol(number.c_str(), &end, 10);
+  bool list = ListBoxClass(control);
+  LRESULT count = SendMessageA(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+  if (end == number.c_str() || n < 1 || n > count) {
+    ScriptError(dialog, action, "no such item");
+    return false;
+  }
+  index = static_cast<int>(n - 1);
+  return true;
+}
+
+// One action of the script on a dialog; with none left, the standing choice,
+// or the default button on the dialog as it stands.
 void ActOnDialog(HWND dialog) {
   Automation& state = State();
   std::string action;
@@ -155,33 +189,66 @@ void ActOnDialog(HWND dialog) {
   }
   if (action.empty()) {
     HWND list = FirstListBox(dialog);
-    if (list != nullptr && choice > 0) {
-      Select(dialog, GetDlgCtrlID(list), choice - 1);
-      Press(dialog, IDOK);
-    } else {
+    if (list != nullptr && choice == platform::kChoiceCancel) {
       Press(dialog, IDCANCEL);
+    } else {
+      if (list != nullptr && choice > 0 && choice <= SendMessageA(list, LB_GETCOUNT, 0, 0))
+        Select(dialog, GetDlgCtrlID(list), choice - 1);
+      Press(dialog, DefaultButton(dialog));
     }
+    return;
+  }
+  if (action == "close") {
+    Send(dialog, WM_CLOSE, 0, 0);
     return;
   }
   char verb[16] = {};
   int id = 0, consumed = 0;
-  if (std::sscanf(action.c_str(), "%15s %d %n", verb, &id, &consumed) < 2) {
-    std::fprintf(stderr, "ui script: \"%s\" is no dialog action\n", action.c_str());
+  if (std::sscanf(action.c_str(), "%15s %d%n", verb, &id, &consumed) < 2) {
+    ScriptError(dialog, action, "not a dialog action");
     return;
   }
-  std::string rest = consumed > 0 ? action.substr(static_cast<std::size_t>(consumed)) : "";
+  std::string rest = action.substr(static_cast<std::size_t>(consumed));
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
   std::string what = verb;
-  if (what == "press" || what == "check") {
+  HWND control = GetDlgItem(dialog, id);
+  if (control == nullptr) {
+    ScriptError(dialog, action, "no such control");
+    return;
+  }
+  char className[16] = {};
+  GetClassNameA(control, className, sizeof className);
+  bool button = _stricmp(className, "Button") == 0;
+  bool list = _stricmp(className, "ListBox") == 0;
+  bool combo = _stricmp(className, "ComboBox") == 0;
+  bool edit = _stricmp(className, "Edit") == 0;
+  if (what == "press") {
+    if (!button) return ScriptError(dialog, action, "not a button");
     Press(dialog, id);
+  } else if (what == "check" || what == "uncheck") {
+    if (!button) return ScriptError(dialog, action, "not a check box");
+    bool checked = SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (checked != (what == "check")) Press(dialog, id);
   } else if (what == "set") {
-    Send(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rest.c_str()));
+    if (!edit && !combo) return ScriptError(dialog, action, "not an edit field or combo box");
+    Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rest.c_str()));
+    // A person's typing into a combo box's field is told to the dialog too.
+    if (combo) Send(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(control));
   } else if (what == "select") {
-    Select(dialog, id, std::atoi(rest.c_str()));
+    if (!list && !combo) return ScriptError(dialog, action, "not a list or combo box");
+    int index = 0;
+    if (!ItemIndex(dialog, control, action, rest, index)) return;
+    Select(dialog, id, index);
   } else if (what == "double-click") {
-    HWND control = GetDlgItem(dialog, id);
+    if (!list) return ScriptError(dialog, action, "not a list box");
+    if (!rest.empty()) {
+      int index = 0;
+      if (!ItemIndex(dialog, control, action, rest, index)) return;
+      Select(dialog, id, index);
+    }
     Send(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), reinterpret_cast<LPARAM>(control));
   } else {
-    std::fprintf(stderr, "ui script: \"%s\" is no dialog action\n", action.c_str());
+    ScriptError(dialog, action, "unknown action");
   }
 }
 
@@ -256,6 +323,11 @@ void SetAutomationStandingChoice(int choice) {
   std::lock_guard<std::mutex> hold(State().lock);
   State().standingChoice = choice;
   Start();
+}
+
+bool AutomationFailed() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  return State().failed;
 }
 
 bool WaitAutomationDone(unsigned timeoutMs) {

@@ -8,6 +8,10 @@
 #include <string>
 
 #include "platform/ui.h"
+
+namespace platform {
+bool UiScriptFailed();  // until ui.h has it
+}
 #include "platform/win32/ui_automation.h"
 #include "tests/windows/test_dialog.h"
 
@@ -131,8 +135,8 @@ class WindowsDialogTest : public ::testing::Test {
 };
 
 TEST_F(WindowsDialogTest, TemplateFromTheResourceScriptAndAPersonsEdits) {
-  for (const char* line : {"set 1003 D:\\cddb \"new\"", "check 1000", "press 1002", "select 1008 2",
-                           "set 1004 cddb.local.test", "press 1010", "press 1"})
+  for (const char* line : {"set 1003 D:\\cddb \"new\"", "check 1000", "check 1002", "select 1008 3",
+                           "set 1004 cddb.local.test", "press 1010", "check 1000", "press 1"})
     platform::AddUiScriptLine(line);
   EXPECT_EQ(Show(), 7);
   EXPECT_EQ(seen.problems, "");
@@ -143,12 +147,15 @@ TEST_F(WindowsDialogTest, TemplateFromTheResourceScriptAndAPersonsEdits) {
   EXPECT_EQ(seen.selection, 2);
   EXPECT_EQ(seen.comboText, "cddb.local.test");
   EXPECT_EQ(seen.applied, 1);
+  EXPECT_FALSE(platform::UiScriptFailed());
 }
 
 TEST_F(WindowsDialogTest, DoubleClickInTheListAndCancel) {
-  platform::AddUiScriptLine("select 1008 1");
-  platform::AddUiScriptLine("double-click 1008");
+  platform::AddUiScriptLine("double-click 1008 2");
   EXPECT_EQ(Show(), 101);
+  platform::AddUiScriptLine("select 1008 3");
+  platform::AddUiScriptLine("double-click 1008");
+  EXPECT_EQ(Show(), 102);
   platform::AddUiScriptLine("press 2");
   EXPECT_EQ(Show(), 8);
   EXPECT_EQ(seen.selection, 0);  // the init selection; Cancel left it
@@ -160,6 +167,30 @@ TEST_F(WindowsDialogTest, StandingChoiceSelectsAndPressesOk) {
   EXPECT_EQ(seen.selection, 2);
   platform::SetStandingChoice(platform::kChoiceCancel);
   EXPECT_EQ(Show(), 8);
+}
+
+TEST_F(WindowsDialogTest, WithoutScriptTheDefaultButtonIsPressed) {
+  platform::SetUiBackend(platform::UiBackend::Scripted);
+  platform::AddUiScriptLine("uncheck 1000");  // already unchecked: nothing to click
+  EXPECT_EQ(Show(), 7);
+  EXPECT_EQ(seen.checked, 0);
+  EXPECT_EQ(seen.path, "C:\\old");
+  EXPECT_FALSE(platform::UiScriptFailed());
+}
+
+TEST_F(WindowsDialogTest, AnActionTheDialogCannotTakeCancelsItAndDropsTheScript) {
+  struct Case {
+    const char* action;
+  } cases[] = {{"press 4242"}, {"select 1008 4"}, {"select 1008 0"}, {"set 1000 text"}, {"check 1003"},
+               {"double-click 1004"}, {"wiggle 1000"}, {"press"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    platform::AddUiScriptLine(c.action);
+    platform::AddUiScriptLine("press 1");  // dropped with the rest
+    EXPECT_EQ(Show(), 8);
+    EXPECT_TRUE(platform::UiScriptFailed());
+    EXPECT_TRUE(platform::win32::WaitAutomationDone(0));
+  }
 }
 
 TEST_F(WindowsDialogTest, NoSuchTemplate) {
