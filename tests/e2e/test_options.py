@@ -1,20 +1,11 @@
 """`vantrel options`: the CDDB Options dialog on a terminal, from a script and
 without either."""
-import fcntl
 import os
-import select
-import struct
 import subprocess
-import termios
-import time
 import unittest
 
-import pyte
-
+from terminal_screen import ENTER, ESC, F4, SHIFT_TAB, TAB, TerminalForm
 from vantrel_run import VANTREL, VantrelCase
-
-ROWS, COLS = 30, 100
-TAB, SHIFT_TAB, ENTER, ESC, F4 = "\t", "\x1b[Z", "\r", "\x1b", "\x1bOS"
 
 # Every text of template 100: check boxes, buttons, labels and group boxes.
 TEMPLATE_TEXTS = [
@@ -53,83 +44,9 @@ TAB_ORDER = [
 HOST_SECTION = "[Vantrel CD Player]\nWindowX=10\n"
 
 
-class TerminalForm:
-    """vantrel on a pseudo-terminal of its own, its screen read back by a
-    terminal emulator."""
-
-    def __init__(self, case, *args):
-        self.case = case
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-        env = dict(os.environ, TERM="xterm", XDG_CONFIG_HOME=str(case.home / "config"),
-                   XDG_STATE_HOME=str(case.home / "state"))
-        env.pop("VANTREL_UI", None)  # the terminal must be found, not forced
-
-        def take_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.process = subprocess.Popen([VANTREL, *args], stdin=slave, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=env, cwd=case.home,
-                                        start_new_session=True, preexec_fn=take_terminal)
-        os.close(slave)
-        self.master = master
-        self.screen = pyte.Screen(COLS, ROWS)
-        self.stream = pyte.ByteStream(self.screen)
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.communicate()
-        os.close(self.master)
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.master], [], [], min(left, 0.05))
-            if ready:
-                try:
-                    data = os.read(self.master, 65536)
-                except OSError:
-                    return
-                if not data:
-                    return
-                self.stream.feed(data)
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, check, what):
-        """Reads the screen until check() holds; fails, showing the screen,
-        when it does not come in a generous while."""
-        for _ in range(200):
-            if check():
-                return
-            self.pump(0.05)
-        self.case.fail(f"the screen never showed {what}:\n{self.text()}")
-
-    def wait_text(self, text):
-        self.wait_for(lambda: text in self.text(), repr(text))
-
-    def send(self, keys):
-        os.write(self.master, keys.encode("latin-1"))
-
-    def focus_shows(self, how, text):
-        line = self.screen.display[self.screen.cursor.y]
-        x = self.screen.cursor.x
-        return line[x:].startswith(text) if how == "at" else line[:x].endswith(text)
-
-    def finish(self):
-        """Waits for vantrel to end; returns its output."""
-        out, err = self.process.communicate(timeout=30)
-        return out.decode(), err.decode()
-
-
 class OptionsOnATerminal(VantrelCase):
     def form(self, *args):
-        form = TerminalForm(self, *args, "options")
+        form = TerminalForm(self, [VANTREL, *args, "options"])
         self.addCleanup(form.close)
         form.wait_text("E-mail information")
         return form
@@ -211,6 +128,15 @@ class OptionsFromAScript(VantrelCase):
         self.assertEqual(done.stdout, "options: result -1\n")
         self.assertIn("CDDB Options: no terminal and no UI script", done.stderr)
         self.assertNotIn("Auto query", done.stderr)
+        self.assertFalse(self.profile.exists())
+
+    def test_a_terminal_forced_where_there_is_none_cancels(self):
+        env = dict(os.environ, VANTREL_UI="terminal", XDG_CONFIG_HOME=str(self.home / "config"))
+        done = subprocess.run([VANTREL, "options"], env=env, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, start_new_session=True)  # no controlling terminal
+        self.assertEqual(done.stdout, "options: result 0\n")
+        self.assertIn('dialog "CDDB Options": the terminal', done.stderr)
+        self.assertIn("cannot show it; cancelled", done.stderr)
         self.assertFalse(self.profile.exists())
 
     def test_settings_saved_are_read_at_the_next_load(self):
