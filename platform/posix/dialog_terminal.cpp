@@ -190,7 +190,8 @@ std::string Printable(std::string text) {
 }
 
 std::string Fit(const std::string& text, int width) {
-  std::string out = text.substr(0, static_cast<std::size_t>(width < 0 ? 0 : width));
+  if (width <= 0) return "";
+  std::string out = text.substr(0, static_cast<std::size_t>(width));
   out.append(static_cast<std::size_t>(width) - out.size(), ' ');
   return out;
 }

@@ -84,6 +84,7 @@ class TerminalForm:
         return line[x:].startswith(text) if how == "at" else line[:x].endswith(text)
 
     def finish(self):
-        """Waits for vantrel to end; returns its output."""
+        """Waits for the program to end, which must succeed; returns its output."""
         out, err = self.process.communicate(timeout=30)
+        self.case.assertEqual(self.process.returncode, 0, err.decode())
         return out.decode(), err.decode()
