@@ -34,6 +34,7 @@ struct Place {
   int row = -1, col = 0;  // where the control's drawing starts
   int width = 0;          // of the whole drawing
   int height = 1;
+  int field = 0;          // characters inside a field's brackets, or of a list's lines
 };
 
 struct Form {
@@ -68,6 +69,17 @@ int ListHeight(const Control& c) {
   int h = c.def->cy / 8;
   return h < 2 ? 2 : h;
 }
+
+// What a field's drawing adds to its characters: brackets, and a "v" for a list.
+int FieldFrame(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Edit: return 2;
+    case ControlKind::ComboBox:
+    case ControlKind::DropDownList: return 3;
+    default: return 0;
+  }
+}
+bool HasField(ControlKind kind) { return FieldFrame(kind) > 0 || kind == ControlKind::ListBox; }
 
 int DrawnWidth(const Control& c) {
   const int text = static_cast<int>(c.text.size());
@@ -159,22 +171,43 @@ int Layout(Form& form, int cols) {
         line.push_back(block.members[i++]);
       std::stable_sort(line.begin(), line.end(), [&](int a, int b) { return d.controls[a].def->x < d.controls[b].def->x; });
       int col = indent, height = 1;
-      bool previousLabel = false;
+      int label = -1;  // the label just placed on this line, which its field keeps beside it
       for (int c : line) {
         const Control& control = d.controls[c];
+        const ControlKind kind = KindOf(control);
+        int field = HasField(kind) ? FieldWidth(control) : 0;
         int width = DrawnWidth(control);
-        int gap = col == indent ? 0 : (previousLabel && KindOf(control) != ControlKind::Label ? 1 : 2);
+        int gap = col == indent ? 0 : (label >= 0 && kind != ControlKind::Label ? 1 : 2);
+        // A field that would run past the edge first gives up characters
+        // (keeping eight), then goes to the next line with its label.
+        constexpr int kLeast = 8;
+        if (HasField(kind) && col + gap + width > cols && cols - col - gap - FieldFrame(kind) >= kLeast) {
+          field = cols - col - gap - FieldFrame(kind);
+          width = field + FieldFrame(kind);
+        }
         if (col > indent && col + gap + width > cols) {
+          Place* moved = label >= 0 && kind != ControlKind::Label ? &form.places[static_cast<std::size_t>(label)] : nullptr;
+          if (moved != nullptr && moved->col == indent) moved = nullptr;  // it began the line: nothing to gain
           row += height;
           height = 1;
           col = indent + 2;
           gap = 0;
+          if (moved != nullptr) {
+            moved->row = row;
+            moved->col = col;
+            col += moved->width;
+            gap = 1;
+          }
+          if (HasField(kind)) {
+            field = std::min(FieldWidth(control), std::max(kLeast, cols - col - gap - FieldFrame(kind)));
+            width = field + FieldFrame(kind);
+          }
         }
-        int h = KindOf(control) == ControlKind::ListBox ? ListHeight(control) : 1;
-        form.places[static_cast<std::size_t>(c)] = {row, col + gap, width, h};
+        int h = kind == ControlKind::ListBox ? ListHeight(control) : 1;
+        form.places[static_cast<std::size_t>(c)] = {row, col + gap, width, h, field};
         if (h > height) height = h;
         col += gap + width;
-        previousLabel = KindOf(control) == ControlKind::Label;
+        label = kind == ControlKind::Label ? c : -1;
       }
       row += height;
     }
@@ -238,7 +271,7 @@ void DrawControl(Form& form, int index) {
       Put(w, p.row, p.col, "< " + c.text + " >", focus | (KindOf(c) == ControlKind::DefaultPushButton ? A_BOLD : 0));
       break;
     case ControlKind::Edit: {
-      int width = FieldWidth(c);
+      int width = p.field;
       std::size_t start = EditStart(form, index, width);
       Put(w, p.row, p.col, "[");
       Put(w, p.row, p.col + 1, Fit(start < c.text.size() ? c.text.substr(start) : "", width), focus | A_UNDERLINE);
@@ -247,7 +280,7 @@ void DrawControl(Form& form, int index) {
     }
     case ControlKind::ComboBox:
     case ControlKind::DropDownList: {
-      int width = FieldWidth(c);
+      int width = p.field;
       std::string shown = c.text;
       if (KindOf(c) == ControlKind::DropDownList)
         shown = c.selection >= 0 ? c.items[static_cast<std::size_t>(c.selection)] : "";
@@ -286,7 +319,7 @@ void CursorOf(const Form& form, int& row, int& col) {
   row = p.row;
   col = p.col;
   if (KindOf(c) == ControlKind::Edit || KindOf(c) == ControlKind::ComboBox) {
-    int width = FieldWidth(c);
+    int width = p.field;
     std::size_t at = form.cursor[static_cast<std::size_t>(index)];
     col = p.col + 1 + static_cast<int>(at - EditStart(form, index, width));
   } else if (KindOf(c) == ControlKind::DropDownList) {
@@ -375,7 +408,7 @@ int OpenList(Form& form, int index) {
   getmaxyx(stdscr, lines, cols);
   const Place& p = form.places[static_cast<std::size_t>(index)];
   int count = static_cast<int>(c.items.size());
-  int width = FieldWidth(c) + 6;
+  int width = p.field + 6;
   for (const std::string& item : c.items)
     if (static_cast<int>(item.size()) + 6 > width) width = static_cast<int>(item.size()) + 6;
   if (width > cols) width = cols;

@@ -19,10 +19,10 @@ class TerminalForm:
     """vantrel on a pseudo-terminal of its own, its screen read back by a
     terminal emulator."""
 
-    def __init__(self, case, command):
+    def __init__(self, case, command, rows=ROWS, cols=COLS):
         self.case = case
         master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         env = dict(os.environ, TERM="xterm", XDG_CONFIG_HOME=str(case.home / "config"),
                    XDG_STATE_HOME=str(case.home / "state"))
         env.pop("VANTREL_UI", None)  # the terminal must be found, not forced
@@ -35,7 +35,7 @@ class TerminalForm:
                                         start_new_session=True, preexec_fn=take_terminal)
         os.close(slave)
         self.master = master
-        self.screen = pyte.Screen(COLS, ROWS)
+        self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
 
     def close(self):

@@ -45,8 +45,8 @@ HOST_SECTION = "[Vantrel CD Player]\nWindowX=10\n"
 
 
 class OptionsOnATerminal(VantrelCase):
-    def form(self, *args):
-        form = TerminalForm(self, [VANTREL, *args, "options"])
+    def form(self, *args, rows=30, cols=100):
+        form = TerminalForm(self, [VANTREL, *args, "options"], rows, cols)
         self.addCleanup(form.close)
         form.wait_text("E-mail information")
         return form
@@ -63,6 +63,18 @@ class OptionsOnATerminal(VantrelCase):
         out, _ = form.finish()
         self.assertEqual(out, "options: result 0\n")
         self.assertFalse(self.profile.exists())
+
+    def test_fits_a_terminal_of_80_by_24_with_labels_beside_fields(self):
+        form = self.form(rows=24, cols=80)
+        screen = form.text()
+        for text in TEMPLATE_TEXTS:
+            self.assertIn(text, screen)
+        for field in ("Timeout [30", "Path [", "Type [", "Server [cddb.vantrel.example", "Port [888",
+                      "HTTP Server [http.cddb.vantrel.example", "HTTP Path [/~cddb/cddb.cgi", "Proxy Server [",
+                      "Proxy Port [0", "E-mail address [", "SMTP Server ["):
+            self.assertIn(field, screen)
+        form.send(ESC)
+        self.assertEqual(form.finish()[0], "options: result 0\n")
 
     def test_tab_and_shift_tab_follow_the_template(self):
         form = self.form()
