@@ -34,6 +34,16 @@ foreach(ico IN LISTS VCDDB_ICONS)
   string(REGEX REPLACE "^icon" "" id ${stem})
   list(APPEND vcddb_rc_icons "${id}=${ico}")
 endforeach()
+# The tables are the sources of vcddb_resources: the generated icon and dialog
+# table and the templates.
+get_target_property(table_sources vcddb_resources SOURCES)
+set(vcddb_rc_sources "")
+foreach(source IN LISTS table_sources)
+  if(source MATCHES "\\.cpp$")
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND vcddb_rc_sources ${source})
+  endif()
+endforeach()
 vcddb_resource_script(vcddb_rc OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/V_CDDB.rc
-  SOURCES ${CMAKE_CURRENT_BINARY_DIR}/module_resources.cpp
+  SOURCES ${vcddb_rc_sources}
   ICONS ${vcddb_rc_icons})

@@ -12,6 +12,8 @@ packages=(
   libdiscid-dev libcddb2-dev                   # interoperability checks in the tests
   clang libclang-rt-14-dev                     # fuzz targets
   python3 util-linux iproute2                  # test servers, private network namespaces
+  libncurses-dev                               # dialogs drawn as forms on a terminal
+  python3-pyte                                 # reading a pseudo-terminal's screen in tests
 )
 
 missing=()

@@ -28,3 +28,8 @@ set(VCDDB_WINDOWS_EXCLUDE_platform_profile_test
 # (windows_platform_test: VirtualDisc*, Mci*).
 set(VCDDB_WINDOWS_EXCLUDE_toc_cd_device_test
   "CdDeviceTest.BadTableOfContentsIsRefusedWithTheReason:CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
+
+# The options dialog's tests expect "/" appended to Path and LF profiles; on
+# Windows the dialog runs through its real window in windows_e2e.
+set(VCDDB_WINDOWS_EXCLUDE_options_dialog_test
+  "OptionsDialogTest.ScriptsGiveTheirMessagesAndProfiles:OptionsDialogTest.OpeningShowsTheSettingsCentred:OptionsDialogTest.RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas:OptionsDialogTest.WhatTheDialogSavesIsWhatTheNextLoadReads")

@@ -53,10 +53,13 @@ TEST(WindowsMciTest, OpeningADriveThatIsNotThereSaysWhy) {
 }
 
 TEST(WindowsUiTest, HostWindowIsARealTopLevelWindow) {
-  platform::WindowHandle window = platform::RegisterWindow("VANTREL_CD_CLASS", "Vantrel CD Player");
+  // FindWindowA looks at the whole desktop, where other tests' hosts have
+  // their windows of the same class: this one has a title of its own.
+  std::string title = "Vantrel CD Player " + std::to_string(GetCurrentProcessId());
+  platform::WindowHandle window = platform::RegisterWindow("VANTREL_CD_CLASS", title.c_str());
   ASSERT_NE(window, 0u);
-  EXPECT_EQ(platform::FindTopWindow("VANTREL_CD_CLASS", "Vantrel CD Player"), window);
-  EXPECT_EQ(platform::FindTopWindow("VANTREL_CD_CLASS", "Another title"), 0u);
+  EXPECT_EQ(platform::FindTopWindow("VANTREL_CD_CLASS", title.c_str()), window);
+  EXPECT_EQ(platform::FindTopWindow("VANTREL_CD_CLASS", (title + " 2").c_str()), 0u);
   HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
   EXPECT_TRUE(IsWindow(hwnd));
   EXPECT_EQ(GetParent(hwnd), nullptr);
@@ -79,7 +82,7 @@ TEST(WindowsUiTest, HostWindowIsARealTopLevelWindow) {
   EXPECT_EQ(rect.top, platform::ScreenHeight() / 2 - 150);
 
   platform::UnregisterWindow(window);
-  EXPECT_EQ(platform::FindTopWindow("VANTREL_CD_CLASS", "Vantrel CD Player"), 0u);
+  EXPECT_EQ(platform::FindTopWindow("VANTREL_CD_CLASS", title.c_str()), 0u);
   EXPECT_FALSE(platform::WindowRect(window, rect));
 }
 
