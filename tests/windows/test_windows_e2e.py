@@ -50,3 +50,54 @@ class MessageBoxTest(WindowsHostTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+HOST_SECTION = ["[Vantrel CD Player]", "WindowX=10"]
+
+
+class OptionsDialogTest(WindowsHostTest):
+    """`vantrel options`: DBProperties' dialog 100 from the module's resources,
+    driven through its real window by the host's automation thread."""
+
+    def script(self, *lines):
+        path = os.path.join(self.dir, "script.txt")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
+    def write_host_profile(self, cddb_lines):
+        with open(os.path.join(self.windir, "CDPLAYER.INI"), "w", newline="") as f:
+            f.write(crlf(HOST_SECTION + ["[CDDB]"] + cddb_lines))
+
+    def test_settings_saved_are_read_at_the_next_load(self):
+        self.write_host_profile(["Domain=example.org"])
+        db = windows_path(os.path.join(self.dir, "db"))
+        os.makedirs(os.path.join(self.dir, "db"))
+        out, _ = self.run_host("--ui-script", self.script(
+            "check 1000", "check 1011", "set 1003 " + db, "select 1004 2", "set 1005 my.server",
+            "set 1016 cgi/x.cgi", "press 1"), "options", ui="")
+        self.assertEqual(out, "options: result 1\r\n")
+        profile = self.profile().decode("latin-1")
+        self.assertTrue(profile.startswith(crlf(HOST_SECTION + ["[CDDB]", "Domain=example.org"])), profile)
+        for line in ["PATH=" + db + "\\", "TYPE=2", "OPTIONS=17", "RemoteServer=my.server",
+                     "RemoteHTTPPath=/cgi/x.cgi"]:
+            self.assertIn("\r\n" + line + "\r\n", profile)
+        self.assertNotIn("\n", profile.replace("\r\n", ""))
+        # A second run opens the dialog on what the first saved; Cancel keeps it.
+        out, _ = self.run_host("--ui-script", self.script("press 2"), "options", ui="")
+        self.assertEqual(out, "options: result 0\r\n")
+        self.assertEqual(self.profile().decode("latin-1"), profile)
+
+    def test_rule_messages_and_box_answers_in_the_script(self):
+        out, err = self.run_host("--ui-script", self.script(
+            "check 1001", "set 1006 abc", "press 1", "ok", "set 1006 8880", "press 1"), "options", ui="")
+        self.assertEqual(out, "options: result 1\r\n")
+        self.assertIn("Vantrel CD Player - CDDB driver: Query remote database server requires a server port", err)
+        self.assertIn(b"\r\nRemotePort=8880\r\n", self.profile())
+
+    def test_an_action_on_a_control_the_dialog_lacks(self):
+        out, err = self.run_host("--ui-script", self.script("check 1000", "check 1099", "press 1"), "options",
+                                 ui="", expect=1)
+        self.assertEqual(out, "options: result 0\r\n")
+        self.assertIn('"check 1099": no such control', err)
+        self.assertFalse(os.path.exists(os.path.join(self.windir, "CDPLAYER.INI")))
