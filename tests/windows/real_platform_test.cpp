@@ -174,6 +174,21 @@ TEST_F(WindowsModuleTest, ExportsByNameAndOrdinal) {
   EXPECT_EQ(isEnd(), 1);
 }
 
+TEST_F(WindowsModuleTest, TheShippedModuleAsksMciForADeviceThatDoesNotExist) {
+  TempDir dir;
+  WriteFile(dir.ProfilePath(), "[CDDB]\r\nLOGFILE=1\r\nOptions=0\r\n");
+  module = LoadLibraryA(modulePath.c_str());
+  ASSERT_NE(module, nullptr) << modulePath << ": error " << GetLastError();
+  auto getDiscId = reinterpret_cast<decltype(&DBGetDiscID)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DBGetDiscID")));
+  char id[16] = "xxxxxxxx";
+  getDiscId(kNoSuchDevice, id);
+  // No query is answered: no tracks, the disc ID of no tracks.
+  EXPECT_STREQ(id, "00000000");
+  std::string log = ReadFile(dir.StateDir() + "\\V_CDDB.LOG");
+  EXPECT_NE(log.find(": Disc ID = 00000000\r\n"), std::string::npos) << log;
+}
+
 TEST_F(WindowsModuleTest, DllMainAttachesOnLoad) {
   TempDir dir;
   WriteFile(dir.ProfilePath(), "[CDDB]\r\nLOGFILE=1\r\n");
