@@ -48,6 +48,7 @@ const char* const kHelp =
     "  set KEY=VALUE      store a field: ARTIST, TITLE, CATEGORY or ORDER (DBSetInfo)\n"
     "  track N=TITLE      change the title of track N, from 1 (DBSetTrackTitles)\n"
     "  save               store the entry in the local database (DBSave)\n"
+    "  submit             mail the entry to the CDDB repository (DBInternetSend)\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/vantrel/CDPLAYER.INI (default ~/.config/vantrel/),\n"
     "section [CDDB]. Log (with LOGFILE=1): $XDG_STATE_HOME/vantrel/V_CDDB.LOG\n"
@@ -75,6 +76,7 @@ struct Driver {
   decltype(&DBGetDiscID) GetDiscID = nullptr;
   decltype(&DBInternetGet) InternetGet = nullptr;
   decltype(&DBSave) Save = nullptr;
+  decltype(&DBInternetSend) InternetSend = nullptr;
 };
 
 template <typename F>
@@ -110,6 +112,7 @@ Driver LoadDriver(const std::string& path) {
   Bind(d.module, "DBGetDiscID", d.GetDiscID);
   Bind(d.module, "DBInternetGet", d.InternetGet);
   Bind(d.module, "DBSave", d.Save);
+  Bind(d.module, "DBInternetSend", d.InternetSend);
   return d;
 }
 
@@ -124,6 +127,7 @@ struct Host {
   std::optional<platform::CdDevice> device;
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
+  platform::WindowHandle window = 0;  // the player's main window
 
   int TrackCount() const {
     if (!device) return 0;
@@ -210,6 +214,10 @@ struct Host {
       Simple("get", result);
     } else if (step.name == "save") {
       Simple("save", Need(driver.Save, "DBSave")());
+    } else if (step.name == "submit") {
+      // No result: the driver tells the user in its boxes.
+      Need(driver.InternetSend, "DBInternetSend")(window);
+      Print({{"step", "submit"}}, "submit: done\n");
     } else if (step.name == "set") {
       std::size_t eq = step.argument.find('=');
       std::string key = step.argument.substr(0, eq);
@@ -275,7 +283,8 @@ int main(int argc, char** argv) {
     } else if (a == "--device") {
       devicePath = value("--device");
       haveDevice = true;
-    } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save") {
+    } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save" ||
+               a == "submit") {
       steps.push_back({a, ""});
     } else if (a == "set" || a == "track") {
       std::string argument = value(a.c_str());
@@ -301,6 +310,7 @@ int main(int argc, char** argv) {
 
   Host host;
   host.json = json;
+  host.window = window;
   if (haveToc || haveDevice) {
     platform::CdDevice device = 0;
     std::string error;
