@@ -16,15 +16,20 @@ endforeach()
 file(WRITE ${OUTPUT}.new
 "// Made at build time from resources/*.ico; do not edit.
 #include \"resources/module_resources.h\"
+#include \"resources/dialogs.h\"
 
 namespace vcddb {
 namespace {
 ${arrays}
 const platform::IconResource kIcons[] = {
 ${table}};
+const platform::DialogTemplate* const kDialogs[] = {
+    &kChooseEntryTemplate,
+};
 }  // namespace
 
-const platform::ModuleResources kModuleResources = {kIcons, sizeof kIcons / sizeof kIcons[0], nullptr, 0};
+const platform::ModuleResources kModuleResources = {kIcons, sizeof kIcons / sizeof kIcons[0], kDialogs,
+                                                    sizeof kDialogs / sizeof kDialogs[0]};
 
 }  // namespace vcddb
 ")
