@@ -104,6 +104,7 @@ class Postfix:
     repository's domain is delivered by virtual(8) into one mbox file."""
 
     name = "Postfix"
+    extra_settings = ""
 
     def __init__(self, root):
         self.root = root
@@ -154,7 +155,7 @@ maillog_file_prefixes = {root}
 maillog_file = {root}/maillog
 smtputf8_enable = no
 biff = no
-""")
+{self.extra_settings}""")
         (self.etc / "master.cf").write_text("""\
 smtp      inet  n       -       n       -       -       smtpd
 pickup    unix  n       -       n       60      1       pickup
@@ -368,6 +369,19 @@ class AiosmtpdTest(RealServerCase):
 @unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
 class PostfixTest(RealServerCase):
     server_class = Postfix
+
+
+class PostfixRefusingBareLf(Postfix):
+    """Postfix as the SMTP smuggling advisories have it set up: a bare LF is
+    refused, loopback clients included."""
+
+    name = "Postfix refusing bare LF"
+    extra_settings = "smtpd_forbid_bare_newline = yes\nsmtpd_forbid_bare_newline_exclusions =\n"
+
+
+@unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
+class PostfixRefusingBareLfTest(RealServerCase):
+    server_class = PostfixRefusingBareLf
 
 
 del RealServerCase
