@@ -207,6 +207,13 @@ struct Host {
       titles = FetchTitles();
       Show("lookup", result);
     } else if (step.name == "get") {
+      // The player announces a disc before anything else is asked of the
+      // driver; a get without a lookup before it does so first.
+      if (device && discId.empty()) {
+        char buffer[16] = {};
+        Need(driver.GetDiscID, "DBGetDiscID")(*device, buffer);
+        discId = buffer;
+      }
       int result = Need(driver.InternetGet, "DBInternetGet")();
       titles = FetchTitles();
       Simple("get", result);
