@@ -62,7 +62,7 @@ class CddbpServer:
     """The test server over CDDBP on port (0: one the system picks)."""
 
     def __init__(self, work, port=0, lf=False, rename=""):
-        self.log = pathlib.Path(work) / "cddbp-received.log"
+        self.log = pathlib.Path(tempfile.mkdtemp(prefix="cddbp-", dir=work)) / "received.log"
         args = [PYTHON, str(SERVER), "--port", str(port), "--log", str(self.log)]
         if lf:
             args.append("--lf")
@@ -127,7 +127,7 @@ Group nogroup
 Listen 127.0.0.1
 Port {proxy_port}
 Timeout 30
-LogLevel Info
+LogLevel Warning
 MaxClients 20
 Allow 127.0.0.1
 DisableViaHeader Yes
