@@ -113,12 +113,16 @@ inline constexpr unsigned BN_CLICKED = 0;
 inline constexpr unsigned LBN_SELCHANGE = 1;
 inline constexpr unsigned LBN_DBLCLK = 2;
 inline constexpr unsigned CBN_SELCHANGE = 1;
+inline constexpr unsigned CBN_EDITCHANGE = 5;
 inline constexpr unsigned EN_CHANGE = 0x0300;
 inline constexpr int LB_ERR = -1;
 inline constexpr int CB_ERR = -1;
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
 #endif
+
+// The first handle given to a dialog; below it are the registered windows.
+inline constexpr WindowHandle kFirstDialogHandle = 0x10000;
 
 // The parts of a WM_COMMAND wParam: control id (low word), notification
 // (high word).
@@ -198,7 +202,26 @@ using DialogProc = std::intptr_t (*)(WindowHandle dialog, unsigned message, std:
 // param as the WM_INITDIALOG lParam, and returns the code given to
 // EndModalDialog; -1 when the dialog cannot be shown (no such template).
 // Enter presses the default push button, Esc and the close box send IDCANCEL.
-// The backend that answers it is the one that answers message boxes.
+// The backend that answers it is the one that answers message boxes:
+//  - terminal: a form on the controlling terminal that a person fills in;
+//  - scripted: the script's actions, one a line, played in order:
+//      check ID | uncheck ID          click a check box into that state
+//      set ID TEXT                    type TEXT into an edit field or combo box
+//      select ID N                    pick item N (from 1) of a list or combo
+//      double-click ID [N]            double-click item N, or the selected one
+//      press ID                       click a push button
+//      close                          the close box (IDCANCEL)
+//    and, while a message box of the dialog is up, "ok", "yes" or "no".
+//    An action the dialog cannot take (no such control, wrong kind, no such
+//    item, unknown verb) is an error: it is written to stderr naming the
+//    action, the rest of the script is dropped and the dialog is cancelled.
+//    When the script runs out, the standing choice answers (see
+//    SetStandingChoice); without one the default button is pressed on the
+//    dialog as it stands;
+//  - headless: the dialog's caption, texts and list items go to stderr and
+//    the default button is pressed on the initial state.
+// A dialog that stays open after its default button was pressed for it is
+// sent IDCANCEL, and ended with -1 when even that does not close it.
 std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
                               std::intptr_t param);
 // Ends the dialog once its procedure returns; result goes to ShowModalDialog.
@@ -235,5 +258,9 @@ int ComboSelection(WindowHandle dialog, int id);
 // with kChoiceCancel, press Cancel. It selects the scripted backend.
 inline constexpr int kChoiceCancel = -1;
 void SetStandingChoice(int choice);
+
+// True once a script action failed (see ShowModalDialog), so that a host can
+// exit with an error rather than report a run its script did not describe.
+bool UiScriptFailed();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 # Writes OUTPUT, a C++ file holding the bytes of the .ico files ICONS (named
-# iconNNN.ico) as the module's icon table.
+# iconNNN.ico) as the module's icon table, and the module's dialog table of
+# the templates in resources/dialogs.h.
 string(REPLACE "|" ";" ICONS "${ICONS}")
 set(arrays "")
 set(table "")
@@ -24,12 +25,13 @@ ${arrays}
 const platform::IconResource kIcons[] = {
 ${table}};
 const platform::DialogTemplate* const kDialogs[] = {
+    &kOptionsTemplate,
     &kChooseEntryTemplate,
 };
 }  // namespace
 
 const platform::ModuleResources kModuleResources = {kIcons, sizeof kIcons / sizeof kIcons[0], kDialogs,
-                                                    sizeof kDialogs / sizeof kDialogs[0]};
+                                                     sizeof kDialogs / sizeof kDialogs[0]};
 
 }  // namespace vcddb
 ")

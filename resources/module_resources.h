@@ -1,5 +1,5 @@
-// The module's own resources, built in: the icons (and, later, the dialog
-// templates) that the platform loads by number.
+// The module's own resources, built in: the icons and the dialog templates
+// (resources/dialogs.h) that the platform loads by number.
 #pragma once
 #include "platform/ui.h"
 

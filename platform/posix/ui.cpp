@@ -3,6 +3,9 @@
 // registered window; the notification area as a status line.
 #include "platform/ui.h"
 
+#include "platform/posix/dialog_model.h"
+#include "platform/posix/dialog_terminal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,8 @@ struct UiState {
   UiBackend backend = UiBackend::Headless;
   std::deque<std::string> script;
   int standingAnswer = 0;  // 0: the box's default
+  int standingChoice = 0;  // 0: the dialog's default button
+  bool scriptFailed = false;
 };
 
 UiState& State() {
@@ -50,10 +55,14 @@ void WriteBoxLine(const char* caption, const char* text) {
 }
 
 // One scripted action for a box: "press N", "ok", "yes", "no", "cancel", "close".
+// A box that a dialog shows takes only "ok", "yes" or "no" from the script: any
+// other line is the dialog's next action, left for it, and the box gets its
+// default as a person would dismiss it.
 int ScriptedAnswer(unsigned type) {
   UiState& state = State();
   bool yesNo = (type & 0xF) == MB_YESNO;
-  if (state.script.empty()) {
+  bool overDialog = dialog::Innermost() != nullptr;
+  if (state.script.empty() || (overDialog && !dialog::IsBoxAnswer(state.script.front()))) {
     if (yesNo && state.standingAnswer != 0) return state.standingAnswer;
     return DefaultAnswer(type);
   }
@@ -214,8 +223,10 @@ void SetStandingAnswer(int yesOrNo) {
 
 int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned type) {
   switch (CurrentUiBackend()) {
-    case UiBackend::Terminal:
-      return TerminalAnswer(text, caption, type);
+    case UiBackend::Terminal: {
+      int answer = TerminalFormMessageBox(text, caption, type);
+      return answer >= 0 ? answer : TerminalAnswer(text, caption, type);
+    }
     case UiBackend::Scripted:
       WriteBoxLine(caption, text);
       return ScriptedAnswer(type);
@@ -224,6 +235,35 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
   }
   WriteBoxLine(caption, text);
   return DefaultAnswer(type);
+}
+
+void SetStandingChoice(int choice) {
+  State().standingChoice = choice;
+  SetUiBackend(UiBackend::Scripted);
+}
+
+bool UiScriptFailed() { return State().scriptFailed; }
+
+std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
+                              std::intptr_t param) {
+  const DialogTemplate* tmpl = dialog::FindTemplate(module, templateId);
+  if (tmpl == nullptr) return -1;
+  UiBackend backend = CurrentUiBackend();
+  return dialog::Run(*tmpl, owner, proc, param, [backend](dialog::Dialog& d) {
+    if (backend == UiBackend::Terminal && RunTerminalForm(d)) return;
+    std::fputs(dialog::Describe(d).c_str(), stderr);
+    std::fflush(stderr);
+    if (backend != UiBackend::Scripted) {
+      dialog::PressDefault(d);
+      return;
+    }
+    UiState& state = State();
+    dialog::PlayScript(d, state.script, state.standingChoice, [&state](const std::string& error) {
+      state.scriptFailed = true;
+      std::fprintf(stderr, "ui script: %s; the rest of the script is dropped\n", error.c_str());
+      std::fflush(stderr);
+    });
+  });
 }
 
 IconHandle LoadModuleIcon(const ModuleResources* module, int id) {
@@ -266,6 +306,10 @@ int ScreenWidth() { return 1024; }
 int ScreenHeight() { return 768; }
 
 bool WindowRect(WindowHandle window, Rect& rect) {
+  if (dialog::Dialog* d = dialog::Find(window)) {
+    rect = d->rect;
+    return true;
+  }
   Window* w = WindowOf(window);
   if (w == nullptr) return false;
   rect = w->rect;
@@ -273,6 +317,10 @@ bool WindowRect(WindowHandle window, Rect& rect) {
 }
 
 bool MoveWindowTo(WindowHandle window, int left, int top) {
+  if (dialog::Dialog* d = dialog::Find(window)) {
+    d->rect = {left, top, left + d->rect.right - d->rect.left, top + d->rect.bottom - d->rect.top};
+    return true;
+  }
   Window* w = WindowOf(window);
   if (w == nullptr) return false;
   w->rect = {left, top, left + (w->rect.right - w->rect.left), top + (w->rect.bottom - w->rect.top)};

@@ -23,6 +23,32 @@ struct NotifyCall {
   NotifyIconData data;
 };
 
+// A dialog's controls as they stood at a moment: after its initialisation,
+// or when it ended.
+struct ControlSnapshot {
+  int id;
+  std::string text;
+  int check;
+  std::vector<std::string> items;
+  int selection;  // from 0; -1 for none
+};
+struct DialogSnapshot {
+  std::vector<ControlSnapshot> controls;
+  // The control with this id; fails the calling test's lookups loudly by
+  // returning an empty control with id 0 when there is none.
+  const ControlSnapshot& Of(int id) const;
+};
+
+struct DialogCall {
+  int templateId;
+  WindowHandle owner;
+  WindowHandle handle;  // the dialog's own window, the owner of its boxes
+  DialogSnapshot opened;
+  DialogSnapshot closed;
+  std::string openedText;  // as the headless backend writes it
+  std::intptr_t result;
+};
+
 struct UiDouble {
   std::vector<BoxCall> boxes;
   std::deque<int> answers;  // the next boxes' answers; the default when empty
@@ -33,6 +59,15 @@ struct UiDouble {
   std::vector<std::string> windowKeys;  // "class|title" of registered windows
   std::vector<Rect> windowRects;
   std::vector<Rect> moves;  // every MoveWindowTo, as the new rectangle
+  // Dialogs: user actions as the scripted backend takes them ("check 1000",
+  // "press 1", ...); with none left, standingChoice answers as
+  // SetStandingChoice says. Message boxes shown over a dialog take their
+  // answers from answers, as every box does here.
+  std::deque<std::string> dialogScript;
+  int standingChoice = 0;
+  std::vector<DialogCall> dialogs;
+  std::vector<std::string> scriptErrors;
+  UiBackend backend = UiBackend::Scripted;
 };
 
 UiDouble& Ui();

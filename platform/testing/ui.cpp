@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/posix/dialog_model.h"
 #include "platform/testing/doubles.h"
 
 namespace platform {
@@ -11,6 +12,24 @@ UiDouble& Ui() {
 }
 
 void ResetUi() { Ui() = UiDouble{}; }
+
+const ControlSnapshot& DialogSnapshot::Of(int id) const {
+  static const ControlSnapshot none{0, "", 0, {}, -1};
+  for (const ControlSnapshot& c : controls)
+    if (c.id == id) return c;
+  return none;
+}
+
+namespace {
+
+DialogSnapshot Snapshot(const dialog::Dialog& d) {
+  DialogSnapshot snapshot;
+  for (const dialog::Control& c : d.controls)
+    snapshot.controls.push_back({c.def->id, c.text, c.check, c.items, c.selection});
+  return snapshot;
+}
+
+}  // namespace
 
 }  // namespace testing
 
@@ -61,12 +80,21 @@ int ScreenWidth() { return Ui().screenWidth; }
 int ScreenHeight() { return Ui().screenHeight; }
 
 bool WindowRect(WindowHandle window, Rect& rect) {
+  if (dialog::Dialog* d = dialog::Find(window)) {
+    rect = d->rect;
+    return true;
+  }
   if (window == 0 || window > Ui().windowRects.size()) return false;
   rect = Ui().windowRects[window - 1];
   return true;
 }
 
 bool MoveWindowTo(WindowHandle window, int left, int top) {
+  if (dialog::Dialog* d = dialog::Find(window)) {
+    d->rect = {left, top, left + d->rect.right - d->rect.left, top + d->rect.bottom - d->rect.top};
+    Ui().moves.push_back(d->rect);
+    return true;
+  }
   if (window == 0 || window > Ui().windowRects.size()) return false;
   Rect& r = Ui().windowRects[window - 1];
   r = {left, top, left + r.right - r.left, top + r.bottom - r.top};
@@ -79,10 +107,32 @@ bool NotifyIcon(std::uint32_t message, const NotifyIconData& data) {
   return data.hWnd != 0;
 }
 
-void SetUiBackend(UiBackend) {}
-UiBackend CurrentUiBackend() { return UiBackend::Scripted; }
+void SetUiBackend(UiBackend backend) { Ui().backend = backend; }
+UiBackend CurrentUiBackend() { return Ui().backend; }
 bool LoadUiScript(const char*) { return false; }
-void AddUiScriptLine(const char*) {}
+void AddUiScriptLine(const char* line) { Ui().dialogScript.emplace_back(line); }
 void SetStandingAnswer(int) {}
+void SetStandingChoice(int choice) { Ui().standingChoice = choice; }
+bool UiScriptFailed() { return !Ui().scriptErrors.empty(); }
+
+// Every dialog is played from the double's script, whatever the backend, and
+// recorded with its controls as they stood after opening and at the end.
+std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
+                              std::intptr_t param) {
+  const DialogTemplate* tmpl = dialog::FindTemplate(module, templateId);
+  if (tmpl == nullptr) return -1;
+  std::size_t slot = Ui().dialogs.size();
+  Ui().dialogs.push_back({templateId, owner, 0, {}, {}, "", 0});
+  std::intptr_t result = dialog::Run(*tmpl, owner, proc, param, [slot](dialog::Dialog& d) {
+    Ui().dialogs[slot].handle = d.handle;
+    Ui().dialogs[slot].opened = testing::Snapshot(d);
+    Ui().dialogs[slot].openedText = dialog::Describe(d);
+    dialog::PlayScript(d, Ui().dialogScript, Ui().standingChoice,
+                       [](const std::string& error) { Ui().scriptErrors.push_back(error); });
+    Ui().dialogs[slot].closed = testing::Snapshot(d);
+  });
+  Ui().dialogs[slot].result = result;
+  return result;
+}
 
 }  // namespace platform
