@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -137,6 +138,9 @@ CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string
   const std::string anyMarker = "#FILENAME=";
   const std::string markerLine = "\n" + marker;
   const std::string anyMarkerLine = "\n" + anyMarker;
+  // Long enough needles for a skipping search to pass over most bytes unseen.
+  const std::boyer_moore_horspool_searcher findMarkerLine(markerLine.begin(), markerLine.end());
+  const std::boyer_moore_horspool_searcher findAnyMarkerLine(anyMarkerLine.begin(), anyMarkerLine.end());
   CopyOutcome outcome;
   bool atLineStart = true;
   bool skipping = false;
@@ -150,12 +154,13 @@ CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string
     if (available == 0) break;
     const char* p = reader.data();
     const std::string& wanted = skipping ? anyMarker : marker;
-    const std::string& wantedLine = skipping ? anyMarkerLine : markerLine;
     std::size_t hit = std::string::npos;
     if (atLineStart && available >= wanted.size() && std::memcmp(p, wanted.data(), wanted.size()) == 0) {
       hit = 0;
-    } else if (const void* q = memmem(p, available, wantedLine.data(), wantedLine.size())) {
-      hit = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
+    } else {
+      const std::string& wantedLine = skipping ? anyMarkerLine : markerLine;
+      if (const void* q = memmem(p, available, wantedLine.data(), wantedLine.size()))
+        hit = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
     }
     if (hit == std::string::npos) {
       // The last bytes may begin a marker that the next block completes.
