@@ -458,15 +458,18 @@ TEST_F(SubmitTest, EmptyDomainAndAddressAndAnOverlongHeloName) {
   EXPECT_EQ(received, Wire(kHelo + 1, helo));
 }
 
-TEST_F(SubmitTest, ALineOfTheEntryThatIsADotCannotEndTheDataEarly) {
+TEST_F(SubmitTest, ATitleWithLineBreaksCannotEndTheDataEarly) {
   AttachWith();
   StageEntry();
   // A title with line breaks in it, as a host may hand one over.
   Set("TITLE", "A Record\n.\nQUIT");
   std::vector<SmtpStep> script = ScriptFor({});
   std::string received = Submit(&script);
-  EXPECT_NE(received.find("\r\n..\r\nQUIT\r\n"), std::string::npos) << received;
   EXPECT_EQ(received, Wire(kAllSegments));
+  std::size_t data = received.find("DATA\r\n");
+  std::size_t end = received.rfind("\r\n.\r\nQUIT\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(received.find("\r\n.\r\n", data), end) << "the data ends only where the entry ends";
   EXPECT_EQ(Boxes().back(), Box(kWindow, "Entry submitted!"));
 }
 
