@@ -2,6 +2,8 @@
 // namespace of the test's own: the checks, the exchange and its endings, the
 // bytes on the wire, and what is left behind (nothing).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -489,6 +491,47 @@ TEST_F(SubmitTest, ATemporaryFileThatCannotBeMadeIsShown) {
   EXPECT_EQ(DiscRecord.revision, 0);
   std::remove(state.c_str());
   std::rename(moved.c_str(), state.c_str());
+}
+
+TEST_F(SubmitTest, AnEntryFileThatCannotBeOpenedAgainEndsWithoutABox) {
+  AttachWith();
+  StageEntry();
+  // The file is taken away while the server has the driver wait for DATA.
+  std::string state = dir.StateDir();
+  std::vector<SmtpStep> script = ScriptFor({});
+  script.insert(script.begin() + 8, {SmtpStep::Call, "", [state] {
+                                       std::vector<platform::DirEntry> entries;
+                                       platform::ListDirectory(state, entries);
+                                       for (const auto& e : entries)
+                                         if (e.name != "V_CDDB.LOG") platform::RemoveFile(state + "/" + e.name);
+                                     }});
+  std::string received = Submit(&script);
+  EXPECT_EQ(received, Wire(kData + 1) + "Subject: cddb rock 0d012c02\r\n\r\n");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+  EXPECT_TRUE(LogMessages().back().starts_with("Couldn't open temporary file! (")) << LogMessages().back();
+}
+
+// The state directory on a small file system of its own, filled up: the
+// entry cannot be written whole, and a cut entry is never sent.
+TEST_F(SubmitTest, AnEntryThatCannotBeWrittenWholeIsNotSent) {
+  AttachWith();
+  StageEntry();
+  std::string state = dir.StateDir();
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", state.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "no private mount namespace";
+  std::FILE* filler = std::fopen((state + "/filler").c_str(), "w");
+  ASSERT_NE(filler, nullptr);
+  std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+  }
+  std::fclose(filler);
+  std::vector<SmtpStep> script = ScriptFor({});
+  EXPECT_EQ(Submit(&script), "");
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Couldn't create temp file")}));
+  EXPECT_EQ(DiscRecord.revision, 1);
+  umount(state.c_str());
 }
 
 }  // namespace

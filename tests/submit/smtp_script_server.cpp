@@ -141,6 +141,8 @@ void SmtpScriptServer::Run() {
     } else if (step.kind == SmtpStep::ReadData) {
       while ((open = ReadLine(fd, line)) && line != ".\r\n" && line != ".\n") {
       }
+    } else if (step.kind == SmtpStep::Call) {
+      step.action();
     } else {
       closeNow = true;
       break;

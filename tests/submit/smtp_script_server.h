@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +23,10 @@ struct SmtpStep {
     ReadLine,  // read one line from the client, up to its LF
     ReadData,  // read lines up to and including the line "." (CR LF or LF)
     Close,     // close the connection at once
+    Call,      // run action, as something else on the machine would meanwhile
   } kind;
   std::string text;
+  std::function<void()> action = {};
 };
 
 // Listens on 127.0.0.1 at a port, takes one connection and plays a script on
