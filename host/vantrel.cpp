@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 using vantrel::ToUtf8;
 
 const char* const kUsage =
-    "usage: vantrel [--json] [--yes|--no] [--ui-script FILE] [--driver PATH]\n"
+    "usage: vantrel [--json] [--yes|--no] [--choose N|cancel] [--ui-script FILE] [--driver PATH]\n"
     "               [--toc \"FIRST LAST LEADOUT OFFSET...\" | --device PATH] STEP...";
 
 const char* const kHelp =
@@ -31,6 +31,8 @@ const char* const kHelp =
     "Options:\n"
     "  --json             print each step as one JSON object on its own line\n"
     "  --yes, --no        answer the driver's Yes/No questions\n"
+    "  --choose N|cancel  answer the choice among inexact matches: entry N (from 1),\n"
+    "                     or Cancel\n"
     "  --ui-script FILE   answer boxes and dialogs from FILE (\"press 1\", \"yes\", ...)\n"
     "  --driver PATH      load this module instead of V_CDDB.so beside vantrel\n"
     "  --toc TEXT         the disc: a table of contents FIRST LAST LEADOUT OFFSET1..OFFSETn\n"
@@ -46,6 +48,7 @@ const char* const kHelp =
     "  track N=TITLE      change the title of track N, from 1 (DBSetTrackTitles)\n"
     "  save               store the entry in the local database (DBSave)\n"
     "  options            change the settings in the CDDB Options dialog (DBProperties)\n"
+    "  submit             mail the entry to the CDDB repository (DBInternetSend)\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/vantrel/CDPLAYER.INI (default ~/.config/vantrel/),\n"
     "section [CDDB]. Log (with LOGFILE=1): $XDG_STATE_HOME/vantrel/V_CDDB.LOG\n"
@@ -74,6 +77,7 @@ struct Driver {
   decltype(&DBInternetGet) InternetGet = nullptr;
   decltype(&DBSave) Save = nullptr;
   decltype(&DBProperties) Properties = nullptr;
+  decltype(&DBInternetSend) InternetSend = nullptr;
 };
 
 template <typename F>
@@ -103,6 +107,7 @@ Driver LoadDriver(const std::string& path) {
   Bind(d.module, "DBInternetGet", d.InternetGet);
   Bind(d.module, "DBSave", d.Save);
   Bind(d.module, "DBProperties", d.Properties);
+  Bind(d.module, "DBInternetSend", d.InternetSend);
   return d;
 }
 
@@ -199,6 +204,13 @@ struct Host {
       titles = FetchTitles();
       Show("lookup", result);
     } else if (step.name == "get") {
+      // The player announces a disc before anything else is asked of the
+      // driver; a get without a lookup before it does so first.
+      if (device && discId.empty()) {
+        char buffer[16] = {};
+        Need(driver.GetDiscID, "DBGetDiscID")(*device, buffer);
+        discId = buffer;
+      }
       int result = Need(driver.InternetGet, "DBInternetGet")();
       titles = FetchTitles();
       Simple("get", result);
@@ -206,6 +218,10 @@ struct Host {
       Simple("save", Need(driver.Save, "DBSave")());
     } else if (step.name == "options") {
       Simple("options", Need(driver.Properties, "DBProperties")(window));
+    } else if (step.name == "submit") {
+      // No result: the driver tells the user in its boxes.
+      Need(driver.InternetSend, "DBInternetSend")(window);
+      Print({{"step", "submit"}}, "submit: done\n");
     } else if (step.name == "set") {
       std::size_t eq = step.argument.find('=');
       std::string key = step.argument.substr(0, eq);
@@ -243,6 +259,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool json = false;
   int standing = 0;
+  int choice = 0;
   std::string script, driverPath = vantrel::DefaultDriverPath(), toc, devicePath;
   bool haveToc = false, haveDevice = false;
   std::vector<Step> steps;
@@ -261,6 +278,16 @@ int main(int argc, char** argv) {
     } else if (a == "--yes" || a == "--no") {
       if (standing != 0) UsageError("--yes and --no exclude each other");
       standing = a == "--yes" ? platform::IDYES : platform::IDNO;
+    } else if (a == "--choose") {
+      std::string answer = value("--choose");
+      char* end = nullptr;
+      long n = std::strtol(answer.c_str(), &end, 10);
+      if (answer == "cancel")
+        choice = platform::kChoiceCancel;
+      else if (!answer.empty() && *end == '\0' && n >= 1 && n <= 100000)
+        choice = static_cast<int>(n);
+      else
+        UsageError("--choose needs a number from 1 or \"cancel\", not \"" + answer + "\"");
     } else if (a == "--ui-script") {
       script = value("--ui-script");
     } else if (a == "--driver") {
@@ -272,7 +299,7 @@ int main(int argc, char** argv) {
       devicePath = value("--device");
       haveDevice = true;
     } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save" ||
-               a == "options") {
+               a == "options" || a == "submit") {
       steps.push_back({a, ""});
     } else if (a == "set" || a == "track") {
       std::string argument = value(a.c_str());
@@ -295,6 +322,7 @@ int main(int argc, char** argv) {
   platform::WindowHandle window = platform::RegisterWindow("VANTREL_CD_CLASS", "Vantrel CD Player");
   if (!script.empty() && !platform::LoadUiScript(script.c_str())) Fail("cannot read the UI script " + script);
   if (standing != 0) platform::SetStandingAnswer(standing);
+  if (choice != 0) platform::SetStandingChoice(choice);
 
   Host host;
   host.json = json;

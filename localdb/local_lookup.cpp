@@ -1,11 +1,104 @@
 #include "localdb/local_lookup.h"
 
+#include <cstdio>
+#include <memory>
+
+#include "localdb/entry_reader.h"
+#include "settings/log.h"
+#include "settings/settings.h"
+#include "toc/disc_toc.h"
+
 namespace vcddb {
 
 const char CategoryTable[kCategoryCount][32] = {"blues", "classical", "country", "data", "folk", "jazz",
                                                  "misc",  "newage",    "reggae",  "rock", "soundtrack"};
 
-// Stands in until the local lookup is built.
-int QueryLocalDatabase() { return 0; }
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int ReadFile(const std::string& path, const char* category) {
+  File file(platform::OpenFile(path, "rb"));
+  if (!file) return -1;
+  return ReadEntryFile(file.get(), category);
+}
+
+int QueryUnixLayout() {
+  for (const char* category : CategoryTable) {
+    // A file that does not open is simply not there for this category.
+    if (ReadFile(DatabasePath(category, DiscToc.discId), category) == 1) return 1;
+  }
+  return 0;
+}
+
+int QueryWindowsLayout() {
+  int wanted = 0;
+  ReadHexByte(DiscToc.discId, wanted);
+  std::vector<platform::DirEntry> entries;
+  for (const char* category : CategoryTable) {
+    std::string directory = RangeDirectoryName(category);
+    WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
+    if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) continue;
+    std::string name;
+    if (!FindRangeFile(entries, wanted, name)) continue;
+    std::string path = DatabasePath(directory, name);
+    WriteLog("Found file %s", path.c_str());
+    int found = ReadFile(path, category);  // the full name, not the directory's
+    if (found < 0) WriteLog("Failed to open file!");
+    if (found == 1) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string DatabasePath(std::string_view directory, std::string_view name) {
+  std::string path = DriverSettings.Path;
+  path += directory;
+  if (!directory.empty()) path += platform::kPathSeparator;
+  path += name;
+  return path;
+}
+
+std::string RangeDirectoryName(std::string_view category) { return std::string(category.substr(0, 8)); }
+
+bool ReadHexByte(std::string_view text, int& value) {
+  if (text.empty() || HexDigit(text[0]) < 0) return false;
+  value = HexDigit(text[0]);
+  if (text.size() > 1 && HexDigit(text[1]) >= 0) value = value * 16 + HexDigit(text[1]);
+  return true;
+}
+
+bool FindRangeFile(const std::vector<platform::DirEntry>& entries, int wanted, std::string& name) {
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.isDirectory || entry.name.size() != 6) continue;
+    int low = 0;
+    int high = 0;
+    std::string_view n = entry.name;
+    if (!ReadHexByte(n.substr(0, 2), low) || !ReadHexByte(n.substr(4, 2), high)) continue;
+    if (low <= wanted && wanted <= high) {
+      name = entry.name;
+      return true;
+    }
+  }
+  return false;
+}
+
+int QueryLocalDatabase() {
+  WriteLog("Query local");
+  if (DriverSettings.Type == DBTYPE_UNIX) return QueryUnixLayout();
+  if (DriverSettings.Type == DBTYPE_WINDOWS) return QueryWindowsLayout();
+  return 0;
+}
 
 }  // namespace vcddb

@@ -26,6 +26,7 @@ const platform::IconResource kIcons[] = {
 ${table}};
 const platform::DialogTemplate* const kDialogs[] = {
     &kOptionsTemplate,
+    &kChooseEntryTemplate,
 };
 }  // namespace
 

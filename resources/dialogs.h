@@ -27,4 +27,9 @@ inline constexpr int IDC_HTTP_PATH = 1016;
 inline constexpr int IDC_PROXY_PORT = 1017;
 extern const platform::DialogTemplate kOptionsTemplate;
 
+// "Choose entry", template 105: the inexact matches of a remote query.
+inline constexpr int kChooseEntryDialog = 105;
+inline constexpr int IDC_ENTRY_LIST = 1008;
+extern const platform::DialogTemplate kChooseEntryTemplate;
+
 }  // namespace vcddb

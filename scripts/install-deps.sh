@@ -14,6 +14,7 @@ packages=(
   python3 util-linux iproute2                  # test servers, private network namespaces
   libncurses-dev                               # dialogs drawn as forms on a terminal
   python3-pyte                                 # reading a pseudo-terminal's screen in tests
+  python3-aiosmtpd postfix                     # SMTP servers the submission is tested against
 )
 
 missing=()
@@ -26,5 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get() { apt-get -o DPkg::Lock::Timeout=300 "$@"; }
   if [ "$(id -u)" -ne 0 ]; then apt_get() { sudo apt-get -o DPkg::Lock::Timeout=300 "$@"; }; fi
   apt_get update -q
+  # Postfix unconfigured: the tests run private instances of their own, and the
+  # machine gets no mail system listening on port 25.
+  preseed="postfix postfix/main_mailer_type select No configuration"
+  if [ "$(id -u)" -ne 0 ]; then echo "$preseed" | sudo debconf-set-selections; else echo "$preseed" | debconf-set-selections; fi
   apt_get install -y -q "${missing[@]}"
 fi

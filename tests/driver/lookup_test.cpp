@@ -77,7 +77,8 @@ TEST_F(LookupTest, TrayPhasesOfALocalThenRemoteMiss) {
   LookupDisc(true);
   EXPECT_EQ(Tips(), (std::vector<std::string>{"0 Vantrel CD Player - Query",
                                                "1 Vantrel CD Player - Query local database",
-                                               "1 Vantrel CD Player - Query remote server", "2 "}));
+                                               "1 Vantrel CD Player - Query remote server",
+                                               "1 Vantrel CD Player - Connecting...", "2 "}));
   const auto& calls = Ui().notifications;
   EXPECT_EQ(calls[1].data.hIcon, localQueryIcon);
   EXPECT_EQ(calls[2].data.hIcon, remoteQueryIcon);

@@ -1,0 +1,193 @@
+// Remote lookups on loopback, the driver's and libcddb's, in one run: the
+// median of 20 lookups of each kind, and a 211 answer of 5,000 candidates.
+//   remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]
+// --http needs lighttpd with the test server's CGI on port 80 (run it
+// through bench/remote/run_bench.py, which makes a private network
+// namespace and starts the servers).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/lifecycle.h"
+#include "driver/vcddb.h"
+#include "platform/cdaudio.h"
+#include "platform/ui.h"
+#include "remote/match_list.h"
+#include "tests/remote/libcddb_lookup.h"
+#include "tests/remote/script_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char* const kLantern = "1 2 22651 150 13650";  // rock 0d012c02 in the test database
+const std::vector<int> kOffsets = {150, 13650};
+constexpr int kSeconds = 302;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::vector<double> Time(int reps, const std::function<bool()>& lookup, const char* what) {
+  std::vector<double> times;
+  for (int i = 0; i < reps; ++i) {
+    auto start = Clock::now();
+    bool ok = lookup();
+    times.push_back(Ms(Clock::now() - start));
+    if (!ok) {
+      std::fprintf(stderr, "remote_bench: %s lookup %d found nothing\n", what, i + 1);
+      std::exit(1);
+    }
+  }
+  return times;
+}
+
+std::string configDir;
+
+// The driver, attached afresh with these profile keys, on the example disc.
+std::vector<double> DriverLookups(int reps, const std::string& keys, const char* what) {
+  std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
+      << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\n" << keys;
+  vcddb::AttachDriver(nullptr);
+  platform::CdDevice device = 0;
+  std::string error;
+  platform::OpenVirtualDisc(kLantern, device, error);
+  char id[16] = {};
+  DBGetDiscID(device, id);  // Options has no automatic lookup: only the TOC is read
+  auto times = Time(reps, [] { return DBInternetGet() == 1; }, what);
+  platform::CloseCdDevice(device);
+  vcddb::DetachDriver();
+  return times;
+}
+
+void Report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
+  double a = Median(ours), b = Median(theirs);
+  std::printf("%-28s driver %8.2f ms   libcddb %8.2f ms   driver/libcddb %5.2f\n", what, a, b, a / b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int cddbpPort = 0, proxyPort = 0, reps = 20;
+  bool http = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--cddbp-port" && i + 1 < argc) cddbpPort = std::atoi(argv[++i]);
+    else if (a == "--proxy-port" && i + 1 < argc) proxyPort = std::atoi(argv[++i]);
+    else if (a == "--reps" && i + 1 < argc) reps = std::atoi(argv[++i]);
+    else if (a == "--http") http = true;
+  }
+  if (cddbpPort == 0) {
+    std::fprintf(stderr, "usage: remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]\n");
+    return 2;
+  }
+  auto home = std::filesystem::temp_directory_path() / ("remote-bench-" + std::to_string(getpid()));
+  configDir = (home / "config").string();
+  std::filesystem::create_directories(configDir + "/vantrel");
+  setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+  setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+  setenv("VANTREL_TEST_HOSTS", "", 1);  // dotted addresses only: no resolver is asked
+  platform::SetStandingChoice(1);       // the chooser takes the first candidate, quietly
+
+  const std::string port = std::to_string(cddbpPort);
+  std::printf("median of %d lookups of the example disc 0d012c02 on loopback\n", reps);
+  using vcddb::test::LibcddbTarget;
+  auto ours = DriverLookups(reps, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + port + "\n", "CDDBP");
+  auto theirs = Time(reps, [&] {
+    LibcddbTarget t;
+    t.port = cddbpPort;
+    return vcddb::test::LibcddbLookup(t, kOffsets, kSeconds).found;
+  }, "libcddb CDDBP");
+  Report("CDDBP, exact match", ours, theirs);
+  std::printf("  (the driver's CDDBP lookup includes its fixed 200 ms pause after the connect: %.2f ms beyond it)\n",
+              Median(ours) - 200.0);
+
+  if (http) {
+    std::vector<double> direct = DriverLookups(reps, "Options=40\nRemoteServer=127.0.0.1\nRemotePort=888\n"
+                                               "RemoteHTTPServer=127.0.0.1\n", "HTTP");
+    auto theirsHttp = Time(reps, [&] {
+      LibcddbTarget t;
+      t.way = LibcddbTarget::Http;
+      t.port = 80;
+      return vcddb::test::LibcddbLookup(t, kOffsets, kSeconds).found;
+    }, "libcddb HTTP");
+    Report("HTTP direct", direct, theirsHttp);
+    if (proxyPort != 0) {
+      std::vector<double> proxied = DriverLookups(
+          reps, "Options=104\nRemoteServer=127.0.0.1\nRemotePort=888\nRemoteHTTPServer=127.0.0.1\n"
+                "RemoteProxyServer=127.0.0.1\nRemoteProxyPort=" + std::to_string(proxyPort) + "\n",
+          "HTTP proxy");
+      auto theirsProxy = Time(reps, [&] {
+        LibcddbTarget t{LibcddbTarget::HttpProxy, "127.0.0.1", 80, "/~cddb/cddb.cgi", "127.0.0.1", proxyPort};
+        return vcddb::test::LibcddbLookup(t, kOffsets, kSeconds).found;
+      }, "libcddb HTTP proxy");
+      Report("HTTP through tinyproxy", proxied, theirsProxy);
+    }
+  }
+
+  // A 211 answer of 5,000 candidates from a scripted server, the first one
+  // chosen and read; against an exact answer from the same server.
+  constexpr int kCandidates = 5000, kRuns = 5;
+  std::string list = "211 Found inexact matches, list follows (until terminating `.')\r\n";
+  for (int i = 0; i < kCandidates; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "rock %08x Candidate Artist %d / Candidate Title %d\r\n", i, i, i);
+    list += line;
+  }
+  list += ".\r\n";
+  const std::string entry = "210 rock 00000000 entry\r\n# xmcd\r\nDISCID=00000000\r\nDTITLE=A / B\r\n.\r\n";
+  auto dialogue = [&](const std::string& answer) {
+    using namespace vcddb::test;
+    std::vector<Conversation> c;
+    for (int i = 0; i < kRuns; ++i)
+      c.push_back({Send("201 ready\r\n"), ReadLine(), Send("200 hi\r\n"), ReadLine(), Send(answer), ReadLine(),
+                   Send(entry)});
+    return c;
+  };
+  std::vector<double> many, exact;
+  {
+    vcddb::test::ScriptServer server(dialogue(list));
+    many = DriverLookups(kRuns, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + std::to_string(server.port()) + "\n",
+                         "211");
+  }
+  {
+    vcddb::test::ScriptServer server(dialogue("200 rock 00000000 A / B\r\n"));
+    exact = DriverLookups(kRuns, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + std::to_string(server.port()) + "\n",
+                          "200");
+  }
+  std::printf("211 with %d candidates         driver %8.2f ms   same server, exact answer %8.2f ms   ratio %5.2f"
+              "  (median of %d)\n", kCandidates, Median(many), Median(exact), Median(many) / Median(exact), kRuns);
+
+  // The list alone: 5,000 candidates made from their lines, appended, walked and freed.
+  std::vector<double> build;
+  for (int r = 0; r < 20; ++r) {
+    auto start = Clock::now();
+    vcddb::MatchList* l = vcddb::CreateMatchList();
+    std::size_t at = list.find('\n') + 1;
+    while (list.compare(at, 1, ".") != 0) {
+      std::size_t end = list.find('\r', at);
+      vcddb::MatchCandidate c;
+      vcddb::MakeCandidate(std::string_view(list).substr(at, end - at), c);
+      vcddb::AppendMatch(l, c);
+      at = end + 2;
+    }
+    int walked = 0;
+    for (auto* c = vcddb::FirstMatch(l); c != nullptr; c = vcddb::NextMatch(l)) ++walked;
+    vcddb::FreeMatchList(l);
+    build.push_back(Ms(Clock::now() - start));
+    if (walked != kCandidates) return 1;
+  }
+  std::printf("match list of %d: built, walked and freed in %.3f ms (median of 20); %zu bytes per candidate node\n",
+              kCandidates, Median(build), sizeof(vcddb::MatchNode));
+  std::filesystem::remove_all(home);
+  return 0;
+}

@@ -1,0 +1,54 @@
+"""vantrel ... submit without a mail server: the question and the checks.
+Submissions that reach a server run in tests/submit/, inside a private
+network namespace."""
+import unittest
+
+from vantrel_run import VantrelCase
+
+TOC = "1 2 22651 150 13650"
+QUESTION = "Are You sure You want to send this entry to the CDDB repository?"
+
+
+class Submit(VantrelCase):
+    def setUp(self):
+        super().setUp()
+        # A server name that resolves nowhere: nothing may be sent from here.
+        self.write_profile("[CDDB]\nOptions=0\nLOGFILE=1\nEmailServer=mail.invalid\n")
+
+    def entry(self, category="rock"):
+        return ["--toc", TOC, "lookup", "set", "ARTIST=Some Artist", "set", "TITLE=A Record",
+                "set", f"CATEGORY={category}", "track", "1=First light", "track", "2=Second wind"]
+
+    def test_no_sends_nothing(self):
+        done = self.run_vantrel("--no", *self.entry(), "submit")
+        self.assertIn(QUESTION, done.stderr)
+        self.assertIn("submit: done", done.stdout)
+        self.assertNotIn("DBInternetSend()", self.log.read_text())
+
+    def test_a_ui_script_answers_the_question(self):
+        script = self.home / "answers"
+        script.write_text("no\n")
+        self.run_vantrel("--ui-script", str(script), *self.entry(), "submit")
+        self.assertNotIn("DBInternetSend()", self.log.read_text())
+
+    def test_a_category_outside_the_table_is_refused(self):
+        done = self.run_vantrel("--yes", *self.entry("pop"), "submit")
+        self.assertIn("Invalid category for submitting to the CDDB repository!", done.stderr)
+        log = self.log.read_text()
+        self.assertIn("Illegal category", log)
+        self.assertNotIn("Send SMTP", log)
+
+    def test_default_track_titles_are_refused(self):
+        done = self.run_vantrel("--yes", "--toc", TOC, "lookup", "set", "ARTIST=Some Artist",
+                                "set", "CATEGORY=rock", "track", "1=First light", "submit")
+        self.assertIn("Illegal track name", done.stderr)
+
+    def test_a_server_that_does_not_resolve_is_logged(self):
+        done = self.run_vantrel("--yes", *self.entry(), "submit")
+        self.assertNotIn("Entry submitted!", done.stderr)
+        self.assertIn("gethostbyname() failed", self.log.read_text())
+        self.assertEqual([p.name for p in self.state.iterdir()], ["V_CDDB.LOG"])
+
+
+if __name__ == "__main__":
+    unittest.main()

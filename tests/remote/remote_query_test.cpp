@@ -1,0 +1,319 @@
+// The remote query against scripted servers on 127.0.0.1: the bytes the
+// driver sends, the record it fills, and how every fault ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/disc_record.h"
+#include "remote/remote_query.h"
+#include "settings/settings.h"
+#include "tests/remote/script_server.h"
+#include "tests/support/driver_fixture.h"
+#include "toc/disc_toc.h"
+
+namespace vcddb::test {
+namespace {
+
+using platform::testing::Ui;
+
+const std::string kGreeting = "201 cddb.test CDDBP server v1.5 ready at Tue Dec 22 03:21:53 2026\r\n";
+const std::string kWelcome = "200 Hello and welcome user@example.org running VantrelCDPlayer(CDDB) 1.07.\r\n";
+const std::string kExact = "200 rock 0d012c02 The Lantern Makers / Harbour Lights\r\n";
+const std::string kEntry =
+    "210 rock 0d012c02 CD database entry follows (until terminating `.')\r\n"
+    "# xmcd CD database file\r\n"
+    "#\r\n"
+    "DISCID=0d012c02\r\n"
+    "DTITLE=The Lantern Makers / Harbour Lights\r\n"
+    "TTITLE0=Harbour Lights\r\n"
+    "\r\n"
+    "TTITLE1=Salt on the Wire\r\n";
+const std::string kHttpOk = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nServer: test\r\n\r\n";
+const std::string kHello = "user example.org VantrelCDPlayer(CDDB) 1.07";
+const std::string kQuery = "cddb query 0d012c02 2 150 13650 302";
+
+// The CDDBP dialogue up to the query answer, which the caller adds.
+Conversation Cddbp(std::vector<Step> afterQuery) {
+  Conversation c = {Send(kGreeting), ReadLine(), Send(kWelcome), ReadLine()};
+  c.insert(c.end(), afterQuery.begin(), afterQuery.end());
+  return c;
+}
+
+class RemoteQueryTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    InstallTestResolver();
+  }
+  void TearDown() override {
+    RedirectConnects(0);
+    platform::SetResolverHook(nullptr);
+    DriverTest::TearDown();
+  }
+
+  // Attaches with the given profile lines (PORT in a value is the server's
+  // port), stages the example disc 0d012c02 as a lookup leaves it, queries,
+  // stops the server and checks that no descriptor is left open and that
+  // discId is the disc's own.
+  int Run(std::vector<Conversation> conversations, std::vector<std::string> profile, bool redirect = false) {
+    int before = OpenDescriptorCount();
+    ScriptServer server(std::move(conversations));
+    std::vector<std::string> lines;
+    for (std::string& l : profile) {
+      std::size_t at = l.find("PORT");
+      if (at != std::string::npos) l.replace(at, 4, std::to_string(server.port()));
+      lines.push_back(l);
+    }
+    // The first of a key wins: the case's own lines come before these.
+    lines.insert(lines.end(), {"LOGFILE=1", "RemoteTimeout=1", "RemoteServer=cddb.test",
+                                      "RemoteHTTPServer=www.cddb.test", "EmailAddress=user@example.org"});
+    std::remove(dir.LogPath().c_str());  // each case reads its own log
+    Attach(lines);
+    if (redirect) RedirectConnects(server.port());
+    StageDisc();
+    int result = QueryRemoteServer();
+    server.Stop();
+    received = server.received();
+    EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
+    EXPECT_STREQ(DiscToc.discId, "0d012c02");
+    return result;
+  }
+
+  void StageDisc() {
+    DiscToc.trackCount = 2;
+    DiscToc.frameOffsets = {150, 13650, 0};
+    DiscToc.discLengthSeconds = 302;
+    std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "0d012c02");
+    EmptyRecord();
+    DiscRecord.trackCount = 2;
+    DiscRecord.trackTitles.assign(2, Text{});
+    DiscRecord.trackExtras.assign(2, Text{});
+  }
+
+  bool Logged(const std::string& message) const {
+    for (const std::string& m : LogMessages())
+      if (m.rfind(message, 0) == 0) return true;
+    return false;
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& box : Ui().boxes) {
+      EXPECT_EQ(box.owner, 0u);
+      EXPECT_EQ(box.caption, "Vantrel CD Player - CDDB driver");
+      EXPECT_EQ(box.type, platform::MB_OK);
+      texts.push_back(box.text);
+    }
+    return texts;
+  }
+  std::vector<std::string> Tips() const {
+    std::vector<std::string> tips;
+    for (const auto& n : Ui().notifications) tips.push_back(n.data.szTip);
+    return tips;
+  }
+
+  std::vector<std::string> received;
+};
+
+TEST_F(RemoteQueryTest, CddbpExactMatchReadsTheEntry) {
+  int result = Run({Cddbp({Send(kExact), ReadLine(), Send(kEntry + ".\r\n"), ReadLine()})},
+                   {"RemotePort=PORT", "Options=0"});
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], "cddb hello " + kHello + "\n" + kQuery + "\ncddb read rock 0d012c02\nquit\n");
+  EXPECT_EQ(DiscRecord.artist.value_or("-"), "The Lantern Makers / Harbour Lights");
+  EXPECT_EQ(DiscRecord.trackTitles[0].value_or("-"), "Harbour Lights");
+  EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire");
+  EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(DiscRecord.discIds.value_or("-"), "0d012c02");
+  EXPECT_TRUE(Boxes().empty());
+  std::vector<std::string> expected = {
+      "Query remote", "Query normal", "Connected to cddb.test",
+      "Received: " + kGreeting.substr(0, kGreeting.size() - 1), "Connection ok!",
+      "Sending: cddb hello " + kHello, "Received: " + kWelcome.substr(0, kWelcome.size() - 1),
+      "Sending: " + kQuery, "Received: " + kExact.substr(0, kExact.size() - 1),
+      "Sending: cddb read rock 0d012c02"};
+  std::vector<std::string> log = LogMessages();
+  auto start = std::find(log.begin(), log.end(), "Query remote");
+  ASSERT_GE(log.end() - start, static_cast<long>(expected.size()));
+  EXPECT_EQ(std::vector<std::string>(start, start + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(log[log.size() - 2], "Received: .\r");
+  EXPECT_EQ(log.back(), "Sending: quit");
+}
+
+TEST_F(RemoteQueryTest, ExactMatchIsReadUnderTheDiscsOwnIdAndLfAloneWorks) {
+  std::string entry = kEntry + ".\r\n";
+  std::string lfOnly;
+  for (char c : entry)
+    if (c != '\r') lfOnly += c;
+  int result = Run({{Send("200 ready\n"), ReadLine(), Send("200 hi\n"), ReadLine(),
+                     Send("200 newage 1234abcd Someone Else / Other\n"), ReadLine(), Send(lfOnly), ReadLine()}},
+                   {"RemotePort=PORT", "Options=0"});
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_NE(received[0].find("cddb read newage 0d012c02\n"), std::string::npos) << received[0];
+  EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire");
+  EXPECT_STREQ(DiscRecord.category, "newage");
+}
+
+TEST_F(RemoteQueryTest, HttpDirectSendsTwoRequestsToPort80) {
+  int result = Run({{ReadRequest(), Send(kHttpOk + kExact)},
+                    {ReadRequest(), Send(kHttpOk + kEntry + ".\r\n"), CloseNow()}},
+                   {"Options=32"}, true);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(LastConnectPort(), 80);
+  ASSERT_EQ(received.size(), 2u);
+  const std::string hello = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\n\r\n\r\n";
+  EXPECT_EQ(received[0], "GET /~cddb/cddb.cgi?cmd=cddb+query+0d012c02+2+150+13650+302" + hello);
+  EXPECT_EQ(received[1], "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+0d012c02" + hello);
+  EXPECT_EQ(DiscRecord.trackTitles[0].value_or("-"), "Harbour Lights");
+  EXPECT_TRUE(Logged("Query using HTTP"));
+  EXPECT_TRUE(Logged("Connected to www.cddb.test"));
+  EXPECT_EQ(Tips(), (std::vector<std::string>{"Vantrel CD Player - Connecting...", "Vantrel CD Player - Querying...",
+                                              "Vantrel CD Player - Reading..."}));
+}
+
+TEST_F(RemoteQueryTest, HttpThroughAProxyUsesTheAbsoluteForm) {
+  int result = Run({{ReadRequest(), Send(kHttpOk + kExact)},
+                    // A read response without a status line loses its first line.
+                    {ReadRequest(), Send("lost line\r\n" + kEntry + ".\r\n"), CloseNow()}},
+                   {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT",
+                    "RemoteHTTPPath=/cgi-bin/cddb.cgi"});
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].rfind("GET http://www.cddb.test/cgi-bin/cddb.cgi?cmd=cddb+query+0d012c02+", 0), 0u)
+      << received[0];
+  EXPECT_EQ(received[1].rfind("GET http://www.cddb.test/cgi-bin/cddb.cgi?cmd=cddb+read+rock+0d012c02&hello=", 0),
+            0u);
+  EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire");
+  EXPECT_TRUE(Logged("Connected to proxy proxy.test"));
+  EXPECT_FALSE(Logged("Connected to www.cddb.test"));
+}
+
+TEST_F(RemoteQueryTest, HelloTextAndQueryCommand) {
+  struct Case {
+    std::string address;
+    std::string hello;
+  } cases[] = {
+      {"user@example.org", "user example.org VantrelCDPlayer(CDDB) 1.07"},
+      {"", "username hostname VantrelCDPlayer(CDDB) 1.07"},
+      {"nobody", "username hostname VantrelCDPlayer(CDDB) 1.07"},
+      {"a@b@c", "a b@c VantrelCDPlayer(CDDB) 1.07"},
+      {std::string(60, 'u') + "@" + std::string(7, 'h'),
+       std::string(60, 'u') + " " + std::string(7, 'h') + " VantrelCDPlayer(CDDB) 1.07"},
+      // Too long for the hello text, or for the 79-character work copy: the
+      // anonymous form, never a cut address.
+      {std::string(73, 'u') + "@" + std::string(5, 'h'), "username hostname VantrelCDPlayer(CDDB) 1.07"},
+      {std::string(80, 'u') + "@h", "username hostname VantrelCDPlayer(CDDB) 1.07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Ui().boxes.clear();
+    Run({{Send(kGreeting), ReadLine(), Send("431 Handshake not successful, closing connection\r\n")}},
+        {"RemotePort=PORT", "Options=0", "EmailAddress=" + c.address});
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], "cddb hello " + c.hello + "\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Remote server denies clients for the moment"});
+    DetachDriver();
+  }
+}
+
+TEST_F(RemoteQueryTest, ADiscWithoutTracksSendsFiveWords) {
+  ScriptServer server({{Send(kGreeting), ReadLine(), Send(kWelcome), ReadLine(), Send("202 No match\r\n")}});
+  Attach({"RemoteServer=cddb.test", "RemotePort=" + std::to_string(server.port()), "RemoteTimeout=1"});
+  StageDisc();
+  DiscToc.trackCount = 0;
+  EXPECT_EQ(QueryRemoteServer(), 0);
+  server.Stop();
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_NE(server.received()[0].find("\ncddb query 0d012c02 0 302\nquit\n"), std::string::npos);
+}
+
+// Every fault ends with 0 (or as the row says), nothing open, discId restored.
+TEST_F(RemoteQueryTest, FaultTable) {
+  const std::string longLine = "TTITLE1=" + std::string(100000, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Conversation> conversations;
+    std::vector<std::string> profile;
+    int result;
+    std::vector<std::string> boxes;
+    std::vector<std::string> logs;  // prefixes of log lines that must be there
+    const char* sentEnd;            // what the first connection's bytes end with; nullptr: no check
+  } cases[] = {
+      {"refused connection", {}, {"RemotePort=1"}, 0, {"Failed to connect to remote server!"},
+       {"connect() failed 111"}, nullptr},
+      {"name that doesn't resolve", {}, {"RemotePort=PORT", "RemoteServer=nowhere.invalid"}, 0, {},
+       {"gethostbyname() failed"}, nullptr},
+      {"greeting 432", {{Send("432 No connections allowed: permission denied\r\n")}}, {"RemotePort=PORT"}, 0,
+       {"Remote server denies clients for the moment"}, {"Remote server denies clients for the moment"}, ""},
+      {"hello refused", {{Send(kGreeting), ReadLine(), Send("431 Handshake not successful\r\n")}},
+       {"RemotePort=PORT"}, 0, {"Remote server denies clients for the moment"}, {}, "\n"},
+      {"query answers 202", {Cddbp({Send("202 No match for disc ID 0d012c02.\r\n"), ReadLine()})},
+       {"RemotePort=PORT"}, 0, {}, {"No match on remote server!"}, "\nquit\n"},
+      {"query answers 210", {Cddbp({Send("210 OK, matches found\r\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
+       {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
+      {"query answers 403", {Cddbp({Send("403 Database entry is corrupt\r\n"), ReadLine()})}, {"RemotePort=PORT"},
+       0, {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
+      {"query answers garbage", {Cddbp({Send("\x01\xff garbage\r\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
+       {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
+      {"200 without a category end", {Cddbp({Send("200 rock\r\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
+       {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
+      {"close in the middle of an entry",
+       {Cddbp({Send(kExact), ReadLine(), Send(kEntry.substr(0, 90)), CloseNow()})}, {"RemotePort=PORT"}, 0, {},
+       {"GetString() failed"}, "cddb read rock 0d012c02\n"},
+      {"an entry that never sends the dot", {Cddbp({Send(kExact), ReadLine(), Send(kEntry)})},
+       {"RemotePort=PORT"}, 0, {}, {"GetString() failed"}, "cddb read rock 0d012c02\n"},
+      {"a server that accepts and says nothing", {{}}, {"RemotePort=PORT"}, 0, {},
+       {"GetString() failed"}, ""},
+      {"one byte every 50 ms outlasts RemoteTimeout 1", {{Drip(kGreeting)}}, {"RemotePort=PORT"}, 0, {},
+       {"GetString() failed"}, ""},
+      {"one byte every 50 ms within RemoteTimeout 8",
+       {{Drip("201 ok\r\n"), ReadLine(), Drip("200 hi\r\n"), ReadLine(), Send(kExact), ReadLine(),
+         Send(kEntry + ".\r\n"), ReadLine()}},
+       {"RemotePort=PORT", "RemoteTimeout=8"}, 1, {}, {"Connection ok!"}, "\nquit\n"},
+      {"a 100,000-character line", {Cddbp({Send(kExact), ReadLine(), Send(kEntry + longLine + ".\r\n"), ReadLine()})},
+       {"RemotePort=PORT"}, 1, {}, {}, "\nquit\n"},
+      {"HTTP query answered 404", {{ReadRequest(), Send("HTTP/1.0 404 Not Found\r\n\r\nnope\r\n")}},
+       {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0,
+       {"URL not found on remote server!"}, {"GET failed"}, "\r\n\r\n"},
+      {"HTTP header that never ends", {{ReadRequest(), Send("HTTP/1.0 200 OK\r\nX: y\r\n")}},
+       {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0, {}, {"GetString() failed"},
+       "\r\n\r\n"},
+      {"HTTP query answers 202", {{ReadRequest(), Send(kHttpOk + "202 No match\r\n")}},
+       {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0, {},
+       {"No match on remote server!"}, "\r\n\r\nquit\n"},
+      {"HTTP read body without the dot",
+       {{ReadRequest(), Send(kHttpOk + kExact)}, {ReadRequest(), Send(kHttpOk + kEntry), CloseNow()}},
+       {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0, {}, {"GetString() failed"},
+       nullptr},
+      {"HTTP proxy name that doesn't resolve", {},
+       {"Options=96", "RemoteProxyServer=nowhere.invalid", "RemoteProxyPort=PORT"}, 0, {},
+       {"Query using HTTP proxy on port", "gethostbyname() failed"}, nullptr},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().boxes.clear();
+    int result = Run(c.conversations, c.profile);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Boxes(), c.boxes);
+    for (const std::string& log : c.logs) EXPECT_TRUE(Logged(log)) << log;
+    if (c.sentEnd != nullptr) {
+      ASSERT_FALSE(received.empty());
+      std::string end = c.sentEnd;
+      EXPECT_TRUE(received[0].size() >= end.size() &&
+                  received[0].compare(received[0].size() - end.size(), end.size(), end) == 0)
+          << received[0];
+    }
+    if (std::string(c.name) == "a 100,000-character line") {
+      // What fits of the long line, and the dialogue stayed in step.
+      EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire" + std::string(8191 - 8, 'x'));
+    }
+    DetachDriver();
+  }
+}
+
+}  // namespace
+}  // namespace vcddb::test

@@ -1,0 +1,150 @@
+"""Starts and stops the test servers on loopback: the CDDB test server over
+CDDBP, lighttpd running it as a CGI, and tinyproxy in front of lighttpd.
+
+Ports below 1024 (HTTP without a proxy is always port 80) are only used
+inside a private network namespace: see reexec_in_private_netns().
+"""
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+SERVER = HERE / "cddb_server.py"
+PYTHON = "/usr/bin/python3"
+NETNS_MARK = "VCDDB_PRIVATE_NETNS"
+
+
+def reexec_in_private_netns(argv):
+    """Runs argv again inside a new network namespace whose only interface is
+    loopback, brought up, and exits with its status; returns when already
+    inside one. Returns False when no namespace can be made (not root)."""
+    if os.environ.get(NETNS_MARK) == "1":
+        return True
+    if shutil.which("unshare") is None or shutil.which("ip") is None:
+        return False
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return False
+    env = dict(os.environ, **{NETNS_MARK: "1"})
+    script = 'ip link set lo up && exec "$@"'
+    done = subprocess.run(["unshare", "-n", "sh", "-c", script, "sh", *argv], env=env)
+    sys.exit(done.returncode)
+
+
+def in_private_netns():
+    return os.environ.get(NETNS_MARK) == "1"
+
+
+def wait_for_port(port, process, what, seconds=10.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError(f"{what} exited with {process.returncode}")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return
+        except OSError:
+            time.sleep(0.02)
+    raise RuntimeError(f"{what} did not listen on port {port}")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class CddbpServer:
+    """The test server over CDDBP on port (0: one the system picks)."""
+
+    def __init__(self, work, port=0, lf=False, rename=""):
+        self.log = pathlib.Path(tempfile.mkdtemp(prefix="cddbp-", dir=work)) / "received.log"
+        args = [PYTHON, str(SERVER), "--port", str(port), "--log", str(self.log)]
+        if lf:
+            args.append("--lf")
+        if rename:
+            args += ["--rename", rename]
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("PORT "):
+            self.stop()
+            raise RuntimeError("the CDDB test server did not start")
+        self.port = int(line.split()[1])
+
+    def received(self):
+        return self.log.read_bytes() if self.log.exists() else b""
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class HttpServers:
+    """lighttpd with the test server as /~cddb/cddb.cgi on http_port, and
+    tinyproxy on proxy_port passing requests on."""
+
+    def __init__(self, work, http_port, proxy_port=None, lf=False, rename="", strict=False):
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="http-", dir=work))
+        self.log = self.work / "cgi-received.log"
+        www = self.work / "www"
+        (www / "~cddb").mkdir(parents=True)
+        (www / "~cddb" / "cddb.cgi").symlink_to(SERVER)
+        self.http_port = http_port
+        self.proxy_port = proxy_port
+        environment = {"CDDB_DB": HERE / "cddb-fixture", "CDDB_INEXACT": HERE / "inexact.txt",
+                       "CDDB_LOG": self.log, "CDDB_LF": "1" if lf else "0", "CDDB_RENAME": rename}
+        # lighttpd 1.4.69 refuses by default a request line that ends in LF
+        # alone ("missing CR before LF in header -> 400"), which is how the
+        # driver ends it; its non-strict parsing takes it as HTTP allows.
+        strict_line = "" if strict else 'server.http-parseopts = ("header-strict" => "disable")'
+        env_lines = ",\n".join(f'  "{k}" => "{v}"' for k, v in environment.items())
+        (self.work / "lighttpd.conf").write_text(f"""
+server.document-root = "{www}"
+server.bind = "127.0.0.1"
+server.port = {http_port}
+server.errorlog = "{self.work}/lighttpd-error.log"
+server.modules += ("mod_cgi", "mod_setenv")
+debug.log-request-header-on-error = "enable"
+{strict_line}
+cgi.assign = (".cgi" => "{PYTHON}")
+setenv.add-environment = (
+{env_lines}
+)
+""")
+        self.processes = []
+        self.processes.append(subprocess.Popen(["lighttpd", "-D", "-f", str(self.work / "lighttpd.conf")]))
+        wait_for_port(http_port, self.processes[-1], "lighttpd")
+        if proxy_port is not None:
+            (self.work / "tinyproxy.conf").write_text(f"""
+User nobody
+Group nogroup
+Listen 127.0.0.1
+Port {proxy_port}
+Timeout 30
+LogLevel Warning
+MaxClients 20
+Allow 127.0.0.1
+DisableViaHeader Yes
+""")
+            self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")]))
+            wait_for_port(proxy_port, self.processes[-1], "tinyproxy")
+
+    def received(self):
+        return self.log.read_bytes() if self.log.exists() else b""
+
+    def stop(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.processes = []

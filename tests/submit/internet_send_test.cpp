@@ -1,0 +1,538 @@
+// DBInternetSend against a scripted SMTP server on 127.0.0.1:25, in a network
+// namespace of the test's own: the checks, the exchange and its endings, the
+// bytes on the wire, and what is left behind (nothing).
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/disc_record.h"
+#include "driver/vcddb.h"
+#include "localdb/entry_writer.h"
+#include "platform/cdaudio.h"
+#include "platform/files.h"
+#include "platform/net.h"
+#include "platform/testing/doubles.h"
+#include "settings/settings.h"
+#include "submit/internet_send.h"
+#include "tests/submit/smtp_script_server.h"
+#include "tests/support/driver_fixture.h"
+#include "toc/disc_toc.h"
+
+namespace vcddb::test {
+namespace {
+
+using platform::testing::Ui;
+
+constexpr platform::WindowHandle kWindow = 0x4711;
+constexpr const char* kQuestion = "Are You sure You want to send this entry to the CDDB repository?";
+constexpr const char* kDiscToc = "1 2 22651 150 13650";  // disc ID 0d012c02
+constexpr const char* kOtherDiscToc = "1 3 30000 150 9000 20000";
+
+// The parts of the client's side of a whole exchange, in order.
+enum Segment { kHelo, kMail, kRcpt, kData, kMessage, kDot, kQuit, kAllSegments };
+
+std::string Box(platform::WindowHandle owner, const std::string& text) {
+  return (owner == kWindow ? "window: " : owner == 0 ? "none: " : "other: ") + text;
+}
+
+std::string LocalHost() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// The server's replies for one exchange; an empty reply ends the script
+// there (the server then only listens until the client goes).
+struct Replies {
+  std::string greeting = "220 mail.test ready\r\n";
+  std::string helo = "250 mail.test\r\n";
+  std::string mail = "250 ok\r\n";
+  std::string rcpt = "250 ok\r\n";
+  std::string data = "354 go ahead\r\n";
+  std::string dot = "250 queued\r\n";
+};
+
+std::vector<SmtpStep> ScriptFor(const Replies& r) {
+  std::vector<SmtpStep> s{{SmtpStep::Send, r.greeting}};
+  const std::string* replies[] = {&r.helo, &r.mail, &r.rcpt, &r.data};
+  for (const std::string* reply : replies) {
+    s.push_back({SmtpStep::ReadLine, ""});
+    if (reply->empty()) return s;
+    s.push_back({SmtpStep::Send, *reply});
+  }
+  s.push_back({SmtpStep::ReadData, ""});
+  if (r.dot.empty()) return s;
+  s.push_back({SmtpStep::Send, r.dot});
+  // QUIT is read and never answered: the driver does not wait for it.
+  s.push_back({SmtpStep::ReadLine, ""});
+  return s;
+}
+
+class SubmitTest : public DriverTest {
+ public:
+  void SetUp() override {
+    DriverTest::SetUp();
+    std::string why;
+    if (!EnterPrivateNetwork(why)) GTEST_SKIP() << "no private network namespace: " << why;
+  }
+
+  void TearDown() override {
+    platform::SetResolverHook(nullptr);
+    DriverTest::TearDown();
+    for (platform::CdDevice d : devices) platform::CloseCdDevice(d);
+  }
+
+  // Lines in extra come first, so they win over the defaults.
+  void AttachWith(std::vector<std::string> lines = {}) {
+    std::vector<std::string> defaults{"Options=0",          "LOGFILE=1",          "EmailServer=127.0.0.1",
+                                   "EmailAddress=me@example.org", "Domain=example.org", "RemoteTimeout=1"};
+    lines.insert(lines.end(), defaults.begin(), defaults.end());
+    Attach(lines);
+  }
+
+  platform::CdDevice OpenDisc(const char* toc) {
+    platform::CdDevice device = 0;
+    std::string error;
+    EXPECT_TRUE(platform::OpenVirtualDisc(toc, device, error)) << error;
+    devices.push_back(device);
+    return device;
+  }
+
+  // The disc looked up (a miss: no query is switched on) and the entry
+  // filled in as a person would in the player.
+  void StageEntry(const char* category = "Rock") {
+    char id[16] = {};
+    DBGetDiscID(OpenDisc(kDiscToc), id);
+    ASSERT_STREQ(id, "0d012c02");
+    Set("ARTIST", "Some Artist");
+    Set("TITLE", "A Record");
+    Set("CATEGORY", category);
+    SetTitles({"First light", "Second wind"});
+  }
+
+  void Set(const char* key, const char* value) {
+    std::string k = key;
+    DBSetInfo(DiscToc.discId, k.data(), value);
+  }
+
+  void SetTitles(std::vector<std::string> titles) {
+    std::vector<char*> array;
+    for (std::string& t : titles) array.push_back(t.data());
+    DBSetTrackTitles(0, array.data(), static_cast<int32_t>(array.size()));
+  }
+
+  std::vector<std::string> TempFiles() const {
+    std::vector<platform::DirEntry> entries;
+    std::vector<std::string> names;
+    platform::ListDirectory(dir.StateDir(), entries);
+    for (const auto& e : entries)
+      if (e.name != "V_CDDB.LOG") names.push_back(e.name);
+    return names;
+  }
+
+  // Runs DBInternetSend with a server playing script (none: nothing listens
+  // on port 25) and returns what the server received. Whatever the ending, no
+  // descriptor and no temporary file may be left behind.
+  std::string Submit(const std::vector<SmtpStep>* script, int answer = platform::IDYES) {
+    int descriptors = OpenDescriptorCount();
+    SmtpScriptServer server;
+    if (script != nullptr) {
+      EXPECT_TRUE(server.Listen(25));
+      server.Start(*script);
+    }
+    Ui().answers.push_back(answer);
+    std::vector<std::string> tempsBefore = TempFiles();
+    DBInternetSend(kWindow);
+    std::string received = server.Finish();
+    connected = server.connected();
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a descriptor was left open";
+    EXPECT_EQ(TempFiles(), tempsBefore) << "a temporary file was left behind";
+    return received;
+  }
+
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& b : Ui().boxes) {
+      EXPECT_EQ(b.caption, "Vantrel CD Player - CDDB driver");
+      EXPECT_EQ(b.type, b.text == kQuestion ? platform::MB_YESNO : platform::MB_OK) << b.text;
+      out.push_back(Box(b.owner, b.text));
+    }
+    return out;
+  }
+
+  bool Logged(const std::string& line) const {
+    std::vector<std::string> log = LogMessages();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  // The entry as the writer gives it for a submission, as it must go out:
+  // CR LF line ends, and a line that begins with "." doubled.
+  static std::string WireBody() {
+    std::FILE* file = std::tmpfile();
+    WriteEntry(file, false);
+    std::rewind(file);
+    std::string wire;
+    char line[1024];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      std::string text = line;
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      if (!text.empty() && text.front() == '.') text.insert(0, ".");
+      wire += text + "\r\n";
+    }
+    std::fclose(file);
+    return wire;
+  }
+
+  // The first count segments of a whole exchange, as the client sends them.
+  std::string Wire(int count, const std::string& heloName = LocalHost() + ".example.org",
+                   const std::string& from = "me@example.org") const {
+    std::string segments[kAllSegments] = {
+        "HELO " + heloName + "\r\n",
+        "MAIL FROM:<" + from + ">\r\n",
+        std::string("RCPT TO:<") + REPOSITORY_ADDRESS + ">\r\n",
+        "DATA\r\n",
+        "Subject: cddb rock 0d012c02\r\n\r\n" + WireBody(),
+        ".\r\n",
+        "QUIT\r\n",
+    };
+    std::string wire;
+    for (int i = 0; i < count; ++i) wire += segments[i];
+    return wire;
+  }
+
+  std::vector<platform::CdDevice> devices;
+  bool connected = false;
+};
+
+TEST_F(SubmitTest, SubmitsTheEntryWithCrLfLineEnds) {
+  AttachWith();
+  StageEntry("Rock");
+  std::vector<SmtpStep> script = ScriptFor({});
+  std::string received = Submit(&script);
+  EXPECT_EQ(received, Wire(kAllSegments));
+  EXPECT_EQ(DiscRecord.revision, 1);
+  EXPECT_NE(received.find("\r\n# Revision: 1\r\n"), std::string::npos);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Entry submitted!")}));
+  std::vector<std::string> log = LogMessages();
+  auto from = std::find(log.begin(), log.end(), "Send SMTP");
+  ASSERT_NE(from, log.end());
+  EXPECT_EQ(*(from + 1), "Connected to 127.0.0.1");
+  EXPECT_EQ(log.back(), "Sending: QUIT");
+  EXPECT_TRUE(Logged("Sending: Subject: cddb rock 0d012c02"));
+  EXPECT_EQ(DriverSettings.RemoteTimeout, 1) << "the short wait of the greeting is undone";
+}
+
+struct Ending {
+  const char* name;
+  Replies replies;
+  int segmentsSent;     // how much of the exchange the client got to send
+  const char* logLine;  // nullptr: none of the reply checks' own
+  const char* box;      // nullptr: no box after the question
+};
+
+TEST_F(SubmitTest, TableOfEndings) {
+  auto with = [](auto change) {
+    Replies r;
+    change(r);
+    return r;
+  };
+  const Ending endings[] = {
+      {"one-line greeting", {}, kAllSegments, nullptr, "Entry submitted!"},
+      {"two-line greeting: the second line is drained",
+       with([](Replies& r) { r.greeting = "220-mail.test first\r\n220 mail.test second\r\n"; }), kAllSegments,
+       nullptr, "Entry submitted!"},
+      {"three-line greeting: the third is taken for HELO's reply",
+       with([](Replies& r) { r.greeting = "220-one\r\n220-two\r\n220 three\r\n"; }), kHelo + 1,
+       "HELO answer not ok 220 three", "Server denied access after HELO"},
+      {"a: not ready", with([](Replies& r) { r.greeting = "421 too busy\r\n"; }), 0, "Server not ready",
+       "Server not ready"},
+      {"c: HELO refused", with([](Replies& r) { r.helo = "501 who are you\r\n"; }), kHelo + 1,
+       "HELO answer not ok 501 who are you", "Server denied access after HELO"},
+      {"d: MAIL FROM refused", with([](Replies& r) { r.mail = "553 not from here\r\n"; }), kMail + 1,
+       "MAIL FROM answer not ok 553 not from here", "Server denied MAIL FROM address"},
+      {"e: RCPT TO refused", with([](Replies& r) { r.rcpt = "550 no such user\r\n"; }), kRcpt + 1,
+       "RCPT TO answer not ok 550 no such user", "Server denied RCPT TO address"},
+      {"f: DATA refused", with([](Replies& r) { r.data = "451 try later\r\n"; }), kData + 1,
+       "DATA answer not ok 451 try later", "Server denied DATA"},
+      {"i: the message refused", with([](Replies& r) { r.dot = "554 rejected\r\n"; }), kDot + 1,
+       "DATA end answer not ok 554 rejected", "Server denied DATA end"},
+      {"i: never answers the end of the data", with([](Replies& r) { r.dot = ""; }), kDot + 1, nullptr, nullptr},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    AttachWith();
+    StageEntry();
+    std::vector<SmtpStep> script = ScriptFor(e.replies);
+    std::string received = Submit(&script);
+    EXPECT_EQ(received, Wire(e.segmentsSent));
+    std::vector<std::string> boxes{Box(kWindow, kQuestion)};
+    if (e.box) boxes.push_back(Box(kWindow, e.box));
+    EXPECT_EQ(Boxes(), boxes);
+    if (e.logLine) {
+      EXPECT_TRUE(Logged(e.logLine));
+    }
+    if (!e.box) {
+      EXPECT_TRUE(LogMessages().back().starts_with("GetString() failed")) << LogMessages().back();
+    }
+    EXPECT_EQ(DiscRecord.revision, 1);
+    DetachDriver();
+    platform::testing::ResetUi();
+  }
+}
+
+TEST_F(SubmitTest, AServerThatGoesAwayEndsTheCallWithoutABox) {
+  AttachWith();
+  StageEntry();
+  // Closes on DATA instead of answering it.
+  std::vector<SmtpStep> script = ScriptFor({});
+  script.resize(8);  // greeting, HELO, MAIL, RCPT answered; DATA read
+  script.push_back({SmtpStep::Close, ""});
+  std::string received = Submit(&script);
+  EXPECT_EQ(received, Wire(kData + 1));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+  EXPECT_TRUE(LogMessages().back().starts_with("GetString() failed"));
+
+  // Takes DATA, then closes while the message comes.
+  DetachDriver();
+  platform::testing::ResetUi();
+  AttachWith();
+  StageEntry();
+  script = ScriptFor({});
+  script.resize(9);  // ... and "354" sent
+  script.push_back({SmtpStep::ReadLine, ""});
+  script.push_back({SmtpStep::Close, ""});
+  received = Submit(&script);
+  EXPECT_TRUE(received.starts_with(Wire(kData + 1))) << received;
+  EXPECT_EQ(received.find("QUIT"), std::string::npos);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+}
+
+TEST_F(SubmitTest, ARefusedConnectionIsShownAndTwoFailedAttemptsRaiseTheRevisionByTwo) {
+  AttachWith();
+  StageEntry();
+  Submit(nullptr);
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Failed to connect to remote server!")}));
+  std::vector<std::string> log = LogMessages();
+  EXPECT_EQ(log.back(), "connect() failed 111");
+  Submit(nullptr);
+  EXPECT_EQ(DiscRecord.revision, 2);
+}
+
+TEST_F(SubmitTest, AServerNameThatDoesNotResolveIsLoggedOnly) {
+  AttachWith({"EmailServer=mail.nowhere.test"});
+  platform::SetResolverHook([](const char*, platform::NetAddress&) { return false; });
+  StageEntry();
+  Submit(nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+  EXPECT_TRUE(LogMessages().back().starts_with("gethostbyname() failed ")) << LogMessages().back();
+  EXPECT_EQ(DiscRecord.revision, 1);
+}
+
+TEST_F(SubmitTest, AnsweringNoDoesNothing) {
+  AttachWith();
+  StageEntry();
+  std::size_t logLines = LogMessages().size();
+  std::vector<SmtpStep> script = ScriptFor({});
+  EXPECT_EQ(Submit(&script, platform::IDNO), "");
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(LogMessages().size(), logLines);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+  EXPECT_EQ(DiscRecord.revision, 0);
+}
+
+// Each failing check: its log line, its box and owner, no connection, and no
+// revision raised.
+TEST_F(SubmitTest, FailingChecks) {
+  struct Check {
+    const char* name;
+    void (*spoil)(SubmitTest&);
+    const char* logLine;
+    const char* box;  // nullptr: none
+    platform::WindowHandle owner;
+  } checks[] = {
+      {"empty category", [](SubmitTest& t) { t.Set("CATEGORY", ""); }, "Illegal category",
+       "Invalid category for submitting to the CDDB repository!", 0},
+      {"category outside the table", [](SubmitTest& t) { t.Set("CATEGORY", "pop"); }, "Illegal category",
+       "Invalid category for submitting to the CDDB repository!", 0},
+      {"category with a trailing blank", [](SubmitTest& t) { t.Set("CATEGORY", "rock "); }, "Illegal category",
+       "Invalid category for submitting to the CDDB repository!", 0},
+      {"empty disc IDs", [](SubmitTest&) { DiscRecord.discIds = ""; }, "Error! Discid is empty!", nullptr, 0},
+      {"another disc in the drive",
+       [](SubmitTest& t) { DiscToc.mciDevice = t.OpenDisc(kOtherDiscToc); },
+       "Discid in entry isn't the same as the current disc!", "DiscID missmatch!", kWindow},
+      {"artist new artist", [](SubmitTest& t) { t.Set("ARTIST", "new artist"); }, "Bad Artist or Title entries",
+       "Illegal artist or title value", 0},
+      {"empty artist", [](SubmitTest& t) { t.Set("ARTIST", ""); }, "Bad Artist or Title entries",
+       "Illegal artist or title value", 0},
+      {"absent artist", [](SubmitTest&) { DiscRecord.artist.reset(); }, "Bad Artist or Title entries",
+       "Illegal artist or title value", 0},
+      {"title NEW TITLE", [](SubmitTest& t) { t.Set("TITLE", "NEW TITLE"); }, "Bad Artist or Title entries",
+       "Illegal artist or title value", 0},
+      {"a default track title", [](SubmitTest& t) { t.SetTitles({"First light", "track 7"}); }, "Bad track name",
+       "Illegal track name", 0},
+  };
+  for (const Check& c : checks) {
+    SCOPED_TRACE(c.name);
+    AttachWith();
+    StageEntry();
+    c.spoil(*this);
+    std::vector<SmtpStep> script = ScriptFor({});
+    EXPECT_EQ(Submit(&script), "");
+    EXPECT_FALSE(connected);
+    std::vector<std::string> boxes{Box(kWindow, kQuestion)};
+    if (c.box) boxes.push_back(Box(c.owner, c.box));
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(LogMessages().back(), c.logLine);
+    EXPECT_EQ(DiscRecord.revision, 0);
+    DetachDriver();
+    platform::testing::ResetUi();
+  }
+}
+
+TEST_F(SubmitTest, TheNewReadingOfTheDiscOutlastsAMismatch) {
+  AttachWith();
+  StageEntry();
+  DiscToc.mciDevice = OpenDisc(kOtherDiscToc);
+  Submit(nullptr);
+  EXPECT_STRNE(DiscToc.discId, "0d012c02");
+  EXPECT_EQ(DiscToc.trackCount, 3);
+  EXPECT_EQ(DiscRecord.artist.value_or(""), "Some Artist") << "the record keeps the earlier disc's entry";
+}
+
+TEST_F(SubmitTest, DiscIdsWithoutTheDiscBecomeTheDiscAloneEvenWhenALaterCheckFails) {
+  AttachWith();
+  StageEntry();
+  DiscRecord.discIds = "12345678,9abcdef0";
+  Set("ARTIST", "New Artist");
+  Submit(nullptr);
+  EXPECT_EQ(DiscRecord.discIds.value_or("<absent>"), "0d012c02");
+
+  DiscRecord.discIds = "12345678,0d012c02";
+  Submit(nullptr);
+  EXPECT_EQ(DiscRecord.discIds.value_or("<absent>"), "12345678,0d012c02");
+}
+
+TEST_F(SubmitTest, EntriesThatPassTheChecks) {
+  struct Pass {
+    const char* name;
+    void (*change)(SubmitTest&);
+  } passes[] = {
+      {"empty title", [](SubmitTest& t) { t.Set("TITLE", ""); }},
+      {"a title beginning with Tracks", [](SubmitTest& t) { t.SetTitles({"Tracks of my years", "Track"}); }},
+      {"category in capitals", [](SubmitTest& t) { t.Set("CATEGORY", "ROCK"); }},
+  };
+  for (const Pass& p : passes) {
+    SCOPED_TRACE(p.name);
+    AttachWith();
+    StageEntry();
+    p.change(*this);
+    std::vector<SmtpStep> script = ScriptFor({});
+    std::string received = Submit(&script);
+    EXPECT_EQ(received, Wire(kAllSegments));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Entry submitted!")}));
+    DetachDriver();
+    platform::testing::ResetUi();
+  }
+}
+
+TEST_F(SubmitTest, EmptyDomainAndAddressAndAnOverlongHeloName) {
+  AttachWith({"Domain=", "EmailAddress="});
+  StageEntry();
+  std::vector<SmtpStep> script = ScriptFor({});
+  std::string received = Submit(&script);
+  EXPECT_EQ(received, Wire(kAllSegments, LocalHost() + ".", ""));
+
+  DetachDriver();
+  std::string domain(255, 'd');
+  AttachWith({"Domain=" + domain});
+  StageEntry();
+  script = ScriptFor(Replies{.helo = "501 too long\r\n"});
+  std::string helo = (LocalHost() + "." + domain).substr(0, 255);
+  received = Submit(&script);
+  EXPECT_EQ(received, Wire(kHelo + 1, helo));
+}
+
+TEST_F(SubmitTest, ATitleWithLineBreaksCannotEndTheDataEarly) {
+  AttachWith();
+  StageEntry();
+  // A title with line breaks in it, as a host may hand one over.
+  Set("TITLE", "A Record\n.\nQUIT");
+  std::vector<SmtpStep> script = ScriptFor({});
+  std::string received = Submit(&script);
+  EXPECT_EQ(received, Wire(kAllSegments));
+  std::size_t data = received.find("DATA\r\n");
+  std::size_t end = received.rfind("\r\n.\r\nQUIT\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(received.find("\r\n.\r\n", data), end) << "the data ends only where the entry ends";
+  EXPECT_EQ(Boxes().back(), Box(kWindow, "Entry submitted!"));
+}
+
+TEST_F(SubmitTest, ATemporaryFileThatCannotBeMadeIsShown) {
+  AttachWith();
+  StageEntry();
+  // The state directory is a plain file: no temporary file, and no log either.
+  std::string state = dir.StateDir();
+  std::string moved = state + ".moved";
+  ASSERT_EQ(std::rename(state.c_str(), moved.c_str()), 0);
+  WriteFile(state, "not a directory");
+  Ui().answers.push_back(platform::IDYES);
+  int descriptors = OpenDescriptorCount();
+  DBInternetSend(kWindow);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Couldn't create temp file")}));
+  EXPECT_EQ(DiscRecord.revision, 0);
+  std::remove(state.c_str());
+  std::rename(moved.c_str(), state.c_str());
+}
+
+TEST_F(SubmitTest, AnEntryFileThatCannotBeOpenedAgainEndsWithoutABox) {
+  AttachWith();
+  StageEntry();
+  // The file is taken away while the server has the driver wait for DATA.
+  std::string state = dir.StateDir();
+  std::vector<SmtpStep> script = ScriptFor({});
+  script.insert(script.begin() + 8, {SmtpStep::Call, "", [state] {
+                                       std::vector<platform::DirEntry> entries;
+                                       platform::ListDirectory(state, entries);
+                                       for (const auto& e : entries)
+                                         if (e.name != "V_CDDB.LOG") platform::RemoveFile(state + "/" + e.name);
+                                     }});
+  std::string received = Submit(&script);
+  EXPECT_EQ(received, Wire(kData + 1) + "Subject: cddb rock 0d012c02\r\n\r\n");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+  EXPECT_TRUE(LogMessages().back().starts_with("Couldn't open temporary file! (")) << LogMessages().back();
+}
+
+// The state directory on a small file system of its own, filled up: the
+// entry cannot be written whole, and a cut entry is never sent.
+TEST_F(SubmitTest, AnEntryThatCannotBeWrittenWholeIsNotSent) {
+  AttachWith();
+  StageEntry();
+  std::string state = dir.StateDir();
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", state.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "no private mount namespace";
+  std::FILE* filler = std::fopen((state + "/filler").c_str(), "w");
+  ASSERT_NE(filler, nullptr);
+  std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+  }
+  std::fclose(filler);
+  std::vector<SmtpStep> script = ScriptFor({});
+  EXPECT_EQ(Submit(&script), "");
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Couldn't create temp file")}));
+  EXPECT_EQ(DiscRecord.revision, 1);
+  umount(state.c_str());
+}
+
+}  // namespace
+}  // namespace vcddb::test
