@@ -52,6 +52,53 @@ if __name__ == "__main__":
     unittest.main()
 
 
+class LocalDatabaseTest(WindowsHostTest):
+    """The Windows layout: range files of CR LF lines, found and rewritten."""
+
+    def setUp(self):
+        super().setUp()
+        self.db = os.path.join(self.dir, "cddb")
+        shutil.copytree(os.path.join(SOURCE, "examples", "cddb-windows"), self.db)
+        self.range_file = os.path.join(self.db, "rock", "00to1f")
+        self.write_profile(["Path=" + windows_path(self.db), "Type=1", "Options=5", "LOGFILE=1"])
+
+    def test_lookup_reads_the_range_file_of_crlf_lines(self):
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
+        step = json.loads(out)
+        self.assertEqual(step["discid"], "0d012c02")
+        self.assertEqual(step["artist"], "The Lantern Makers")
+        self.assertEqual(step["title"], "Harbour Lights")
+        self.assertEqual(step["category"], "rock")
+        self.assertEqual(step["tracks"], ["Harbour Lights", "Salt on the Wire"])
+        # The driver names the file with the platform's separator.
+        self.assertIn("Found file " + windows_path(self.db) + "\\rock\\00to1f", self.log_messages())
+
+    def test_save_rewrites_the_range_file_in_crlf_and_keeps_the_other_entries(self):
+        with open(self.range_file, "rb") as f:
+            before = f.read()
+        other = before[:before.index(b"#FILENAME=0d012c02")]
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup", "set", "TITLE=Harbour Lights (live)",
+                               "track", "2=Salt on the Wire (encore)", "save")
+        steps = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual(steps[-1]["step"], "save")
+        with open(self.range_file, "rb") as f:
+            after = f.read()
+        self.assertTrue(after.startswith(other), after[:200])
+        self.assertIn(b"\r\n#FILENAME=0d012c02\r\n", b"\r\n" + after)
+        self.assertIn(b"\r\nDTITLE=The Lantern Makers / Harbour Lights (live)\r\n", after)
+        self.assertIn(b"\r\nTTITLE1=Salt on the Wire (encore)\r\n", after)
+        self.assertNotIn(b"\n", after.replace(b"\r\n", b""), "a line that ends in a bare LF")
+        self.assertEqual(after.count(b"#FILENAME="), before.count(b"#FILENAME="))
+        # Nothing left behind: no scratch files beside the range file or on drive C.
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.range_file))), ["00to1f"])
+        self.assertEqual(sorted(os.listdir(self.drive_c)), ["V_CDDB.LOG"])
+        # And the next lookup reads the saved entry back.
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
+        step = json.loads(out)
+        self.assertEqual(step["title"], "Harbour Lights (live)")
+        self.assertEqual(step["tracks"], ["Harbour Lights", "Salt on the Wire (encore)"])
+
+
 HOST_SECTION = ["[Vantrel CD Player]", "WindowX=10"]
 
 
