@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,16 +32,18 @@ class DriverTest : public ::testing::Test {
     AttachDriver(nullptr);
   }
 
-  // The log's lines without their "HHMMSS: " stamps and line ends.
+  // The log's lines without their "HHMMSS: " stamps.
   std::vector<std::string> LogMessages() const {
     std::vector<std::string> messages;
-    std::string log = ReadFile(dir.LogPath());
+    // Read as the log was written, as text: on Windows its CR LF line ends
+    // come back as LF, and a CR of a logged line stays.
+    std::ifstream in(dir.LogPath());
+    std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::size_t start = 0;
     while (start < log.size()) {
       std::size_t end = log.find('\n', start);
       if (end == std::string::npos) end = log.size();
       std::string line = log.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode on Windows
       messages.push_back(line.size() >= 8 && line[6] == ':' ? line.substr(8) : line);
       start = end + 1;
     }
