@@ -2,14 +2,27 @@
 # Cross-builds the 32-bit Windows module, its host and its tests with
 # MinGW-w64, and runs the tests under Wine.
 #   scripts/test-windows.sh [BUILD_DIR]      (default build-win32/)
+# The tests run in a private network namespace with only loopback (when one
+# can be made: as root), wineserver included, since Wine's sockets are made
+# by the wineserver: port 80 is free there, and no byte leaves the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build-win32}
-scripts/install-windows-deps.sh
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DVCDDB_BENCH=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+if [ "${1:-}" != "--run" ]; then
+  dir=${1:-build-win32}
+  scripts/install-windows-deps.sh
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DVCDDB_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+  if [ "${VCDDB_PRIVATE_NETNS:-}" != 1 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
+     unshare -n true 2>/dev/null; then
+    export VCDDB_PRIVATE_NETNS=1
+    exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$0" --run "$dir"
+  fi
+  echo "test-windows: no private network namespace; the remote lookups are skipped" >&2
+  set -- --run "$dir"
+fi
+dir=$2
 
 # A prefix of the build's own, quiet, without the .NET and HTML installers.
 export WINEPREFIX="$PWD/$dir/wineprefix"

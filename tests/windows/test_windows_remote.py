@@ -1,0 +1,111 @@
+"""Remote lookups end to end under Wine: vantrel.exe and V_CDDB.dll against the
+CDDB test server over CDDBP, against lighttpd running it as a CGI on port 80,
+and through tinyproxy; inexact matches chosen in the real "Choose entry"
+dialog.
+
+It needs a private network namespace with only loopback, so that port 80 is
+free and no byte leaves the machine, and the wineserver must be in it too:
+Wine's sockets are made by the wineserver. scripts/test-windows.sh runs the
+whole Windows suite so; elsewhere these tests are skipped. Names resolve
+through VANTREL_TEST_HOSTS, never through DNS.
+"""
+import json
+import os
+import sys
+import unittest
+
+from windows_run import SOURCE, WindowsHostTest, windows_path
+
+sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
+import servers  # noqa: E402
+
+HOSTS = "cddb.test=127.0.0.1 www.cddb.test=127.0.0.1 proxy.test=127.0.0.1"
+HTTP_PORT = 80
+PROXY_PORT = 8888
+LANTERN = "1 2 22651 150 13650"                                            # rock 0d012c02, exact
+PRELUDES = "1 8 215797 182 24650 51112 77385 102204 130655 158930 187005"  # classical and misc: 211
+UNKNOWN = "1 4 120500 150 30100 61250 90400"                               # 211 of three others
+
+
+class RemoteCase(WindowsHostTest):
+    def setUp(self):
+        super().setUp()
+        if not servers.in_private_netns():
+            self.skipTest("needs the private network namespace of scripts/test-windows.sh")
+        os.environ["VANTREL_TEST_HOSTS"] = HOSTS
+        self.servers_dir = os.path.join(self.dir, "servers")
+        os.makedirs(self.servers_dir)
+        self.started = []
+
+    def tearDown(self):
+        for s in self.started:
+            s.stop()
+
+    def configure(self, options, port=888, **extra):
+        keys = {"Path": windows_path(os.path.join(self.dir, "db")), "Type": 1, "Options": options,
+                "RemoteServer": "cddb.test", "RemotePort": port, "RemoteHTTPServer": "www.cddb.test",
+                "RemoteHTTPPath": "/~cddb/cddb.cgi", "RemoteProxyServer": "proxy.test",
+                "RemoteProxyPort": PROXY_PORT, "RemoteTimeout": 2, "EmailAddress": "tester@example.org",
+                "LOGFILE": 1}
+        keys.update(extra)
+        self.write_profile(["%s=%s" % item for item in keys.items()])
+
+    def get(self, toc, *extra):
+        out, err = self.run_host(*extra, "--json", "--toc", toc, "get", "show", ui="headless")
+        steps = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([s["step"] for s in steps], ["get", "show"], err)
+        return steps[0]["result"], steps[1], err
+
+
+class CddbpTest(RemoteCase):
+    def test_get_over_cddbp_sends_lf_lines_and_fills_the_entry(self):
+        server = servers.CddbpServer(self.servers_dir)
+        self.started.append(server)
+        self.configure(0, server.port)
+        result, show, _ = self.get(LANTERN)
+        self.assertEqual(result, 1)
+        self.assertEqual((show["artist"], show["title"], show["category"]),
+                         ("The Lantern Makers", "Harbour Lights", "rock"))
+        self.assertEqual(show["tracks"], ["Harbour Lights", "Salt on the Wire"])
+        # Lines to a server end in LF alone, on Windows too.
+        self.assertEqual(server.received(),
+                         b"cddb hello tester example.org VantrelCDPlayer(CDDB) 1.07\n"
+                         b"cddb query 0d012c02 2 150 13650 302\n"
+                         b"cddb read rock 0d012c02\nquit\n")
+
+    def test_inexact_matches_are_chosen_in_the_real_dialog(self):
+        server = servers.CddbpServer(self.servers_dir)
+        self.started.append(server)
+        self.configure(0, server.port)
+        script = os.path.join(self.dir, "choose.txt")
+        with open(script, "w") as f:
+            f.write("select 1008 3\npress 1\n")
+        for toc, extra, category, title in [
+                (PRELUDES, ("--choose", "2"), "misc", "Eight Small Preludes (second pressing)"),
+                (UNKNOWN, ("--ui-script", script), "classical", "Eight Small Preludes"),
+                (UNKNOWN, (), "rock", "Harbour Lights"),  # the default button on the first candidate
+                (PRELUDES, ("--choose", "cancel"), "", "")]:
+            with self.subTest(extra=extra):
+                result, show, err = self.get(toc, *extra)
+                self.assertEqual(result, 1 if category else 0, err)
+                self.assertEqual((show["category"], show["title"]), (category, title))
+
+
+class HttpTest(RemoteCase):
+    def test_get_over_http_direct_and_through_tinyproxy(self):
+        web = servers.HttpServers(self.servers_dir, HTTP_PORT, PROXY_PORT)
+        self.started.append(web)
+        for options, extra in ((32, {}), (96, {"RemoteHTTPServer": "127.0.0.1"})):
+            with self.subTest(options=options):
+                if os.path.exists(web.log):
+                    os.remove(web.log)
+                self.configure(options, **extra)
+                result, show, err = self.get(LANTERN)
+                self.assertEqual(result, 1, err)
+                self.assertEqual(show["tracks"], ["Harbour Lights", "Salt on the Wire"])
+                self.assertEqual(web.received().count(b"GET cmd=cddb+"), 2)
+        self.assertIn("Connected to proxy proxy.test", "\n".join(self.log_messages()))
+
+
+if __name__ == "__main__":
+    unittest.main()
