@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--run" ]; then
   dir=${1:-build-win32}
+  scripts/install-deps.sh          # the test servers, the JSON headers of the host
   scripts/install-windows-deps.sh
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DVCDDB_BENCH=OFF >/dev/null

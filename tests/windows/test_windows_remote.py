@@ -10,8 +10,12 @@ whole Windows suite so; elsewhere these tests are skipped. Names resolve
 through VANTREL_TEST_HOSTS, never through DNS.
 """
 import json
+import mailbox
 import os
+import socket
+import subprocess
 import sys
+import time
 import unittest
 
 from windows_run import SOURCE, WindowsHostTest, windows_path
@@ -105,6 +109,71 @@ class HttpTest(RemoteCase):
                 self.assertEqual(show["tracks"], ["Harbour Lights", "Salt on the Wire"])
                 self.assertEqual(web.received().count(b"GET cmd=cddb+"), 2)
         self.assertIn("Connected to proxy proxy.test", "\n".join(self.log_messages()))
+
+
+def wait_for(predicate, seconds=20.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+class SubmitTest(RemoteCase):
+    """DBInternetSend: the Yes/No question answered through its window, the
+    entry mailed to aiosmtpd on 127.0.0.1:25, the scratch file gone after."""
+
+    def setUp(self):
+        super().setUp()
+        self.maildir = os.path.join(self.dir, "maildir")
+        self.smtp = subprocess.Popen(
+            ["/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:25", "-c", "aiosmtpd.handlers.Mailbox",
+             self.maildir], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.smtp.wait)
+        self.addCleanup(self.smtp.terminate)
+        self.assertTrue(wait_for(lambda: listening(25)), "aiosmtpd did not listen on port 25")
+        self.db = os.path.join(self.dir, "db")
+        self.write_profile(["Options=4", "Type=1", "Path=" + windows_path(self.db), "LOGFILE=1",
+                            "RemoteTimeout=10", "EmailServer=127.0.0.1", "EmailAddress=me@example.org",
+                            "Domain=example.org"])
+
+    def messages(self):
+        if not os.path.isdir(os.path.join(self.maildir, "new")):
+            return []
+        return list(mailbox.Maildir(self.maildir, create=False))
+
+    def test_the_entry_is_mailed_after_a_yes(self):
+        _, err = self.run_host("--yes", "--toc", LANTERN, "lookup", "set", "ARTIST=Some Artist",
+                               "set", "TITLE=A Record", "set", "CATEGORY=Rock", "track", "1=First light",
+                               "track", "2=Second wind", "submit", ui="")
+        self.assertIn("Entry submitted!", err, "\n".join(self.log_messages()))
+        self.assertTrue(wait_for(lambda: len(self.messages()) == 1), "nothing delivered")
+        message = self.messages()[0]
+        self.assertEqual(message.get_all("Subject"), ["cddb rock 0d012c02"])
+        body = message.get_payload().replace("\r\n", "\n")
+        for line in ["# xmcd CD database file", "# Submitted via: VantrelCDPlayer(CDDB) 1.07",
+                     "DISCID=0d012c02", "DTITLE=Some Artist / A Record", "TTITLE0=First light",
+                     "TTITLE1=Second wind"]:
+            self.assertIn("\n" + line + "\n", "\n" + body)
+        # The scratch file of the submission is deleted; only the log is left.
+        self.assertEqual(sorted(os.listdir(self.drive_c)), ["V_CDDB.LOG"])
+
+    def test_a_no_sends_nothing(self):
+        _, err = self.run_host("--no", "--toc", LANTERN, "lookup", "set", "ARTIST=Some Artist",
+                               "set", "TITLE=A Record", "set", "CATEGORY=Rock", "submit", ui="")
+        self.assertNotIn("Entry submitted!", err)
+        time.sleep(0.5)
+        self.assertEqual(self.messages(), [])
+        self.assertEqual(sorted(os.listdir(self.drive_c)), ["V_CDDB.LOG"])
 
 
 if __name__ == "__main__":
