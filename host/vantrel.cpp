@@ -133,7 +133,6 @@ struct Host {
   std::optional<platform::CdDevice> device;
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
-  platform::WindowHandle window = 0;  // the player's main window
 
   int TrackCount() const {
     if (!device) return 0;
