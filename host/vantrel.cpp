@@ -50,6 +50,7 @@ const char* const kHelp =
     "  set KEY=VALUE      store a field: ARTIST, TITLE, CATEGORY or ORDER (DBSetInfo)\n"
     "  track N=TITLE      change the title of track N, from 1 (DBSetTrackTitles)\n"
     "  save               store the entry in the local database (DBSave)\n"
+    "  options            change the settings in the CDDB Options dialog (DBProperties)\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/vantrel/CDPLAYER.INI (default ~/.config/vantrel/),\n"
     "section [CDDB]. Log (with LOGFILE=1): $XDG_STATE_HOME/vantrel/V_CDDB.LOG\n"
@@ -77,6 +78,7 @@ struct Driver {
   decltype(&DBGetDiscID) GetDiscID = nullptr;
   decltype(&DBInternetGet) InternetGet = nullptr;
   decltype(&DBSave) Save = nullptr;
+  decltype(&DBProperties) Properties = nullptr;
 };
 
 template <typename F>
@@ -112,6 +114,7 @@ Driver LoadDriver(const std::string& path) {
   Bind(d.module, "DBGetDiscID", d.GetDiscID);
   Bind(d.module, "DBInternetGet", d.InternetGet);
   Bind(d.module, "DBSave", d.Save);
+  Bind(d.module, "DBProperties", d.Properties);
   return d;
 }
 
@@ -123,6 +126,7 @@ struct Step {
 struct Host {
   Driver driver;
   bool json = false;
+  platform::WindowHandle window = 0;  // the player's main window
   std::optional<platform::CdDevice> device;
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
@@ -219,6 +223,8 @@ struct Host {
       Simple("get", result);
     } else if (step.name == "save") {
       Simple("save", Need(driver.Save, "DBSave")());
+    } else if (step.name == "options") {
+      Simple("options", Need(driver.Properties, "DBProperties")(window));
     } else if (step.name == "set") {
       std::size_t eq = step.argument.find('=');
       std::string key = step.argument.substr(0, eq);
@@ -295,7 +301,8 @@ int main(int argc, char** argv) {
     } else if (a == "--device") {
       devicePath = value("--device");
       haveDevice = true;
-    } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save") {
+    } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save" ||
+               a == "options") {
       steps.push_back({a, ""});
     } else if (a == "set" || a == "track") {
       std::string argument = value(a.c_str());
@@ -322,6 +329,7 @@ int main(int argc, char** argv) {
 
   Host host;
   host.json = json;
+  host.window = window;
   if (haveToc || haveDevice) {
     platform::CdDevice device = 0;
     std::string error;
@@ -340,5 +348,5 @@ int main(int argc, char** argv) {
   dlclose(host.driver.module);
   if (host.device) platform::CloseCdDevice(*host.device);
   platform::UnregisterWindow(window);
-  return 0;
+  return platform::UiScriptFailed() ? 1 : 0;
 }

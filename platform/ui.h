@@ -203,7 +203,10 @@ using DialogProc = std::intptr_t (*)(WindowHandle dialog, unsigned message, std:
 // EndModalDialog; -1 when the dialog cannot be shown (no such template).
 // Enter presses the default push button, Esc and the close box send IDCANCEL.
 // The backend that answers it is the one that answers message boxes:
-//  - terminal: a form on the controlling terminal that a person fills in;
+//  - terminal: a form on the controlling terminal that a person fills in
+//    (Tab/Shift-Tab in template order, Space, F4 opens a list, Enter presses
+//    the focused or the default button, Esc cancels); a terminal that cannot
+//    draw it gets a line on stderr and the dialog is cancelled;
 //  - scripted: the script's actions, one a line, played in order:
 //      check ID | uncheck ID          click a check box into that state
 //      set ID TEXT                    type TEXT into an edit field or combo box

@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev                     # fuzz targets
   python3 util-linux iproute2                  # test servers, private network namespaces
   lighttpd tinyproxy                           # the CDDB test server over HTTP, and a proxy in front
+  libncurses-dev                               # dialogs drawn as forms on a terminal
+  python3-pyte                                 # reading a pseudo-terminal's screen in tests
 )
 
 missing=()

@@ -1,8 +1,717 @@
+// Dialogs as forms on the controlling terminal, drawn with ncurses: ncurses
+// is in every Debian install, knows every terminal through terminfo, and
+// gives pads, windows and key decoding, which is all a form needs.
+//
+// The form is laid out from the template rather than copied cell for cell:
+// dialog units assume a proportional font, and a monospaced row of the same
+// controls would run into its neighbours. Each group box becomes a headed
+// section holding the controls inside it; within it, controls whose middles
+// share a line of the template share a row, left to right, a label one blank
+// before its field, and a row too long for the terminal wraps. The focus
+// moves in template order, as it does in the real dialog.
 #include "platform/posix/dialog_terminal.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define NCURSES_NOMACROS
+#include <curses.h>
 
 namespace platform {
 
-bool RunTerminalForm(dialog::Dialog&) { return false; }
-int TerminalFormMessageBox(const char*, const char*, unsigned) { return -1; }
+namespace {
+
+using dialog::Control;
+using dialog::Dialog;
+
+constexpr int kMaxEditLength = 1024;
+
+struct Place {
+  int row = -1, col = 0;  // where the control's drawing starts
+  int width = 0;          // of the whole drawing
+  int height = 1;
+  int field = 0;          // characters inside a field's brackets, or of a list's lines
+};
+
+struct Form {
+  Dialog* dialog = nullptr;
+  FILE* tty = nullptr;
+  SCREEN* screen = nullptr;
+  bool ownsScreen = false;
+  WINDOW* pad = nullptr;
+  int rows = 0, cols = 0;  // of the pad
+  int top = 0;             // first pad row shown
+  std::vector<Place> places;
+  std::vector<std::size_t> cursor;  // edit fields: the insertion point
+  std::vector<int> scroll;          // list boxes: first item shown
+  int pendingNumber = 0;            // digits typed on a list
+};
+
+Form* activeForm = nullptr;
+
+ControlKind KindOf(const Control& c) { return c.def->kind; }
+
+// A field's characters: a little wider than the template's four units to a
+// character, since an average proportional character is narrower than a
+// terminal's cell; never wider than the terminal.
+int terminalColumns = 80;
+int FieldWidth(const Control& c) {
+  int w = c.def->cx * 2 / 7;
+  if (w > terminalColumns - 8) w = terminalColumns - 8;
+  return w < 6 ? 6 : w;
+}
+
+int ListHeight(const Control& c) {
+  int h = c.def->cy / 8;
+  return h < 2 ? 2 : h;
+}
+
+// What a field's drawing adds to its characters: brackets, and a "v" for a list.
+int FieldFrame(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Edit: return 2;
+    case ControlKind::ComboBox:
+    case ControlKind::DropDownList: return 3;
+    default: return 0;
+  }
+}
+bool HasField(ControlKind kind) { return FieldFrame(kind) > 0 || kind == ControlKind::ListBox; }
+
+int DrawnWidth(const Control& c) {
+  const int text = static_cast<int>(c.text.size());
+  switch (KindOf(c)) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton: return 4 + text;
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: return 4 + text;
+    case ControlKind::Label: return text;
+    case ControlKind::Edit: return FieldWidth(c) + 2;
+    case ControlKind::ComboBox:
+    case ControlKind::DropDownList: return FieldWidth(c) + 3;
+    case ControlKind::ListBox: return FieldWidth(c);
+    case ControlKind::GroupBox: return 0;
+  }
+  return 0;
+}
+
+// The middle of a control's line in the template: drop-downs by their closed
+// height, which the template does not give (its height is the open list's).
+int MiddleY(const DialogControl& def) {
+  if (def.kind == ControlKind::ComboBox || def.kind == ControlKind::DropDownList) return def.y + 6;
+  if (def.kind == ControlKind::ListBox) return def.y + 4;
+  return def.y + def.cy / 2;
+}
+
+bool Contains(const DialogControl& box, const DialogControl& c) {
+  int mx = c.x + c.cx / 2, my = MiddleY(c);
+  return mx >= box.x && mx < box.x + box.cx && my >= box.y && my < box.y + box.cy;
+}
+
+struct Block {
+  int y, x;
+  int header;  // index of the group box, or -1
+  std::vector<int> members;
+};
+
+// Lays the form out for a terminal cols wide; returns the rows it takes.
+int Layout(Form& form, int cols) {
+  Dialog& d = *form.dialog;
+  const int n = static_cast<int>(d.controls.size());
+  form.places.assign(static_cast<std::size_t>(n), Place{});
+  std::vector<Block> blocks;
+  std::vector<int> loose;
+  for (int i = 0; i < n; ++i)
+    if (KindOf(d.controls[i]) == ControlKind::GroupBox) blocks.push_back({d.controls[i].def->y, d.controls[i].def->x, i, {}});
+  for (int i = 0; i < n; ++i) {
+    const DialogControl& def = *d.controls[i].def;
+    if (def.kind == ControlKind::GroupBox) continue;
+    int best = -1;
+    long bestArea = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const DialogControl& box = *d.controls[static_cast<std::size_t>(blocks[b].header)].def;
+      long area = static_cast<long>(box.cx) * box.cy;
+      if (Contains(box, def) && (best < 0 || area < bestArea)) {
+        best = static_cast<int>(b);
+        bestArea = area;
+      }
+    }
+    if (best >= 0) blocks[static_cast<std::size_t>(best)].members.push_back(i);
+    else loose.push_back(i);
+  }
+  // Controls outside every group box: a block per template line.
+  std::stable_sort(loose.begin(), loose.end(),
+                   [&](int a, int b) { return MiddleY(*d.controls[a].def) < MiddleY(*d.controls[b].def); });
+  for (int i : loose) {
+    int my = MiddleY(*d.controls[i].def);
+    if (!blocks.empty() && blocks.back().header < 0 && my - blocks.back().y <= 5) {
+      blocks.back().members.push_back(i);
+    } else {
+      blocks.push_back({my, d.controls[i].def->x, -1, {i}});
+    }
+  }
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [](const Block& a, const Block& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+
+  int row = 0;
+  for (Block& block : blocks) {
+    const int indent = block.header >= 0 ? 1 : 0;
+    if (block.header >= 0) form.places[static_cast<std::size_t>(block.header)] = {row++, 0, cols, 1};
+    std::stable_sort(block.members.begin(), block.members.end(),
+                     [&](int a, int b) { return MiddleY(*d.controls[a].def) < MiddleY(*d.controls[b].def); });
+    std::size_t i = 0;
+    while (i < block.members.size()) {
+      // One template line: the members whose middles lie within 5 units.
+      int first = MiddleY(*d.controls[block.members[i]].def);
+      std::vector<int> line;
+      while (i < block.members.size() && MiddleY(*d.controls[block.members[i]].def) - first <= 5)
+        line.push_back(block.members[i++]);
+      std::stable_sort(line.begin(), line.end(), [&](int a, int b) { return d.controls[a].def->x < d.controls[b].def->x; });
+      int col = indent, height = 1;
+      int label = -1;  // the label just placed on this line, which its field keeps beside it
+      for (int c : line) {
+        const Control& control = d.controls[c];
+        const ControlKind kind = KindOf(control);
+        int field = HasField(kind) ? FieldWidth(control) : 0;
+        int width = DrawnWidth(control);
+        int gap = col == indent ? 0 : (label >= 0 && kind != ControlKind::Label ? 1 : 2);
+        // A field that would run past the edge first gives up characters
+        // (keeping eight), then goes to the next line with its label.
+        constexpr int kLeast = 8;
+        if (HasField(kind) && col + gap + width > cols && cols - col - gap - FieldFrame(kind) >= kLeast) {
+          field = cols - col - gap - FieldFrame(kind);
+          width = field + FieldFrame(kind);
+        }
+        if (col > indent && col + gap + width > cols) {
+          Place* moved = label >= 0 && kind != ControlKind::Label ? &form.places[static_cast<std::size_t>(label)] : nullptr;
+          if (moved != nullptr && moved->col == indent) moved = nullptr;  // it began the line: nothing to gain
+          row += height;
+          height = 1;
+          col = indent + 2;
+          gap = 0;
+          if (moved != nullptr) {
+            moved->row = row;
+            moved->col = col;
+            col += moved->width;
+            gap = 1;
+          }
+          if (HasField(kind)) {
+            field = std::min(FieldWidth(control), std::max(kLeast, cols - col - gap - FieldFrame(kind)));
+            width = field + FieldFrame(kind);
+          }
+        }
+        int h = kind == ControlKind::ListBox ? ListHeight(control) : 1;
+        form.places[static_cast<std::size_t>(c)] = {row, col + gap, width, h, field};
+        if (h > height) height = h;
+        col += gap + width;
+        label = kind == ControlKind::Label ? c : -1;
+      }
+      row += height;
+    }
+  }
+  return row;
+}
+
+// Bytes as the terminal shows them: control characters as blanks.
+std::string Printable(std::string text) {
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+  return text;
+}
+
+std::string Fit(const std::string& text, int width) {
+  if (width <= 0) return "";
+  std::string out = text.substr(0, static_cast<std::size_t>(width));
+  out.append(static_cast<std::size_t>(width) - out.size(), ' ');
+  return out;
+}
+
+bool Focused(const Form& form, int index) { return form.dialog->focus == index; }
+
+void Put(WINDOW* w, int row, int col, const std::string& text, attr_t attributes = A_NORMAL) {
+  if (attributes != A_NORMAL) wattron(w, attributes);
+  mvwaddstr(w, row, col, Printable(text).c_str());
+  if (attributes != A_NORMAL) wattroff(w, attributes);
+}
+
+// The first edit character shown, so that the insertion point is visible.
+std::size_t EditStart(const Form& form, int index, int width) {
+  if (!Focused(form, index)) return 0;
+  std::size_t at = form.cursor[static_cast<std::size_t>(index)];
+  return at < static_cast<std::size_t>(width) ? 0 : at - static_cast<std::size_t>(width) + 1;
+}
+
+void DrawControl(Form& form, int index) {
+  const Control& c = form.dialog->controls[static_cast<std::size_t>(index)];
+  const Place& p = form.places[static_cast<std::size_t>(index)];
+  if (p.row < 0) return;
+  WINDOW* w = form.pad;
+  const attr_t focus = Focused(form, index) ? A_REVERSE : A_NORMAL;
+  switch (KindOf(c)) {
+    case ControlKind::GroupBox: {
+      std::string head = "-- " + c.text + " ";
+      Put(w, p.row, 0, head + std::string(head.size() < static_cast<std::size_t>(form.cols) ? form.cols - head.size() : 0, '-'),
+          A_BOLD);
+      break;
+    }
+    case ControlKind::Label: Put(w, p.row, p.col, c.text); break;
+    case ControlKind::CheckBox:
+      Put(w, p.row, p.col, c.check == BST_CHECKED ? "[x]" : "[ ]", focus);
+      Put(w, p.row, p.col + 3, " " + c.text);
+      break;
+    case ControlKind::RadioButton:
+      Put(w, p.row, p.col, c.check == BST_CHECKED ? "(*)" : "( )", focus);
+      Put(w, p.row, p.col + 3, " " + c.text);
+      break;
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton:
+      Put(w, p.row, p.col, "< " + c.text + " >", focus | (KindOf(c) == ControlKind::DefaultPushButton ? A_BOLD : 0));
+      break;
+    case ControlKind::Edit: {
+      int width = p.field;
+      std::size_t start = EditStart(form, index, width);
+      Put(w, p.row, p.col, "[");
+      Put(w, p.row, p.col + 1, Fit(start < c.text.size() ? c.text.substr(start) : "", width), focus | A_UNDERLINE);
+      Put(w, p.row, p.col + 1 + width, "]");
+      break;
+    }
+    case ControlKind::ComboBox:
+    case ControlKind::DropDownList: {
+      int width = p.field;
+      std::string shown = c.text;
+      if (KindOf(c) == ControlKind::DropDownList)
+        shown = c.selection >= 0 ? c.items[static_cast<std::size_t>(c.selection)] : "";
+      std::size_t start = KindOf(c) == ControlKind::ComboBox ? EditStart(form, index, width) : 0;
+      Put(w, p.row, p.col, "[");
+      Put(w, p.row, p.col + 1, Fit(start < shown.size() ? shown.substr(start) : "", width), focus | A_UNDERLINE);
+      Put(w, p.row, p.col + 1 + width, "]v");
+      break;
+    }
+    case ControlKind::ListBox: {
+      int& first = form.scroll[static_cast<std::size_t>(index)];
+      if (c.selection >= 0 && c.selection < first) first = c.selection;
+      if (c.selection >= first + p.height) first = c.selection - p.height + 1;
+      for (int line = 0; line < p.height; ++line) {
+        int item = first + line;
+        std::string text;
+        if (item < static_cast<int>(c.items.size()))
+          text = (item == c.selection ? "> " : "  ") + std::to_string(item + 1) + ". " +
+                 dialog::ExpandTabs(c, c.items[static_cast<std::size_t>(item)]);
+        attr_t a = item == c.selection ? (Focused(form, index) ? A_REVERSE : A_BOLD) : A_NORMAL;
+        Put(w, p.row + line, p.col, Fit(text, p.width), a);
+      }
+      break;
+    }
+  }
+}
+
+// Where the terminal's cursor stands for the focused control.
+void CursorOf(const Form& form, int& row, int& col) {
+  int index = form.dialog->focus;
+  row = 0;
+  col = 0;
+  if (index < 0) return;
+  const Control& c = form.dialog->controls[static_cast<std::size_t>(index)];
+  const Place& p = form.places[static_cast<std::size_t>(index)];
+  row = p.row;
+  col = p.col;
+  if (KindOf(c) == ControlKind::Edit || KindOf(c) == ControlKind::ComboBox) {
+    int width = p.field;
+    std::size_t at = form.cursor[static_cast<std::size_t>(index)];
+    col = p.col + 1 + static_cast<int>(at - EditStart(form, index, width));
+  } else if (KindOf(c) == ControlKind::DropDownList) {
+    col = p.col + 1;
+  } else if (KindOf(c) == ControlKind::ListBox) {
+    int first = form.scroll[static_cast<std::size_t>(index)];
+    row = p.row + (c.selection >= first ? c.selection - first : 0);
+  }
+}
+
+const char* const kHint = "Tab/Shift-Tab move  Space check/press  F4 open list  Enter OK  Esc Cancel";
+
+void Draw(Form& form) {
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  werase(stdscr);
+  std::string caption = form.dialog->tmpl->caption != nullptr ? form.dialog->tmpl->caption : "";
+  std::string bar(static_cast<std::size_t>(cols), ' ');
+  int at = (cols - static_cast<int>(caption.size())) / 2;
+  if (at < 0) at = 0;
+  bar.replace(static_cast<std::size_t>(at), std::min(caption.size(), bar.size() - static_cast<std::size_t>(at)),
+              caption.substr(0, bar.size() - static_cast<std::size_t>(at)));
+  Put(stdscr, 0, 0, bar, A_REVERSE);
+  Put(stdscr, lines - 1, 0, std::string(kHint).substr(0, static_cast<std::size_t>(cols > 1 ? cols - 1 : 0)));
+  wnoutrefresh(stdscr);
+
+  werase(form.pad);
+  for (int i = 0; i < static_cast<int>(form.dialog->controls.size()); ++i) DrawControl(form, i);
+  int row = 0, col = 0;
+  CursorOf(form, row, col);
+  const int shown = lines - 2 > 1 ? lines - 2 : 1;
+  int height = form.dialog->focus >= 0 ? form.places[static_cast<std::size_t>(form.dialog->focus)].height : 1;
+  if (row < form.top) form.top = row;
+  if (row + height > form.top + shown) form.top = row + height - shown;
+  if (form.top > form.rows - shown) form.top = form.rows - shown > 0 ? form.rows - shown : 0;
+  wmove(form.pad, row, col);
+  pnoutrefresh(form.pad, form.top, 0, 1, 0, shown, cols - 1);
+  doupdate();
+}
+
+bool Relayout(Form& form) {
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  (void)lines;
+  terminalColumns = cols;
+  if (form.pad != nullptr) delwin(form.pad);
+  form.cols = cols;
+  form.rows = Layout(form, cols);
+  form.pad = newpad(form.rows > 0 ? form.rows : 1, cols);
+  if (form.pad == nullptr) return false;
+  keypad(form.pad, TRUE);
+  return true;
+}
+
+void MoveFocus(Form& form, int step) {
+  Dialog& d = *form.dialog;
+  const int n = static_cast<int>(d.controls.size());
+  int at = d.focus;
+  for (int tries = 0; tries < n; ++tries) {
+    at = ((at < 0 ? (step > 0 ? -1 : 0) : at) + step + n) % n;
+    if (dialog::IsTabStop(d.controls[static_cast<std::size_t>(at)])) {
+      d.focus = at;
+      Control& c = d.controls[static_cast<std::size_t>(at)];
+      // Entering a field puts the insertion point after its text.
+      form.cursor[static_cast<std::size_t>(at)] = c.text.size();
+      form.pendingNumber = 0;
+      return;
+    }
+  }
+}
+
+// A digit typed on a list: the number typed so far, when it names an item.
+int NumberedItem(Form& form, int digit, int count) {
+  int number = form.pendingNumber * 10 + digit;
+  if (number < 1 || number > count) number = digit;
+  form.pendingNumber = number;
+  return number >= 1 && number <= count ? number - 1 : -1;
+}
+
+// The open list of a drop-down: below the field, or above it when there is no
+// room. Returns the chosen index, or -1 when the user closed it.
+int OpenList(Form& form, int index) {
+  Control& c = form.dialog->controls[static_cast<std::size_t>(index)];
+  if (c.items.empty()) return -1;
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  const Place& p = form.places[static_cast<std::size_t>(index)];
+  int count = static_cast<int>(c.items.size());
+  int width = p.field + 6;
+  for (const std::string& item : c.items)
+    if (static_cast<int>(item.size()) + 6 > width) width = static_cast<int>(item.size()) + 6;
+  if (width > cols) width = cols;
+  int height = count + 2;
+  if (height > lines - 2) height = lines - 2;
+  if (height < 3) height = 3;
+  int screenRow = p.row - form.top + 1;
+  int top = screenRow + 1;
+  if (top + height > lines - 1) top = screenRow - height >= 1 ? screenRow - height : 1;
+  int left = p.col + width > cols ? cols - width : p.col;
+  WINDOW* w = newwin(height, width, top, left < 0 ? 0 : left);
+  if (w == nullptr) return -1;
+  keypad(w, TRUE);
+  int current = c.selection >= 0 ? c.selection : 0;
+  int first = 0;
+  int result = -1;
+  form.pendingNumber = 0;
+  for (;;) {
+    int shown = height - 2;
+    if (current < first) first = current;
+    if (current >= first + shown) first = current - shown + 1;
+    werase(w);
+    wborder(w, '|', '|', '-', '-', '+', '+', '+', '+');
+    for (int line = 0; line < shown && first + line < count; ++line) {
+      int item = first + line;
+      std::string text = std::to_string(item + 1) + ". " + c.items[static_cast<std::size_t>(item)];
+      Put(w, 1 + line, 1, Fit(text, width - 2), item == current ? A_REVERSE : A_NORMAL);
+    }
+    wmove(w, 1 + current - first, 1);
+    wrefresh(w);
+    int key = wgetch(w);
+    if (key == ERR || key == 27) break;
+    if (key == KEY_DOWN && current + 1 < count) ++current;
+    else if (key == KEY_UP && current > 0) --current;
+    else if (key == KEY_HOME) current = 0;
+    else if (key == KEY_END) current = count - 1;
+    else if (key == KEY_NPAGE) current = current + shown < count ? current + shown : count - 1;
+    else if (key == KEY_PPAGE) current = current - shown > 0 ? current - shown : 0;
+    else if (key >= '0' && key <= '9') {
+      int item = NumberedItem(form, key - '0', count);
+      if (item >= 0) current = item;
+    } else if (key == '\n' || key == '\r' || key == KEY_ENTER || key == ' ') {
+      result = current;
+      break;
+    }
+  }
+  delwin(w);
+  form.pendingNumber = 0;
+  touchwin(stdscr);
+  return result;
+}
+
+void EditKey(Form& form, Control& c, int index, int key) {
+  std::size_t& at = form.cursor[static_cast<std::size_t>(index)];
+  if (at > c.text.size()) at = c.text.size();
+  std::string text = c.text;
+  if (key == KEY_LEFT) {
+    if (at > 0) --at;
+    return;
+  }
+  if (key == KEY_RIGHT) {
+    if (at < text.size()) ++at;
+    return;
+  }
+  if (key == KEY_HOME || key == 1) {  // Ctrl-A as in a shell
+    at = 0;
+    return;
+  }
+  if (key == KEY_END || key == 5) {  // Ctrl-E
+    at = text.size();
+    return;
+  }
+  if (key == KEY_BACKSPACE || key == 127 || key == 8) {
+    if (at == 0) return;
+    text.erase(--at, 1);
+  } else if (key == KEY_DC) {
+    if (at >= text.size()) return;
+    text.erase(at, 1);
+  } else if (key == 21) {  // Ctrl-U clears the field
+    text.clear();
+    at = 0;
+  } else if (key >= 32 && key < 256 && key != 127) {
+    if (static_cast<int>(text.size()) >= kMaxEditLength) return;
+    text.insert(at++, 1, static_cast<char>(key));
+  } else {
+    return;
+  }
+  dialog::Type(*form.dialog, c, text);
+}
+
+void StepChoice(Form& form, Control& c, int step) {
+  int count = static_cast<int>(c.items.size());
+  if (count == 0) return;
+  int next = c.selection < 0 ? (step > 0 ? 0 : count - 1) : c.selection + step;
+  if (next < 0 || next >= count) return;
+  dialog::Choose(*form.dialog, c, next);
+  form.cursor[static_cast<std::size_t>(form.dialog->focus)] = c.text.size();
+}
+
+void HandleKey(Form& form, int key) {
+  Dialog& d = *form.dialog;
+  int index = d.focus;
+  Control* c = index >= 0 ? &d.controls[static_cast<std::size_t>(index)] : nullptr;
+  ControlKind kind = c != nullptr ? KindOf(*c) : ControlKind::Label;
+  if (key != ERR && !(key >= '0' && key <= '9')) form.pendingNumber = 0;
+
+  if (key == '\t') return MoveFocus(form, 1);
+  if (key == KEY_BTAB) return MoveFocus(form, -1);
+  if (key == 27) return dialog::Cancel(d);
+  if (key == '\n' || key == '\r' || key == KEY_ENTER) {
+    // Enter presses the focused push button, else the default one.
+    if (c != nullptr && (kind == ControlKind::PushButton || kind == ControlKind::DefaultPushButton))
+      return dialog::Click(d, *c);
+    return dialog::PressDefault(d);
+  }
+  if (key == KEY_RESIZE) {
+    Relayout(form);
+    return;
+  }
+  if (c == nullptr) return;
+  switch (kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton:
+      if (key == ' ') return dialog::Click(d, *c);
+      if (key == KEY_DOWN || key == KEY_RIGHT) return MoveFocus(form, 1);
+      if (key == KEY_UP || key == KEY_LEFT) return MoveFocus(form, -1);
+      return;
+    case ControlKind::ListBox: {
+      int count = static_cast<int>(c->items.size());
+      int page = form.places[static_cast<std::size_t>(index)].height;
+      int target = c->selection;
+      if (key == KEY_DOWN) target = c->selection + 1;
+      else if (key == KEY_UP) target = c->selection < 0 ? 0 : c->selection - 1;
+      else if (key == KEY_HOME) target = 0;
+      else if (key == KEY_END) target = count - 1;
+      else if (key == KEY_NPAGE) target = c->selection + page;
+      else if (key == KEY_PPAGE) target = c->selection - page;
+      else if (key >= '0' && key <= '9') target = NumberedItem(form, key - '0', count);
+      else return;
+      if (count == 0 || target < 0) target = count == 0 ? -1 : 0;
+      if (target >= count) target = count - 1;
+      if (target >= 0 && target != c->selection) dialog::Choose(d, *c, target);
+      return;
+    }
+    case ControlKind::DropDownList:
+    case ControlKind::ComboBox:
+      if (key == KEY_F(4) || (kind == ControlKind::DropDownList && key == ' ')) {
+        int chosen = OpenList(form, index);
+        if (chosen >= 0) {
+          dialog::Choose(d, *c, chosen);
+          form.cursor[static_cast<std::size_t>(index)] = c->text.size();
+        }
+        return;
+      }
+      if (key == KEY_DOWN) return StepChoice(form, *c, 1);
+      if (key == KEY_UP) return StepChoice(form, *c, -1);
+      if (kind == ControlKind::ComboBox) EditKey(form, *c, index, key);
+      return;
+    case ControlKind::Edit:
+      if (key == KEY_DOWN) return MoveFocus(form, 1);
+      if (key == KEY_UP) return MoveFocus(form, -1);
+      return EditKey(form, *c, index, key);
+    case ControlKind::Label:
+    case ControlKind::GroupBox:
+      return;
+  }
+}
+
+// Keeps LC_CTYPE at the user's choice while the form runs, so that ncurses
+// passes their terminal's characters through, and gives the host its own back.
+class CtypeFromEnvironment {
+ public:
+  CtypeFromEnvironment() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    saved_ = current != nullptr ? current : "C";
+    std::setlocale(LC_CTYPE, "");
+  }
+  ~CtypeFromEnvironment() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  CtypeFromEnvironment(const CtypeFromEnvironment&) = delete;
+  CtypeFromEnvironment& operator=(const CtypeFromEnvironment&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+}  // namespace
+
+bool RunTerminalForm(Dialog& d) {
+  Form form;
+  form.dialog = &d;
+  Form* outer = activeForm;
+  CtypeFromEnvironment ctype;
+  if (outer != nullptr) {
+    // A dialog opened from a dialog: the same screen, drawn over the form.
+    form.screen = outer->screen;
+  } else {
+    form.tty = std::fopen("/dev/tty", "r+e");
+    if (form.tty == nullptr) return false;
+    form.screen = newterm(nullptr, form.tty, form.tty);
+    if (form.screen == nullptr) {
+      std::fclose(form.tty);
+      return false;
+    }
+    form.ownsScreen = true;
+    set_term(form.screen);
+    cbreak();
+    noecho();
+    nonl();
+    set_escdelay(50);
+  }
+  form.cursor.assign(d.controls.size(), 0);
+  form.scroll.assign(d.controls.size(), 0);
+  for (std::size_t i = 0; i < d.controls.size(); ++i) form.cursor[i] = d.controls[i].text.size();
+  if (d.focus < 0) MoveFocus(form, 1);
+  activeForm = &form;
+  if (Relayout(form)) {
+    while (!d.ended) {
+      Draw(form);
+      int key = wgetch(form.pad);
+      if (key == ERR) {
+        // The terminal went away: as if the user closed the dialog.
+        dialog::Cancel(d);
+        if (!d.ended) dialog::Finish(d);
+        break;
+      }
+      HandleKey(form, key);
+    }
+  } else {
+    dialog::Finish(d);
+  }
+  activeForm = outer;
+  if (form.pad != nullptr) delwin(form.pad);
+  if (form.ownsScreen) {
+    endwin();
+    delscreen(form.screen);
+    std::fclose(form.tty);
+  } else if (outer != nullptr) {
+    touchwin(stdscr);
+    Draw(*outer);
+  }
+  return true;
+}
+
+int TerminalFormMessageBox(const char* text, const char* caption, unsigned type) {
+  Form* form = activeForm;
+  if (form == nullptr) return -1;
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  const bool yesNo = (type & 0xF) == MB_YESNO;
+  const std::string buttons = yesNo ? "[Y]es   [N]o" : "< OK >";
+  // The text's lines, wrapped at blanks to fit the screen.
+  const int room = cols - 6 > 10 ? cols - 6 : 10;
+  std::vector<std::string> body;
+  std::string all = text != nullptr ? text : "";
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find('\n', start);
+    std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (static_cast<int>(line.size()) > room) {
+      std::size_t cut = line.rfind(' ', static_cast<std::size_t>(room));
+      if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(room);
+      body.push_back(line.substr(0, cut));
+      line = line.substr(cut + (line[cut] == ' ' ? 1 : 0));
+    }
+    body.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::string title = caption != nullptr ? caption : "";
+  int width = static_cast<int>(std::max(title.size(), buttons.size())) + 4;
+  for (const std::string& line : body) width = std::max(width, static_cast<int>(line.size()) + 4);
+  if (width > cols) width = cols;
+  int height = static_cast<int>(body.size()) + 5;
+  if (height > lines) height = lines;
+  WINDOW* w = newwin(height, width, (lines - height) / 2, (cols - width) / 2);
+  if (w == nullptr) return yesNo ? IDNO : IDOK;
+  keypad(w, TRUE);
+  werase(w);
+  wborder(w, '|', '|', '-', '-', '+', '+', '+', '+');
+  Put(w, 0, 2, Fit(" " + title + " ", width - 4).substr(0, title.size() + 2), A_REVERSE);
+  for (int i = 0; i < static_cast<int>(body.size()) && i + 1 < height - 3; ++i)
+    Put(w, 1 + i, 2, Fit(body[static_cast<std::size_t>(i)], width - 4));
+  Put(w, height - 2, (width - static_cast<int>(buttons.size())) / 2, buttons, A_BOLD);
+  wmove(w, height - 2, (width - static_cast<int>(buttons.size())) / 2 + (yesNo ? 1 : 2));
+  wrefresh(w);
+  int answer = yesNo ? IDNO : IDOK;
+  for (;;) {
+    int key = wgetch(w);
+    if (key == ERR) break;
+    if (yesNo) {
+      if (key == 'y' || key == 'Y') { answer = IDYES; break; }
+      if (key == 'n' || key == 'N' || key == 27) { answer = IDNO; break; }
+    } else if (key == '\n' || key == '\r' || key == KEY_ENTER || key == ' ' || key == 27 || key == 'o' ||
+               key == 'O') {
+      break;
+    }
+  }
+  delwin(w);
+  touchwin(stdscr);
+  Draw(*form);  // the form comes back as it was
+  return answer;
+}
 
 }  // namespace platform

@@ -250,7 +250,17 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
   if (tmpl == nullptr) return -1;
   UiBackend backend = CurrentUiBackend();
   return dialog::Run(*tmpl, owner, proc, param, [backend](dialog::Dialog& d) {
-    if (backend == UiBackend::Terminal && RunTerminalForm(d)) return;
+    if (backend == UiBackend::Terminal) {
+      if (RunTerminalForm(d)) return;
+      // Pressing a default for a person who sees nothing could save or pick
+      // what they never chose: the dialog is cancelled instead.
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "dialog \"%s\": the terminal (TERM=%s) cannot show it; cancelled\n",
+                   d.tmpl->caption != nullptr ? d.tmpl->caption : "", term != nullptr ? term : "");
+      std::fflush(stderr);
+      dialog::Cancel(d);
+      return;
+    }
     std::fputs(dialog::Describe(d).c_str(), stderr);
     std::fflush(stderr);
     if (backend != UiBackend::Scripted) {

@@ -1,0 +1,178 @@
+#include "ui/options_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/lifecycle.h"
+#include "driver/vcddb.h"
+#include "platform/files.h"
+#include "resources/dialogs.h"
+#include "settings/settings.h"
+#include "ui/small_services.h"
+
+namespace vcddb {
+
+namespace {
+
+using platform::WindowHandle;
+
+struct OptionBox {
+  int id;
+  int bit;
+};
+constexpr OptionBox kOptionBoxes[] = {
+    {IDC_AUTO_LOCAL, OPT_AUTO_LOCAL},     {IDC_AUTO_REMOTE, OPT_AUTO_REMOTE}, {IDC_STORE_LOCAL, OPT_STORE_LOCAL},
+    {IDC_STORE_RESULT, OPT_STORE_RESULT}, {IDC_NO_TRAY, OPT_NO_TRAY},         {IDC_USE_HTTP, OPT_USE_HTTP},
+    {IDC_USE_PROXY, OPT_USE_PROXY},
+};
+
+struct TextField {
+  int id;
+  char (*field)[kSettingTextSize];
+};
+const TextField kTextFields[] = {
+    {IDC_PATH, &DriverSettings.Path},
+    {IDC_SERVER, &DriverSettings.RemoteServer},
+    {IDC_HTTP_SERVER, &DriverSettings.RemoteHTTPServer},
+    {IDC_HTTP_PATH, &DriverSettings.RemoteHTTPPath},
+    {IDC_PROXY_SERVER, &DriverSettings.RemoteProxyServer},
+    {IDC_EMAIL_SERVER, &DriverSettings.EmailServer},
+    {IDC_EMAIL_ADDRESS, &DriverSettings.EmailAddress},
+};
+
+struct NumberField {
+  int id;
+  std::int32_t* field;
+};
+const NumberField kNumberFields[] = {
+    {IDC_PORT, &DriverSettings.RemotePort},
+    {IDC_TIMEOUT, &DriverSettings.RemoteTimeout},
+    {IDC_PROXY_PORT, &DriverSettings.RemoteProxyPort},
+};
+
+constexpr const char* kTypeNames[] = {"Windows CDDB format", "Unix CDDB format"};
+
+void ShowNumber(WindowHandle dialog, int id, std::int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+  platform::SetItemText(dialog, id, text);
+}
+
+void Open(WindowHandle dialog) {
+  const Settings& s = DriverSettings;
+  CenterWindow(dialog);
+  for (const char* name : kTypeNames) platform::ComboAddItem(dialog, IDC_TYPE, name);
+  for (const char* server : KnownServers) platform::ComboAddItem(dialog, IDC_SERVER, server);
+  for (const char* server : KnownHTTPServers) platform::ComboAddItem(dialog, IDC_HTTP_SERVER, server);
+  for (const OptionBox& box : kOptionBoxes)
+    platform::SetItemCheck(dialog, box.id, (s.Options & box.bit) != 0 ? platform::BST_CHECKED : platform::BST_UNCHECKED);
+  platform::SetItemText(dialog, IDC_PATH, s.Path);
+  // A Type other than 1 or 2 selects nothing.
+  platform::ComboSelect(dialog, IDC_TYPE, s.Type == DBTYPE_WINDOWS || s.Type == DBTYPE_UNIX ? s.Type - 1 : -1);
+  platform::SetItemText(dialog, IDC_SERVER, s.RemoteServer);
+  ShowNumber(dialog, IDC_PORT, s.RemotePort);
+  ShowNumber(dialog, IDC_TIMEOUT, s.RemoteTimeout);
+  platform::SetItemText(dialog, IDC_HTTP_SERVER, s.RemoteHTTPServer);
+  platform::SetItemText(dialog, IDC_HTTP_PATH, s.RemoteHTTPPath);
+  platform::SetItemText(dialog, IDC_PROXY_SERVER, s.RemoteProxyServer);
+  ShowNumber(dialog, IDC_PROXY_PORT, s.RemoteProxyPort);
+  platform::SetItemText(dialog, IDC_EMAIL_SERVER, s.EmailServer);
+  platform::SetItemText(dialog, IDC_EMAIL_ADDRESS, s.EmailAddress);
+}
+
+// Writes the controls into the live settings, as they stand.
+void ReadControls(WindowHandle dialog) {
+  Settings& s = DriverSettings;
+  s.Options = 0;
+  for (const OptionBox& box : kOptionBoxes)
+    if (platform::ItemCheck(dialog, box.id) == platform::BST_CHECKED) s.Options |= box.bit;
+  for (const TextField& f : kTextFields) platform::GetItemText(dialog, f.id, *f.field, kSettingTextSize);
+  s.Type = platform::ComboSelection(dialog, IDC_TYPE) + 1;  // CB_ERR (-1) gives 0
+  char text[kSettingTextSize];
+  for (const NumberField& f : kNumberFields) {
+    platform::GetItemText(dialog, f.id, text, sizeof text);
+    *f.field = static_cast<std::int32_t>(ParseUnsignedField(text));
+  }
+}
+
+// The first rule the settings break, or nullptr.
+const char* BrokenRule() {
+  const Settings& s = DriverSettings;
+  if ((s.Options & OPT_AUTO_LOCAL) && s.Path[0] == '\0') return kNeedPathMessage;
+  if ((s.Options & OPT_AUTO_REMOTE) && s.RemoteServer[0] == '\0') return kNeedServerMessage;
+  if ((s.Options & OPT_AUTO_REMOTE) && s.RemotePort == 0) return kNeedPortMessage;
+  if ((s.Options & OPT_STORE_LOCAL) && !(s.Options & OPT_AUTO_LOCAL)) return kStoreLocalMessage;
+  if ((s.Options & OPT_STORE_RESULT) && !(s.Options & OPT_AUTO_LOCAL)) return kStoreResultMessage;
+  return nullptr;
+}
+
+// A directory search finds at least "." in any directory on the platform the
+// dialog was made for; here the test is that the directory can be listed.
+bool DatabaseDirectoryExists() {
+  std::vector<platform::DirEntry> entries;
+  return platform::ListDirectory(DriverSettings.Path, entries);
+}
+
+void Accept(WindowHandle dialog) {
+  ReadControls(dialog);
+  if (const char* message = BrokenRule()) {
+    platform::ShowMessageBox(dialog, message, kCaption, platform::MB_OK);
+    return;
+  }
+  NormaliseHTTPPath(DriverSettings.RemoteHTTPPath);
+  NormaliseDatabasePath(DriverSettings.Path);
+  if ((DriverSettings.Options & OPT_STORE_RESULT) && !DatabaseDirectoryExists()) {
+    platform::ShowMessageBox(dialog, kInvalidPathMessage, kCaption, platform::MB_OK);
+    return;
+  }
+  SaveSettings();
+  platform::EndModalDialog(dialog, 1);
+}
+
+}  // namespace
+
+std::uint32_t ParseUnsignedField(const char* text) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (*p < '0' || *p > '9') return 0;
+  std::uint64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return *p == '\0' ? static_cast<std::uint32_t>(value) : 0;
+}
+
+std::intptr_t OptionsDlgProc(WindowHandle dialog, unsigned message, std::uintptr_t wParam, std::intptr_t) {
+  if (message == platform::WM_INITDIALOG) {
+    Open(dialog);
+    return 1;  // the platform puts the focus on the first control
+  }
+  if (message != platform::WM_COMMAND) return 0;
+  switch (platform::CommandId(wParam)) {
+    case platform::IDOK:
+      Accept(dialog);
+      break;
+    case platform::IDCANCEL:
+      platform::EndModalDialog(dialog, 0);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace vcddb
+
+extern "C" int32_t DBProperties(VcddbWindow parent) {
+  // Pressing OK for nobody would only rewrite the profile: without a person
+  // or a script to fill it in, the dialog does not appear.
+  if (platform::CurrentUiBackend() == platform::UiBackend::Headless) {
+    std::fputs("CDDB Options: no terminal and no UI script to answer the dialog; it is not shown\n", stderr);
+    return -1;
+  }
+  return static_cast<int32_t>(
+      platform::ShowModalDialog(vcddb::moduleInstance, vcddb::IDD_OPTIONS, parent, vcddb::OptionsDlgProc, 0));
+}
