@@ -6,9 +6,9 @@ namespace vcddb {
 
 BlockReader::BlockReader(std::FILE* file) : file_(file), block_(new char[kBlockSize]) {}
 
-std::size_t BlockReader::Ensure(std::size_t want) {
+std::size_t BlockReader::Refill(std::size_t want) {
   if (want > kBlockSize) want = kBlockSize;
-  if (end_ - pos_ >= want || atEnd_) return end_ - pos_;
+  if (end_ - pos_ >= want) return end_ - pos_;
   if (pos_ > 0) {
     std::memmove(block_.get(), block_.get() + pos_, end_ - pos_);
     end_ -= pos_;

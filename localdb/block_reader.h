@@ -15,7 +15,10 @@ class BlockReader {
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
-  std::size_t Ensure(std::size_t want);
+  std::size_t Ensure(std::size_t want) {
+    if (end_ - pos_ >= want || atEnd_) return end_ - pos_;
+    return Refill(want);
+  }
 
   const char* data() const { return block_.get() + pos_; }
   std::size_t available() const { return end_ - pos_; }
@@ -27,6 +30,8 @@ class BlockReader {
   bool failed() const { return failed_; }
 
  private:
+  std::size_t Refill(std::size_t want);
+
   std::FILE* file_;
   std::unique_ptr<char[]> block_;
   std::size_t pos_ = 0;

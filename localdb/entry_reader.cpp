@@ -1,6 +1,12 @@
 #include "localdb/entry_reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -18,6 +24,37 @@ namespace {
 // The line before was a "DISCID=" line: a further "DISCID=" line continues the
 // same list instead of starting another entry's.
 bool previousWasDiscId = false;
+
+// The first line feed among the n bytes at p. Entry lines are short (most
+// under 40 characters), and for them testing eight bytes at a time in place is
+// several times cheaper than a call of memchr per line: sixteen bytes at a
+// time where the processor has SSE2, eight bytes in a word elsewhere.
+inline const char* FindLineFeed(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7full;
+  constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+    if (mask != 0) return p + i + std::countr_zero(mask);
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      std::uint64_t t = word ^ kLineFeeds;  // a line feed becomes a zero byte
+      // The high bit of each byte that is zero, exactly (no borrow between bytes).
+      std::uint64_t zero = ~(((t & kOnes7) + kOnes7) | t | kOnes7);
+      if (zero != 0) return p + i + (std::countr_zero(zero) >> 3);
+    }
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n') return p + i;
+  return nullptr;
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
@@ -147,12 +184,12 @@ int ReadEntryFile(std::FILE* file, const char* categoryName) {
     std::size_t available = in.Ensure(kBuffer);
     if (available == 0) break;
     const char* p = in.data();
-    const void* found = std::memchr(p, '\n', available < kBuffer ? available : kBuffer);
+    const char* found = FindLineFeed(p, available < kBuffer ? available : kBuffer);
     std::size_t length;
     std::size_t consumed;
     bool endsLine = false;
     if (found != nullptr) {
-      std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+      std::size_t lf = static_cast<std::size_t>(found - p);
       std::size_t text = lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf;
       if (text < kEntryPieceLength) {
         length = text;

@@ -1,0 +1,116 @@
+"""The local database through vantrel: the example discs in both layouts, a
+miss, and edits stored with save and read back by a new lookup."""
+import unittest
+
+from vantrel_run import SOURCE, VantrelCase
+
+LAYOUTS = {"unix": 2, "windows": 1}
+
+
+def example_discs():
+    """(toc, disc ID, category, artist, title) of each line of examples/discs.txt."""
+    discs = []
+    for line in (SOURCE / "examples" / "discs.txt").read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        words = line.split()
+        count = int(words[1]) - int(words[0]) + 1
+        toc = " ".join(words[:3 + count])
+        disc_id, category = words[3 + count], words[4 + count]
+        names = " ".join(words[5 + count:])
+        artist, _, title = names.partition(" / ")
+        discs.append((toc, disc_id, category, artist, title))
+    return discs
+
+
+class LocalDatabase(VantrelCase):
+    def use_layout(self, layout):
+        db = self.copy_example(layout)
+        self.write_profile(f"[CDDB]\nPath={db}\nType={LAYOUTS[layout]}\nOptions=5\nLOGFILE=1\n")
+        return db
+
+    def lookup(self, toc, *more):
+        steps, _ = self.run_json("--toc", toc, "lookup", *more)
+        return steps
+
+    def test_every_example_disc_in_both_layouts(self):
+        for layout in LAYOUTS:
+            self.use_layout(layout)
+            for toc, disc_id, category, artist, title in example_discs():
+                with self.subTest(layout=layout, disc=disc_id):
+                    found = self.lookup(toc)[0]
+                    self.assertEqual(found["discid"], disc_id)
+                    if category == "-":
+                        self.assertEqual(found["result"], 2)
+                        self.assertEqual(found["artist"], "")
+                        count = len(found["tracks"])
+                        self.assertEqual(found["tracks"], [f"Track {n}" for n in range(1, count + 1)])
+                    else:
+                        self.assertEqual(found["result"], 1)
+                        self.assertEqual((found["category"], found["artist"], found["title"]),
+                                         (category, artist, title))
+                        self.assertNotIn("Track 1", found["tracks"])
+                        self.assertTrue(all(found["tracks"]))
+
+    def test_edits_are_stored_and_read_back(self):
+        known = next(d for d in example_discs() if d[2] == "rock")
+        unknown = next(d for d in example_discs() if d[2] == "-")
+        for layout in LAYOUTS:
+            with self.subTest(layout=layout):
+                db = self.use_layout(layout)
+                before = {p.name: p.read_bytes() for p in db.rglob("*") if p.is_file()}
+                steps = self.lookup(known[0], "set", "TITLE=Harbour Lights (Remastered)", "track", "2=Salt",
+                                    "set", "ORDER=2 1", "save")
+                self.assertEqual([s["result"] for s in steps[1:]], [1, 2, 1, 1 if layout == "windows" else 0])
+                again = self.lookup(known[0])[0]
+                self.assertEqual(again["title"], "Harbour Lights (Remastered)")
+                self.assertEqual(again["artist"], known[3])
+                self.assertEqual(again["tracks"][1], "Salt")
+                self.assertEqual(again["order"], "2 1")
+
+                # A disc the database does not hold, given a category and titles.
+                self.lookup(unknown[0], "set", "CATEGORY=folk", "set", "ARTIST=Nobody Yet", "set",
+                            "TITLE=First Tapes", "track", "1=Opening", "save")
+                stored = self.lookup(unknown[0])[0]
+                self.assertEqual(stored["result"], 1)
+                self.assertEqual((stored["category"], stored["artist"], stored["title"]),
+                                 ("folk", "Nobody Yet", "First Tapes"))
+                self.assertEqual(stored["tracks"][0], "Opening")
+
+                # Every other disc is still there, and no temporary file is left.
+                for toc, disc_id, category, artist, _ in example_discs():
+                    if category not in ("-", "rock"):
+                        self.assertEqual(self.lookup(toc)[0]["artist"], artist)
+                names = sorted(p.name for p in db.rglob("*") if p.is_file())
+                self.assertFalse([n for n in names if n.startswith(".")], names)
+                if layout == "windows":
+                    rock = (db / "rock" / "00to1f").read_bytes()
+                    self.assertNotIn(b"\n", rock.replace(b"\r\n", b""))  # still CR LF throughout
+                    self.assertTrue(rock.startswith(before["00to1f"][:before["00to1f"].index(b"#FILENAME=0d012c02")]))
+                    self.assertIn("folk/1eTO1e", [str(p.relative_to(db)) for p in db.rglob("*") if p.is_file()])
+                else:
+                    self.assertTrue((db / "folk" / "1e064404").is_file())
+
+    def test_save_refuses_a_category_that_is_a_path(self):
+        db = self.use_layout("unix")
+        unknown = next(d for d in example_discs() if d[2] == "-")
+        steps = self.lookup(unknown[0], "set", "CATEGORY=../outside", "save")
+        self.assertEqual(steps[-1]["result"], 0)
+        self.assertFalse((db.parent / "outside").exists())
+        self.assertIn("Category ../outside is not a directory name! Entry not saved", self.log.read_text())
+
+    def test_log_of_a_windows_lookup(self):
+        db = self.use_layout("windows")
+        known = next(d for d in example_discs() if d[2] == "jazz")
+        self.lookup(known[0])
+        log = [line[8:] for line in self.log.read_text().splitlines()]
+        start = log.index("Query local")
+        self.assertEqual(log[start:start + 8], [
+            "Query local", f"Scanning {db}/blues/*.*", f"Scanning {db}/classica/*.*",
+            f"Scanning {db}/country/*.*", f"Scanning {db}/data/*.*", f"Scanning {db}/folk/*.*",
+            f"Scanning {db}/jazz/*.*", f"Found file {db}/jazz/30to3f"])
+        self.assertIn(f"Found disc {known[3]} / {known[4]} in category jazz!", log)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,185 @@
+// The xmcd entry reader: which lines count, where the matched entry ends, and
+// how a file's lines reach ParseEntryLine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/disc_record.h"
+#include "localdb/entry_reader.h"
+#include "tests/localdb/localdb_fixture.h"
+
+namespace vcddb::test {
+namespace {
+
+class EntryReaderTest : public LocalDbTest {
+ protected:
+  void SetUp() override {
+    LocalDbTest::SetUp();
+    Attach({"LOGFILE=1"});
+    StageDisc("0d012c02", 10);
+  }
+};
+
+std::string Lines(const std::vector<std::string>& lines, const char* eol = "\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + eol;
+  return text;
+}
+
+TEST_F(EntryReaderTest, FieldLinesOfTheMatchedEntry) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    int track;             // the track whose title is checked
+    const char* expected;  // its title, or "<absent>"
+  } cases[] = {
+      {"joined without separator", {"DISCID=0d012c02", "TTITLE3=Part ", "TTITLE3=Two"}, 3, "Part Two"},
+      {"index past the track count", {"DISCID=0d012c02", "TTITLE12=x"}, 9, "<absent>"},
+      {"negative index", {"DISCID=0d012c02", "TTITLE-1=x"}, 0, "<absent>"},
+      {"leading zero", {"DISCID=0d012c02", "TTITLE07=Seven"}, 7, "Seven"},
+      {"no digits is index 0", {"DISCID=0d012c02", "TTITLE=Zero"}, 0, "Zero"},
+      {"no equals sign", {"DISCID=0d012c02", "TTITLE5 Five"}, 5, "<absent>"},
+      {"value keeps its equals signs", {"DISCID=0d012c02", "TTITLE2=a=b"}, 2, "a=b"},
+      {"before the matching DISCID", {"TTITLE1=early", "DISCID=0d012c02"}, 1, "<absent>"},
+      {"key is case-sensitive", {"DISCID=0d012c02", "ttitle1=x"}, 1, "<absent>"},
+      {"CR LF removed", {"DISCID=0d012c02\r", "TTITLE4=Four\r"}, 4, "Four"},
+      {"NUL ends the text", {"DISCID=0d012c02", std::string("TTITLE6=ab\0cd", 13)}, 6, "ab"},
+  };
+  for (const Case& c : cases) {
+    ResetRecord();
+    EXPECT_EQ(ReadText(Lines(c.lines)), 1) << c.name;
+    EXPECT_EQ(Title(static_cast<std::size_t>(c.track)), c.expected) << c.name;
+  }
+}
+
+TEST_F(EntryReaderTest, DiscFieldsAndComments) {
+  std::string text = Lines({"# xmcd", "# Revision: 7", "# Submitted via: Some Player 2.0", "# Submitted by a friend",
+                            "DTITLE=ignored before the match", "DISCID=aaaaaaaa,bbbbbbbb,0d012c02", "DTITLE=Ann / ",
+                            "DTITLE=Songs", "EXTD=YEAR: 1999", "EXTT1=note", "PLAYORDER=1,2,3"});
+  EXPECT_EQ(ReadText(text, "jazz"), 1);
+  EXPECT_EQ(Value(DiscRecord.artist), "Ann / Songs");
+  EXPECT_EQ(Value(DiscRecord.discExtra), "YEAR: 1999");
+  EXPECT_EQ(Value(DiscRecord.trackExtras[1]), "note");
+  EXPECT_EQ(Value(DiscRecord.playOrder), "1,2,3");
+  EXPECT_EQ(Value(DiscRecord.discIds), "aaaaaaaa,bbbbbbbb,0d012c02");
+  EXPECT_STREQ(DiscRecord.category, "jazz");
+  EXPECT_EQ(DiscRecord.revision, 7);
+  EXPECT_STREQ(DiscRecord.submittedVia, "Some Player 2.0");
+
+  struct Revision {
+    const char* text;
+    int value;
+  } revisions[] = {{"7", 7}, {"  -3x", -3}, {"word", 0}, {"", 0}, {"99999999999", 2147483647}, {"+12", 12}};
+  for (const Revision& r : revisions) {
+    ResetRecord();
+    ReadText(Lines({std::string("# Revision: ") + r.text}));
+    EXPECT_EQ(DiscRecord.revision, r.value) << r.text;
+  }
+}
+
+TEST_F(EntryReaderTest, FixedSlotsAreCutToFit) {
+  std::string longVia(100, 'v');
+  std::string longCategory(40, 'c');
+  EXPECT_EQ(ReadText(Lines({"# Submitted via: " + longVia, "DISCID=0d012c02"}), longCategory.c_str()), 1);
+  EXPECT_EQ(std::string(DiscRecord.submittedVia), std::string(79, 'v'));
+  EXPECT_EQ(std::string(DiscRecord.category), std::string(31, 'c'));
+}
+
+TEST_F(EntryReaderTest, AFileWithoutTheDiscLeavesNoDiscIds) {
+  std::string text = EntryText("11111111,22222222", "A / B", {"x"}) + EntryText("33333333", "C / D", {"y"});
+  EXPECT_EQ(ReadText(text), 0);
+  EXPECT_FALSE(DiscRecord.discIds.has_value());
+  EXPECT_FALSE(DiscRecord.artist.has_value());
+  EXPECT_EQ(LogFrom("Found new entry in file"), (std::vector<std::string>{"Found new entry in file", "Found new discid: 11111111,22222222",
+                                                     "Found new entry in file", "Found new discid: 33333333"}));
+}
+
+TEST_F(EntryReaderTest, TheMatchedEntryEndsWhereTheNextBegins) {
+  // After the matched entry, each of these begins another one; none of its
+  // lines may reach the record.
+  struct Case {
+    const char* name;
+    std::string next;
+  } cases[] = {
+      {"next xmcd header", EntryText("99999999", "Other / Disc", {"other"}, "\n", 9)},
+      {"next range file entry", "#FILENAME=99999999\n" + EntryText("99999999", "Other / Disc", {"other"}, "\n", 9)},
+      {"next DISCID without header", "DISCID=99999999\nDTITLE=Other / Disc\nTTITLE0=other\n"},
+  };
+  for (const Case& c : cases) {
+    ResetRecord();
+    std::string text = EntryText("0d012c02", "Mine / Disc", {"mine", "two"}, "\n", 4) + c.next;
+    EXPECT_EQ(ReadText(text), 1) << c.name;
+    EXPECT_EQ(Value(DiscRecord.artist), "Mine / Disc") << c.name;
+    EXPECT_EQ(Title(0), "mine") << c.name;
+    EXPECT_EQ(DiscRecord.revision, 4) << c.name;
+    EXPECT_EQ(Value(DiscRecord.discIds), "0d012c02") << c.name;
+  }
+}
+
+TEST_F(EntryReaderTest, ADiscIdListOverSeveralLinesIsOneList) {
+  // As the writer cuts a list of more than 69 characters, in the middle of an ID.
+  std::string list = "01010101,02020202,03030303,04040404,05050505,06060606,07070707,0d012c02,08080808";
+  std::string text = "# xmcd\nDISCID=" + list.substr(0, 69) + "\nDISCID=" + list.substr(69) +
+                     "\nDTITLE=Long / List\nTTITLE0=one\n";
+  EXPECT_EQ(ReadText(text), 1);
+  EXPECT_EQ(Value(DiscRecord.discIds), list);
+  EXPECT_EQ(Title(0), "one");
+
+  // The wanted ID itself cut in two: the joined list holds it.
+  ResetRecord();
+  EXPECT_EQ(ReadText("DISCID=11111111,0d01\nDISCID=2c02\nDTITLE=Cut / Id\n"), 1);
+  EXPECT_EQ(Value(DiscRecord.artist), "Cut / Id");
+}
+
+TEST_F(EntryReaderTest, ParseEntryLineReportsTheEndOfTheEntry) {
+  entryMatched = 0;
+  std::vector<std::string> lines = {"# xmcd", "DISCID=0d012c02", "DISCID=ffffffff", "TTITLE0=a", "# xmcd", "TTITLE0=b"};
+  std::vector<int> results;
+  for (std::string& line : lines) results.push_back(ParseEntryLine(line.data(), "misc"));
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(entryMatched, 1);
+  EXPECT_EQ(Value(DiscRecord.discIds), "0d012c02ffffffff");
+  EXPECT_STREQ(DiscRecord.category, "misc");
+}
+
+TEST_F(EntryReaderTest, LongLinesArriveInPiecesOf2047) {
+  // 2,047 characters, then the rest of the same line: the rest is a line of its own.
+  std::string first = "EXTD=" + std::string(2042, 'a');
+  std::string text = "DISCID=0d012c02\n" + first + "TTITLE1=tail\n" + "TTITLE2=" + std::string(2992, 'b') + "\n";
+  EXPECT_EQ(ReadText(text), 1);
+  EXPECT_EQ(Value(DiscRecord.discExtra), std::string(2042, 'a'));
+  EXPECT_EQ(Title(1), "tail");
+  EXPECT_EQ(Title(2), std::string(2039, 'b'));  // the 953 characters after it start no key
+
+  struct Boundary {
+    std::size_t length;  // of the line, without its line end
+    const char* eol;
+    std::size_t kept;  // characters of the value
+  } boundaries[] = {{2046, "\n", 2038}, {2046, "\r\n", 2038}, {2047, "\n", 2039}, {2047, "\r\n", 2039},
+                    {2048, "\n", 2039}};
+  for (const Boundary& b : boundaries) {
+    ResetRecord();
+    std::string line = "TTITLE3=" + std::string(b.length - 8, 'c');
+    EXPECT_EQ(ReadText("DISCID=0d012c02\n" + line + b.eol + "TTITLE4=next" + b.eol), 1);
+    EXPECT_EQ(Title(3), std::string(b.kept, 'c')) << b.length << (b.eol[0] == '\r' ? " CR LF" : " LF");
+    EXPECT_EQ(Title(4), "next") << b.length;
+  }
+}
+
+TEST_F(EntryReaderTest, LastLineWithoutLineEndAndEmptyFiles) {
+  EXPECT_EQ(ReadText("DISCID=0d012c02\nTTITLE0=end"), 1);
+  EXPECT_EQ(Title(0), "end");
+  ResetRecord();
+  EXPECT_EQ(ReadText(""), 0);
+  EXPECT_EQ(ReadText("\n\n\r\n"), 0);
+}
+
+TEST_F(EntryReaderTest, WithoutADiscIdNothingMatches) {
+  DiscToc.discId[0] = '\0';
+  EXPECT_EQ(ReadText("DISCID=0d012c02\nTTITLE0=x\n"), 0);
+  EXPECT_FALSE(DiscRecord.trackTitles[0].has_value());
+}
+
+}  // namespace
+}  // namespace vcddb::test

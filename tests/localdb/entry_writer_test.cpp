@@ -1,0 +1,164 @@
+// The xmcd entry writer: the entry line by line, wrapping, the two forms, and
+// values that hold line breaks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/disc_record.h"
+#include "localdb/entry_writer.h"
+#include "tests/localdb/localdb_fixture.h"
+
+namespace vcddb::test {
+namespace {
+
+class EntryWriterTest : public LocalDbTest {
+ protected:
+  void SetUp() override {
+    LocalDbTest::SetUp();
+    Attach();
+    StageDisc("0d012c02", 3);
+  }
+
+  template <typename Write>
+  static std::string Capture(Write write) {
+    std::FILE* file = std::tmpfile();
+    write(file);
+    std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    std::size_t got = std::fread(text.data(), 1, text.size(), file);
+    text.resize(got);
+    std::fclose(file);
+    return text;
+  }
+
+  static std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+      lines.push_back(text.substr(start, lf - start));
+    return lines;
+  }
+};
+
+TEST_F(EntryWriterTest, SubmissionFormOfAnEmptyRecord) {
+  DiscRecord.discIds = "ffffffff";          // a submission carries the current ID alone
+  DiscRecord.playOrder = "1 2";             // and never a play order
+  CopyToSlot(DiscRecord.submittedVia, "x");  // and always names this driver
+  std::string text = Capture([](std::FILE* f) { WriteEntry(f, false); });
+  EXPECT_EQ(text,
+            "# xmcd CD database file\n"
+            "# This entry follows the xmcd CD database format; lines starting with # are comments.\n"
+            "#\n# Track frame offsets:\n#\t150\n#\t10150\n#\t20150\n#\n# Disc length: 600 seconds\n#\n"
+            "# Revision: 0\n# Submitted via: VantrelCDPlayer(CDDB) 1.07\n#\n"
+            "DISCID=0d012c02\nDTITLE= / \nTTITLE0=\nTTITLE1=\nTTITLE2=\nEXTD=\nEXTT0=\nEXTT1=\nEXTT2=\nPLAYORDER=\n");
+}
+
+TEST_F(EntryWriterTest, StoreForm) {
+  struct Case {
+    const char* name;
+    const char* via;         // submittedVia
+    const char* discIds;     // nullptr: absent
+    const char* viaLine;     // expected line 10
+    const char* discIdLine;  // expected DISCID line
+  } cases[] = {
+      {"own client", "", nullptr, "# Submitted via: VantrelCDPlayer(CDDB) 1.07", "DISCID=0d012c02"},
+      {"kept client and list", "Other 3.1", "0d012c02,12345678", "# Submitted via: Other 3.1",
+       "DISCID=0d012c02,12345678"},
+  };
+  for (const Case& c : cases) {
+    ResetRecord();
+    CopyToSlot(DiscRecord.submittedVia, c.via);
+    if (c.discIds) DiscRecord.discIds = c.discIds;
+    DiscRecord.revision = 3;
+    std::vector<std::string> lines = SplitLines(Capture([](std::FILE* f) { WriteEntry(f, true); }));
+    ASSERT_GE(lines.size(), 14u);
+    EXPECT_EQ(lines[10], "# Revision: 3") << c.name;
+    EXPECT_EQ(lines[11], c.viaLine) << c.name;
+    EXPECT_EQ(lines[13], c.discIdLine) << c.name;
+  }
+}
+
+TEST_F(EntryWriterTest, LongValuesAreCutAtFixedWidths) {
+  struct Case {
+    const char* key;
+    std::size_t length;
+    std::vector<std::size_t> pieces;  // value characters per line
+  } cases[] = {
+      {"DTITLE", 150, {69, 69, 12}}, {"DISCID", 69, {69}},     {"DISCID", 70, {69, 1}},
+      {"TTITLE9", 68, {68}},         {"TTITLE10", 68, {67, 1}}, {"EXTD", 71, {71}},
+      {"EXTT12", 140, {69, 69, 2}},  {"PLAYORDER", 67, {66, 1}}, {"EXTD", 0, {0}},
+  };
+  for (const Case& c : cases) {
+    std::string value;
+    for (std::size_t i = 0; i < c.length; ++i) value += static_cast<char>('a' + i % 26);
+    std::vector<std::string> lines =
+        SplitLines(Capture([&](std::FILE* f) { WriteWrappedField(f, c.key, value.c_str()); }));
+    std::vector<std::size_t> pieces;
+    std::string joined;
+    for (const std::string& line : lines) {
+      ASSERT_EQ(line.rfind(std::string(c.key) + "=", 0), 0u) << line;
+      EXPECT_LE(line.size(), 76u);
+      pieces.push_back(line.size() - std::strlen(c.key) - 1);
+      joined += line.substr(std::strlen(c.key) + 1);
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.key << " " << c.length;
+    EXPECT_EQ(joined, value) << c.key;
+  }
+}
+
+TEST_F(EntryWriterTest, PlayOrderIsWrittenWithCommasAndKeptWithBlanks) {
+  DiscRecord.playOrder = "1 3 5";
+  std::string text = Capture([](std::FILE* f) { WriteEntry(f, true); });
+  EXPECT_NE(text.find("\nPLAYORDER=1,3,5\n"), std::string::npos);
+  EXPECT_EQ(Value(DiscRecord.playOrder), "1 3 5");
+  DiscRecord.playOrder = "2,4 6";
+  Capture([](std::FILE* f) { WriteEntry(f, true); });
+  EXPECT_EQ(Value(DiscRecord.playOrder), "2 4 6");
+}
+
+TEST_F(EntryWriterTest, LineBreaksInValuesNeverReachTheFile) {
+  struct Case {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"a\nb", "a\\nb"},
+      {"a\r\nb", "a\\nb"},
+      {"a\rb", "ab"},
+      {"x\n#FILENAME=99999999\nDISCID=99999999", "x\\n#FILENAME=99999999\\nDISCID=99999999"},
+      {"\n", "\\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = Capture([&](std::FILE* f) { WriteWrappedField(f, "TTITLE0", c.value); });
+    EXPECT_EQ(text, std::string("TTITLE0=") + c.written + "\n") << c.written;
+  }
+  // A forged key in a title stays inside the title when the entry is read back.
+  DiscRecord.trackTitles[0] = "one\nTTITLE1=forged";
+  DiscRecord.artist = "A\r\nDTITLE=B";
+  std::string entry = Capture([](std::FILE* f) { WriteEntry(f, true); });
+  ResetRecord();
+  EXPECT_EQ(ReadText(entry), 1);
+  EXPECT_EQ(Title(0), "one\\nTTITLE1=forged");
+  EXPECT_EQ(Title(1), "");
+  EXPECT_EQ(Value(DiscRecord.artist), "A\\nDTITLE=B / ");
+}
+
+TEST_F(EntryWriterTest, LineEndOfABinaryFile) {
+  DiscRecord.artist = std::string(100, 'x');
+  std::string text = Capture([](std::FILE* f) { WriteEntry(f, true, "\r\n"); });
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++lines;
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << i;
+    } else if (text[i] == '\r') {
+      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << i;
+    }
+  }
+  EXPECT_EQ(lines, 24u);  // 10 comment lines, 3 offsets, DISCID, 2 DTITLE, 3 + 1 + 3 fields, PLAYORDER
+}
+
+}  // namespace
+}  // namespace vcddb::test

@@ -1,0 +1,138 @@
+// The local lookup in both layouts: which file is read, in which order, and
+// what is logged.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/disc_record.h"
+#include "localdb/local_lookup.h"
+#include "tests/localdb/localdb_fixture.h"
+
+namespace vcddb::test {
+namespace {
+
+class LocalLookupTest : public LocalDbTest {
+ protected:
+  std::vector<std::string> Found() const {
+    std::vector<std::string> found;
+    for (const std::string& m : LogMessages())
+      if (m.rfind("Found file ", 0) == 0 || m == "Failed to open file!") found.push_back(m);
+    return found;
+  }
+};
+
+TEST_F(LocalLookupTest, UnixLayoutTakesTheFirstCategoryInTableOrder) {
+  AttachLayout(2);
+  StageDisc("0d012c02", 2);
+  WriteFile(Db() + "/rock/0d012c02", EntryText("0d012c02", "Rock / Version", {"r1", "r2"}));
+  WriteFile(Db() + "/jazz/0d012c02", EntryText("0d012c02", "Jazz / Version", {"j1", "j2"}));
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_STREQ(DiscRecord.category, "jazz");
+  EXPECT_EQ(Value(DiscRecord.artist), "Jazz / Version");
+  EXPECT_EQ(Title(1), "j2");
+
+  // A file that does not hold the disc is passed over; the next category is asked.
+  ResetRecord();
+  WriteFile(Db() + "/jazz/0d012c02", EntryText("12345678", "Wrong / Disc", {"w"}));
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_STREQ(DiscRecord.category, "rock");
+}
+
+TEST_F(LocalLookupTest, UnixLayoutMissAndZeroDiscId) {
+  AttachLayout(2);
+  StageDisc("00000000", 0);
+  EXPECT_EQ(QueryLocalDatabase(), 0);
+  EXPECT_EQ(LogFrom("Query local"), std::vector<std::string>{"Query local"});
+  WriteFile(Db() + "/data/00000000", EntryText("00000000", "No / Tracks", {}));
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_STREQ(DiscRecord.category, "data");
+}
+
+TEST_F(LocalLookupTest, WindowsLayoutRangeFileNames) {
+  struct Case {
+    const char* name;
+    bool read;
+  } cases[] = {
+      {"a0toaf", true},  {"A0TOAF", true},  {"a1xxb0", true},  {"a1toa1", true},   {"00toff", true},
+      {"a2toaf", false}, {"a0to9f", false}, {"a0toa", false},  {"a0toaf0", false}, {"zztoff", false},
+      {"a0tozz", false}, {"a0to-f", false}, {"ato  b", false}, {"a-toaf", true},  // "a-" reads as a
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string db = dir.path() + "/db" + std::to_string(++n);
+    Attach({"Path=" + db, "Type=1", "LOGFILE=0"});
+    StageDisc("a1b2c3d4", 1);
+    WriteFile(db + "/rock/" + c.name, RangeEntry("a1b2c3d4", "A / B", {"t"}, "\r\n"));
+    EXPECT_EQ(QueryLocalDatabase(), c.read ? 1 : 0) << c.name;
+    EXPECT_EQ(Title(0), c.read ? "t" : "<absent>") << c.name;
+    DetachDriver();
+  }
+}
+
+TEST_F(LocalLookupTest, WindowsLayoutReadsOneRangeFilePerCategory) {
+  AttachLayout(1);
+  StageDisc("a1b2c3d4", 1);
+  // Both rock files cover a1 and neither holds the disc: only the first listed is read.
+  WriteFile(Db() + "/rock/a0toa5", RangeEntry("a0000000", "Other / One", {"x"}));
+  WriteFile(Db() + "/rock/a1toa1", RangeEntry("a1000000", "Other / Two", {"y"}));
+  MakeDirs(Db() + "/rock/a0tobf");  // a directory with a range name is no range file
+  WriteFile(Db() + "/soundtra/a0tobf", RangeEntry("a1000000", "Other / Three", {"z"}) +
+                                           RangeEntry("a1b2c3d4", "Film / Score", {"Main Theme"}));
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_STREQ(DiscRecord.category, "soundtrack");
+  EXPECT_EQ(Title(0), "Main Theme");
+  std::vector<std::string> found = Found();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0] == "Found file " + Db() + "/rock/a0toa5" || found[0] == "Found file " + Db() + "/rock/a1toa1")
+      << found[0];
+  EXPECT_EQ(found[1], "Found file " + Db() + "/soundtra/a0tobf");
+}
+
+TEST_F(LocalLookupTest, WindowsLayoutLogAndShortDirectoryNames) {
+  AttachLayout(1);
+  StageDisc("5c0b3b08", 1);
+  WriteFile(Db() + "/classica/50to5f", RangeEntry("5c0b3b08", "Composer / Work", {"I"}));
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_STREQ(DiscRecord.category, "classical");
+  EXPECT_EQ(LogFrom("Query local"),
+            (std::vector<std::string>{"Query local", "Scanning " + Db() + "/blues/*.*",
+                                      "Scanning " + Db() + "/classica/*.*", "Found file " + Db() + "/classica/50to5f",
+                                      "Found new entry in file", "Found new discid: 5c0b3b08"}));
+}
+
+TEST_F(LocalLookupTest, WindowsLayoutFileThatDoesNotOpen) {
+  AttachLayout(1);
+  StageDisc("a1b2c3d4", 1);
+  MakeDirs(Db() + "/blues");
+  ASSERT_EQ(symlink("nowhere", (Db() + "/blues/a0toaf").c_str()), 0);
+  WriteFile(Db() + "/folk/00toff", RangeEntry("a1b2c3d4", "Folk / Songs", {"f"}));
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_STREQ(DiscRecord.category, "folk");
+  EXPECT_EQ(Found(), (std::vector<std::string>{"Found file " + Db() + "/blues/a0toaf", "Failed to open file!",
+                                               "Found file " + Db() + "/folk/00toff"}));
+}
+
+TEST_F(LocalLookupTest, OtherTypesSearchNothing) {
+  for (int type : {0, 3, -1}) {
+    AttachLayout(type);
+    StageDisc("0d012c02", 1);
+    WriteFile(Db() + "/rock/0d012c02", EntryText("0d012c02", "A / B", {"t"}));
+    EXPECT_EQ(QueryLocalDatabase(), 0) << type;
+    EXPECT_EQ(LogFrom("Query local"), std::vector<std::string>{"Query local"}) << type;
+    DetachDriver();
+    std::remove(dir.LogPath().c_str());
+  }
+}
+
+TEST_F(LocalLookupTest, PathsJoinWithoutDoubledSeparators) {
+  Attach({"Path=/db"});
+  EXPECT_EQ(DatabasePath("rock", "0d012c02"), "/db/rock/0d012c02");
+  EXPECT_EQ(DatabasePath("", "0d012c02"), "/db/0d012c02");
+  EXPECT_EQ(RangeDirectoryName("soundtrack"), "soundtra");
+  EXPECT_EQ(RangeDirectoryName("rock"), "rock");
+}
+
+}  // namespace
+}  // namespace vcddb::test
