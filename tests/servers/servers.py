@@ -133,7 +133,9 @@ MaxClients 20
 Allow 127.0.0.1
 DisableViaHeader Yes
 """)
-            self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")]))
+            # tinyproxy logs to standard output when it has no log file.
+            self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")],
+                                                   stdout=subprocess.DEVNULL))
             wait_for_port(proxy_port, self.processes[-1], "tinyproxy")
 
     def received(self):
