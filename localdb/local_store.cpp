@@ -10,11 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "driver/disc_record.h"
@@ -134,14 +132,30 @@ struct CopyOutcome {
   bool endsWithLineFeed = true;  // nothing copied yet, or the last byte was a line feed
 };
 
+// Where the first line in the n bytes at p begins with pattern, or npos;
+// atLineStart tells whether p itself is the start of a line. A line whose
+// start is in the block but whose pattern would run past its end cannot be
+// told yet: npos, and the caller keeps the last pattern.size() bytes for the
+// next block. Looking for the marker's second character with memchr passes
+// over the bulk of the file at memory speed, as it is rare in entry text.
+std::size_t FindLineStartingWith(const char* p, std::size_t n, std::string_view pattern, bool atLineStart) {
+  std::size_t i = 1;
+  while (i < n) {
+    const void* hit = std::memchr(p + i, pattern[1], n - i);
+    if (hit == nullptr) return std::string::npos;
+    std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - p) - 1;
+    if (p[start] == pattern[0] && (start == 0 ? atLineStart : p[start - 1] == '\n')) {
+      if (start + pattern.size() > n) return std::string::npos;
+      if (std::memcmp(p + start, pattern.data(), pattern.size()) == 0) return start;
+    }
+    i = start + 2;
+  }
+  return std::string::npos;
+}
+
 CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string& discId, const char* lineEnd) {
   const std::string marker = "#FILENAME=" + discId;
   const std::string anyMarker = "#FILENAME=";
-  const std::string markerLine = "\n" + marker;
-  const std::string anyMarkerLine = "\n" + anyMarker;
-  // Long enough needles for a skipping search to pass over most bytes unseen.
-  const std::boyer_moore_horspool_searcher findMarkerLine(markerLine.begin(), markerLine.end());
-  const std::boyer_moore_horspool_searcher findAnyMarkerLine(anyMarkerLine.begin(), anyMarkerLine.end());
   CopyOutcome outcome;
   bool atLineStart = true;
   bool skipping = false;
@@ -155,14 +169,7 @@ CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string
     if (available == 0) break;
     const char* p = reader.data();
     const std::string& wanted = skipping ? anyMarker : marker;
-    std::size_t hit = std::string::npos;
-    if (atLineStart && available >= wanted.size() && std::memcmp(p, wanted.data(), wanted.size()) == 0) {
-      hit = 0;
-    } else {
-      const std::string& wantedLine = skipping ? anyMarkerLine : markerLine;
-      std::size_t at = std::string_view(p, available).find(wantedLine);
-      if (at != std::string_view::npos) hit = at + 1;
-    }
+    std::size_t hit = FindLineStartingWith(p, available, wanted, atLineStart);
     if (hit == std::string::npos) {
       // The last bytes may begin a marker that the next block completes.
       std::size_t keep = reader.atEnd() ? 0 : std::min(available, wanted.size());

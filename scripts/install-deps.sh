@@ -12,6 +12,7 @@ packages=(
   libdiscid-dev libcddb2-dev                   # interoperability checks in the tests
   clang libclang-rt-14-dev                     # fuzz targets
   python3 util-linux iproute2                  # test servers, private network namespaces
+  lighttpd tinyproxy                           # the CDDB test server over HTTP, and a proxy in front
   libncurses-dev                               # dialogs drawn as forms on a terminal
   python3-pyte                                 # reading a pseudo-terminal's screen in tests
   python3-aiosmtpd postfix                     # SMTP servers the submission is tested against

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   long peakLarge = LookupPeakKiB(device);
   const double size = static_cast<double>(fs::file_size(range)) / (1 << 20);
 
-  std::vector<double> lookup, save, grep, copy, freshCopy;
+  std::vector<double> lookup, save, grep, copy, freshCopy, renamedCopy;
   const std::string grepCommand = "grep -c -F " + wanted + " " + range + " >/dev/null";
   const std::string copyTarget = (db / "blues/copy.tmp").string();
   bool ok = true;
@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
     copy.push_back(Seconds([&] { Copy(range, copyTarget); }));
     fs::remove(copyTarget + ".new");
     freshCopy.push_back(Seconds([&] { Copy(range, copyTarget + ".new"); }));
+    // What an atomic replacement costs at the least: a copy into a new file
+    // renamed over the old one, which the file system then frees.
+    renamedCopy.push_back(Seconds([&] {
+      Copy(range, copyTarget + ".new");
+      fs::rename(copyTarget + ".new", copyTarget);
+    }));
     lookup.push_back(Seconds([&] { DBGetDiscID(device, id); }));
     ok = vcddb::entryFound == 1 && ok;
     DiscRecord.title = "Replaced in round " + std::to_string(r);
@@ -214,6 +220,8 @@ int main(int argc, char** argv) {
   std::printf("plain copy             median %7.1f ms   (over an earlier copy)\n", mCopy * 1e3);
   std::printf("copy to a new file     median %7.1f ms   replace is %.2fx this\n", Median(freshCopy) * 1e3,
               mSave / Median(freshCopy));
+  std::printf("copy, renamed over     median %7.1f ms   replace is %.2fx this\n", Median(renamedCopy) * 1e3,
+              mSave / Median(renamedCopy));
   std::printf("peak memory of a lookup: +%ld KiB (8 MiB file), +%ld KiB (%zu MiB file)\n", peakSmall, peakLarge, mib);
   if (!ok) std::printf("A round failed: lookup, save or grep did not find the disc.\n");
 

@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DiscRecord.trackTitles.assign(static_cast<std::size_t>(tracks), Text{});
   DiscRecord.trackExtras.assign(static_cast<std::size_t>(tracks), Text{});
 
-  std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1 > 0 ? size - 1 : 1, "rb");
+  // fmemopen wants at least one byte: an empty file is a one-byte buffer read past.
+  static char empty[1];
+  std::FILE* file = size > 1 ? fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "rb") : fmemopen(empty, 1, "rb");
   if (file == nullptr) return 0;
-  if (size == 1) std::fgetc(file);  // an empty file
+  if (size == 1) std::fgetc(file);
   int found = ReadEntryFile(file, "rock");
   std::fclose(file);
 

@@ -376,6 +376,53 @@ TEST_F(LocalStoreTest, FailedAppendOrNewFileLeavesNothingBehind) {
   EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
 }
 
+// Lines that fill a range file up to offset bytes, as comment lines of the
+// entry before.
+std::string PadTo(const std::string& text, std::size_t offset) {
+  std::string padded = text;
+  while (padded.size() < offset) {
+    std::size_t room = offset - padded.size();
+    std::size_t line = room > 70 ? 60 : room;  // never leave less than one character for a line
+    padded += line == 1 ? std::string("\n") : "#" + std::string(line - 2, 'p') + "\n";
+  }
+  return padded;
+}
+
+TEST_F(LocalStoreTest, MarkersAcrossTheReadersBlockBoundary) {
+  // The file is read in blocks of 256 KiB: a marker cut by the end of a block
+  // must be found all the same, the one that starts the replaced entry and the
+  // one that ends it.
+  const std::size_t boundary = 256 * 1024;
+  const std::string first = RangeEntry("a1000000", "First / Disc", {"x"});
+  const std::string old = RangeEntry("a1b2c3d4", "Old / One", {"o"});
+  const std::string last = RangeEntry("a1ffffff", "Last / Disc", {"z"});
+  for (std::size_t back = 0; back <= 24; back += 3) {
+    for (int which = 0; which < 2; ++which) {
+      AttachLayout(1);
+      StageEdit();
+      std::string before;
+      std::string expected;
+      if (which == 0) {  // the old entry's marker near the boundary
+        std::string head = PadTo(first, boundary - back);
+        before = head + old + last;
+        expected = head + NewEntry() + last;
+      } else {  // the marker after the old entry near the boundary
+        std::string head = PadTo(first + old, boundary - back);
+        before = head + last;
+        expected = first + NewEntry() + last;
+      }
+      WriteFile(Db() + "/rock/a0toaf", before);
+      EXPECT_EQ(DBSave(), 1) << back << " " << which;
+      EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), expected) << back << " " << which;
+      // And the lookup reads the new entry from the large file.
+      StageDisc("a1ffffff", 1);
+      EXPECT_EQ(QueryLocalDatabase(), 1);
+      EXPECT_EQ(Title(0), "z");
+      DetachDriver();
+    }
+  }
+}
+
 TEST_F(LocalStoreTest, ReplacedRangeFileKeepsItsAccessRights) {
   AttachLayout(1);
   StageEdit();

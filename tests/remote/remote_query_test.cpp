@@ -158,6 +158,14 @@ TEST_F(RemoteQueryTest, ExactMatchIsReadUnderTheDiscsOwnIdAndLfAloneWorks) {
   EXPECT_STREQ(DiscRecord.category, "newage");
 }
 
+TEST_F(RemoteQueryTest, ALineBeginningWithADotEndsTheRead) {
+  int result = Run({Cddbp({Send(kExact), ReadLine(), Send(kEntry + ".end of entry\r\nTTITLE0=late\r\n"), ReadLine()})},
+                   {"RemotePort=PORT"});
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(DiscRecord.trackTitles[0].value_or("-"), "Harbour Lights");
+  EXPECT_EQ(received[0].substr(received[0].size() - 5), "quit\n");
+}
+
 TEST_F(RemoteQueryTest, HttpDirectSendsTwoRequestsToPort80) {
   int result = Run({{ReadRequest(), Send(kHttpOk + kExact)},
                     {ReadRequest(), Send(kHttpOk + kEntry + ".\r\n"), CloseNow()}},

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Starts and stops the test servers on loopback: the CDDB test server over
 CDDBP, lighttpd running it as a CGI, and tinyproxy in front of lighttpd.
 
@@ -132,7 +133,9 @@ MaxClients 20
 Allow 127.0.0.1
 DisableViaHeader Yes
 """)
-            self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")]))
+            # tinyproxy logs to standard output when it has no log file.
+            self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")],
+                                                   stdout=subprocess.DEVNULL))
             wait_for_port(proxy_port, self.processes[-1], "tinyproxy")
 
     def received(self):
@@ -148,3 +151,37 @@ DisableViaHeader Yes
                     p.kill()
                     p.wait()
         self.processes = []
+
+
+def main():
+    """Serves until interrupted: servers.py [--cddbp-port P] [--http-port 80] [--proxy-port 8888] [--lf]"""
+    import argparse
+    import signal
+    parser = argparse.ArgumentParser(description=main.__doc__)
+    parser.add_argument("--cddbp-port", type=int)
+    parser.add_argument("--http-port", type=int)
+    parser.add_argument("--proxy-port", type=int)
+    parser.add_argument("--lf", action="store_true")
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="cddb-servers-")
+    running = []
+    try:
+        if args.cddbp_port is not None:
+            running.append(CddbpServer(work, args.cddbp_port, lf=args.lf))
+            print(f"CDDBP on 127.0.0.1:{running[-1].port}", flush=True)
+        if args.http_port is not None:
+            running.append(HttpServers(work, args.http_port, args.proxy_port, lf=args.lf))
+            print(f"HTTP on 127.0.0.1:{args.http_port}" +
+                  (f", proxy on 127.0.0.1:{args.proxy_port}" if args.proxy_port else ""), flush=True)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        signal.pause()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        for s in running:
+            s.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,104 @@
+// Arbitrary server bytes fed to the remote query over a socket pair.
+// The first byte picks the way (CDDBP, HTTP, HTTP through a proxy) and the
+// chooser's answer; the rest is what the server sends, the second HTTP
+// connection's bytes behind the first "\0\xff". The server's end shuts its
+// sending side behind its bytes, so every wait ends at once.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/disc_record.h"
+#include "driver/lifecycle.h"
+#include "platform/net.h"
+#include "platform/testing/doubles.h"
+#include "remote/remote_query.h"
+#include "settings/settings.h"
+#include "toc/disc_toc.h"
+
+namespace {
+
+std::vector<std::string> pending;  // one per connection still to be made
+std::vector<int> serverEnds;       // open until the query is over, so the driver's sends succeed
+
+bool ResolveAll(const char*, platform::NetAddress& address) {
+  address = 0x0100007f;
+  return true;
+}
+
+int ServeNext(platform::NetAddress, std::uint16_t) {
+  if (pending.empty()) return -1;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+  int size = 1 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  const std::string& bytes = pending.front();
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = send(fds[1], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;  // the rest doesn't fit: the server stops there
+    sent += static_cast<std::size_t>(n);
+  }
+  shutdown(fds[1], SHUT_WR);  // the end of the server's bytes
+  serverEnds.push_back(fds[1]);
+  pending.erase(pending.begin());
+  return fds[0];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/fuzz-remote-XXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  setenv("XDG_CONFIG_HOME", dir, 1);
+  setenv("XDG_STATE_HOME", dir, 1);
+  vcddb::AttachDriver(nullptr);
+  platform::SetResolverHook(ResolveAll);
+  platform::SetConnectHook(ServeNext);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > 200000) return 0;
+  const unsigned mode = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::size_t split = rest.find(std::string_view("\0\xff", 2));
+  pending.assign({std::string(rest.substr(0, split))});
+  if (split != std::string_view::npos) pending.emplace_back(rest.substr(split + 2));
+
+  using namespace vcddb;
+  DriverSettings.Options = (mode & 1) ? OPT_USE_HTTP | ((mode & 2) ? OPT_USE_PROXY : 0) : 0;
+  DriverSettings.RemoteTimeout = 1;
+  std::snprintf(DriverSettings.RemoteServer, sizeof DriverSettings.RemoteServer, "cddb.test");
+  std::snprintf(DriverSettings.RemoteHTTPServer, sizeof DriverSettings.RemoteHTTPServer, "www.cddb.test");
+  std::snprintf(DriverSettings.RemoteProxyServer, sizeof DriverSettings.RemoteProxyServer, "proxy.test");
+  DriverSettings.RemotePort = 888;
+  DriverSettings.RemoteProxyPort = 8080;
+  DriverSettings.LOGFILE = std::getenv("FUZZ_REMOTE_LOG") != nullptr;  // to see one run's dialogue
+  platform::testing::ResetUi();
+  // 0: OK on the first candidate; 1..: that candidate (past the end: none);
+  // the top value cancels.
+  const int choice = static_cast<int>(mode >> 2);
+  platform::testing::Ui().standingChoice = choice == 63 ? platform::kChoiceCancel : choice;
+
+  DiscToc.trackCount = 3;
+  DiscToc.frameOffsets = {150, 20000, 40000, 0};
+  DiscToc.discLengthSeconds = 900;
+  std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "2a038403");
+  EmptyRecord();
+  DiscRecord.trackCount = 3;
+  DiscRecord.trackTitles.assign(3, Text{});
+  DiscRecord.trackExtras.assign(3, Text{});
+
+  QueryRemoteServer();
+  if (std::strcmp(DiscToc.discId, "2a038403") != 0) std::abort();  // restored on every path
+  pending.clear();
+  for (int fd : serverEnds) close(fd);
+  serverEnds.clear();
+  return 0;
+}
