@@ -13,6 +13,7 @@ namespace platform {
 bool UiScriptFailed();  // until ui.h has it
 }
 #include "platform/win32/ui_automation.h"
+#include "resources/module_resources.h"
 #include "tests/windows/test_dialog.h"
 
 namespace vcddb::test {
@@ -30,13 +31,21 @@ struct Seen {
   std::string problems;  // what the template check found
 } seen;
 
-void CheckControlsAgainstTheTemplate(HWND dialog) {
-  for (unsigned i = 0; i < kTestDialog.controlCount; ++i) {
-    const platform::DialogControl& c = kTestDialog.controls[i];
-    if (c.id == platform::IDC_STATIC) continue;
+std::string Problems(HWND dialog, const platform::DialogTemplate& t);
+
+void CheckControlsAgainstTheTemplate(HWND dialog) { seen.problems = Problems(dialog, kTestDialog); }
+
+// What differs between a dialog made from the resource script and the table
+// it was written from: each control's class, text, position and size in
+// dialog units, and tab stop; the caption.
+std::string Problems(HWND dialog, const platform::DialogTemplate& t) {
+  Seen found;
+  for (unsigned i = 0; i < t.controlCount; ++i) {
+    const platform::DialogControl& c = t.controls[i];
+    if (c.id == platform::IDC_STATIC) continue;  // many share the id; GetDlgItem finds one
     HWND control = GetDlgItem(dialog, c.id);
     if (control == nullptr) {
-      seen.problems += "no control " + std::to_string(c.id) + "; ";
+      found.problems += "no control " + std::to_string(c.id) + "; ";
       continue;
     }
     char className[32] = {};
@@ -47,28 +56,30 @@ void CheckControlsAgainstTheTemplate(HWND dialog) {
                                      c.kind == platform::ControlKind::DropDownList
                                ? "ComboBox"
                                : "Button";
-    if (lstrcmpiA(className, expected) != 0) seen.problems += std::to_string(c.id) + " is a " + className + "; ";
+    if (lstrcmpiA(className, expected) != 0) found.problems += std::to_string(c.id) + " is a " + className + "; ";
     // Position and size in dialog units, as the template gives them.
-    RECT units{c.x, c.y, c.x + c.cx, c.y + c.cy};
+    // Mapped as the dialog manager maps them: origin and size each on its own.
+    RECT units{c.x, c.y, c.cx, c.cy};
     MapDialogRect(dialog, &units);
     RECT actual{};
     GetWindowRect(control, &actual);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
     bool combo = c.kind == platform::ControlKind::ComboBox || c.kind == platform::ControlKind::DropDownList;
-    if (actual.left != units.left || actual.top != units.top || actual.right != units.right ||
-        (!combo && actual.bottom != units.bottom))
-      seen.problems += std::to_string(c.id) + " is not where the template puts it; ";
+    if (actual.left != units.left || actual.top != units.top || actual.right - actual.left != units.right ||
+        (!combo && actual.bottom - actual.top != units.bottom))
+      found.problems += std::to_string(c.id) + " is not where the template puts it; ";
     char text[128] = {};
     GetWindowTextA(control, text, sizeof text);
     if (c.kind != platform::ControlKind::ComboBox && std::string(text) != c.text)
-      seen.problems += std::to_string(c.id) + " reads \"" + text + "\"; ";
+      found.problems += std::to_string(c.id) + " reads \"" + text + "\"; ";
     LONG style = GetWindowLongA(control, GWL_STYLE);
     if ((static_cast<std::uint32_t>(style) & WS_TABSTOP) != (c.style & WS_TABSTOP))
-      seen.problems += std::to_string(c.id) + " tab stop differs; ";
+      found.problems += std::to_string(c.id) + " tab stop differs; ";
   }
   char caption[64] = {};
   GetWindowTextA(dialog, caption, sizeof caption);
-  if (std::string(caption) != kTestDialog.caption) seen.problems += "caption \"" + std::string(caption) + "\"; ";
+  if (std::string(caption) != t.caption) found.problems += "caption \"" + std::string(caption) + "\"; ";
+  return found.problems;
 }
 
 std::intptr_t TestDialogProc(platform::WindowHandle dialog, unsigned message, std::uintptr_t wParam,
@@ -191,6 +202,27 @@ TEST_F(WindowsDialogTest, AnActionTheDialogCannotTakeCancelsItAndDropsTheScript)
     EXPECT_TRUE(platform::UiScriptFailed());
     EXPECT_TRUE(platform::win32::WaitAutomationDone(0));
   }
+}
+
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST(WindowsModuleDialogsTest, TheModulesTemplatesAreItsTables) {
+  std::string path = VCDDB_MODULE_PATH;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  HMODULE module = LoadLibraryA(path.c_str());
+  ASSERT_NE(module, nullptr) << path;
+  ASSERT_GE(kModuleResources.dialogCount, 2u);
+  for (unsigned d = 0; d < kModuleResources.dialogCount; ++d) {
+    const platform::DialogTemplate& t = *kModuleResources.dialogs[d];
+    SCOPED_TRACE(t.caption);
+    HWND dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(t.id), nullptr, QuietDialogProc, 0);
+    ASSERT_NE(dialog, nullptr) << "template " << t.id << ": error " << GetLastError();
+    EXPECT_EQ(Problems(dialog, t), "");
+    DestroyWindow(dialog);
+  }
+  FreeLibrary(module);
 }
 
 TEST_F(WindowsDialogTest, NoSuchTemplate) {
