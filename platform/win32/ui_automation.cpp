@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,8 @@ struct Automation {
   int standingChoice = 0;
   bool started = false;
   bool failed = false;
+  // Dialogs answered without a script, and how often (the thread's own).
+  std::map<HWND, int> answeredWithoutScript;
 };
 
 Automation& State() {
@@ -188,14 +191,21 @@ void ActOnDialog(HWND dialog) {
     }
   }
   if (action.empty()) {
+    // A dialog that its default button does not close (it refused what it
+    // was given, say) gets Cancel next; one that stays after that is left
+    // alone, rather than clicked at for ever.
+    int& answered = state.answeredWithoutScript[dialog];
+    if (answered >= 2) return;
     HWND list = FirstListBox(dialog);
-    if (list != nullptr && choice == platform::kChoiceCancel) {
+    if (answered == 1 || (list != nullptr && choice == platform::kChoiceCancel)) {
+      if (answered == 1) std::fprintf(stderr, "ui: the dialog stayed open after its default button; cancelled\n");
       Press(dialog, IDCANCEL);
     } else {
       if (list != nullptr && choice > 0 && choice <= SendMessageA(list, LB_GETCOUNT, 0, 0))
         Select(dialog, GetDlgCtrlID(list), choice - 1);
       Press(dialog, DefaultButton(dialog));
     }
+    ++answered;
     return;
   }
   if (action == "close") {

@@ -28,6 +28,8 @@ struct Seen {
   int comboSelection = -2;
   std::string comboText;
   int applied = 0;
+  bool refuseOk = false;  // OK leaves the dialog open, as a failed check would
+  int refused = 0;
   std::string problems;  // what the template check found
 } seen;
 
@@ -125,6 +127,10 @@ std::intptr_t TestDialogProc(platform::WindowHandle dialog, unsigned message, st
         platform::EndModalDialog(dialog, 100 + seen.selection);
         return 1;
       }
+      if (id == IDOK && seen.refuseOk) {
+        ++seen.refused;
+        return 1;
+      }
       if (id == IDOK || id == IDCANCEL) {
         capture();
         platform::EndModalDialog(dialog, id == IDOK ? 7 : 8);
@@ -187,6 +193,13 @@ TEST_F(WindowsDialogTest, WithoutScriptTheDefaultButtonIsPressed) {
   EXPECT_EQ(seen.checked, 0);
   EXPECT_EQ(seen.path, "C:\\old");
   EXPECT_FALSE(platform::UiScriptFailed());
+}
+
+TEST_F(WindowsDialogTest, ADialogItsDefaultButtonDoesNotCloseIsCancelled) {
+  seen.refuseOk = true;
+  platform::SetStandingChoice(2);
+  EXPECT_EQ(Show(), 8);
+  EXPECT_EQ(seen.refused, 1);
 }
 
 TEST_F(WindowsDialogTest, AnActionTheDialogCannotTakeCancelsItAndDropsTheScript) {
