@@ -19,6 +19,7 @@
 #include "platform/testing/doubles.h"
 #include "remote/remote_query.h"
 #include "settings/settings.h"
+#include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
 
 namespace {
@@ -86,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int choice = static_cast<int>(mode >> 2);
   platform::testing::Ui().standingChoice = choice == 63 ? platform::kChoiceCancel : choice;
 
-  DiscToc.trackCount = 3;
-  DiscToc.frameOffsets = {150, 20000, 40000, 0};
-  DiscToc.discLengthSeconds = 900;
-  std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "2a038403");
-  EmptyRecord();
-  DiscRecord.trackCount = 3;
-  DiscRecord.trackTitles.assign(3, Text{});
-  DiscRecord.trackExtras.assign(3, Text{});
+  test::StageDisc("2a038403", {150, 20000, 40000}, 900);
 
   QueryRemoteServer();
   if (std::strcmp(DiscToc.discId, "2a038403") != 0) std::abort();  // restored on every path

@@ -10,6 +10,7 @@
 #include "driver/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
 
 namespace vcddb::test {
@@ -58,12 +59,9 @@ class LocalDbTest : public DriverTest {
 
   // The current disc and a record prepared as the lookup sequence prepares it.
   void StageDisc(const char* discId, int tracks) {
-    std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "%s", discId);
-    DiscToc.trackCount = tracks;
-    DiscToc.frameOffsets.assign(static_cast<std::size_t>(tracks) + 1, 0);
-    for (int i = 0; i < tracks; ++i) DiscToc.frameOffsets[static_cast<std::size_t>(i)] = 150 + 10000 * i;
-    DiscToc.discLengthSeconds = 600;
-    ResetRecord();
+    std::vector<int> offsets;
+    for (int i = 0; i < tracks; ++i) offsets.push_back(150 + 10000 * i);
+    test::StageDisc(discId, std::move(offsets), 600);
   }
 
   void ResetRecord() {

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "tests/remote/script_server.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
 
 namespace vcddb::test {
@@ -59,14 +60,7 @@ class ChooseEntryTest : public DriverTest {
             "RemoteHTTPServer=www.cddb.test", "RemoteProxyServer=proxy.test",
             "RemoteProxyPort=" + std::to_string(server.port()), "Options=" + std::to_string(options)});
     Ui().dialogScript.assign(script.begin(), script.end());
-    DiscToc.trackCount = 2;
-    DiscToc.frameOffsets = {150, 13650, 0};
-    DiscToc.discLengthSeconds = 302;
-    std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "0d012c02");
-    EmptyRecord();
-    DiscRecord.trackCount = 2;
-    DiscRecord.trackTitles.assign(2, Text{});
-    DiscRecord.trackExtras.assign(2, Text{});
+    StageExampleDisc();
     int result = QueryRemoteServer();
     server.Stop();
     received = server.received();

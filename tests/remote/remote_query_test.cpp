@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "tests/remote/script_server.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
 
 namespace vcddb::test {
@@ -73,7 +74,7 @@ class RemoteQueryTest : public DriverTest {
     std::remove(dir.LogPath().c_str());  // each case reads its own log
     Attach(lines);
     if (redirect) RedirectConnects(server.port());
-    StageDisc();
+    StageExampleDisc();
     int result = QueryRemoteServer();
     server.Stop();
     received = server.received();
@@ -82,16 +83,6 @@ class RemoteQueryTest : public DriverTest {
     return result;
   }
 
-  void StageDisc() {
-    DiscToc.trackCount = 2;
-    DiscToc.frameOffsets = {150, 13650, 0};
-    DiscToc.discLengthSeconds = 302;
-    std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "0d012c02");
-    EmptyRecord();
-    DiscRecord.trackCount = 2;
-    DiscRecord.trackTitles.assign(2, Text{});
-    DiscRecord.trackExtras.assign(2, Text{});
-  }
 
   bool Logged(const std::string& message) const {
     for (const std::string& m : LogMessages())
@@ -231,7 +222,7 @@ TEST_F(RemoteQueryTest, HelloTextAndQueryCommand) {
 TEST_F(RemoteQueryTest, ADiscWithoutTracksSendsFiveWords) {
   ScriptServer server({{Send(kGreeting), ReadLine(), Send(kWelcome), ReadLine(), Send("202 No match\r\n")}});
   Attach({"RemoteServer=cddb.test", "RemotePort=" + std::to_string(server.port()), "RemoteTimeout=1"});
-  StageDisc();
+  StageExampleDisc();
   DiscToc.trackCount = 0;
   EXPECT_EQ(QueryRemoteServer(), 0);
   server.Stop();
