@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/ui_automation.h"
 
@@ -95,6 +96,66 @@ HWND FirstListBox(HWND dialog) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
     if (ListBoxClass(child)) return child;
   return nullptr;
+}
+
+std::string WindowText(HWND window) {
+  char text[1024] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string Items(HWND control, bool list) {
+  std::string out;
+  LRESULT count = SendMessageA(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+  LRESULT selected = SendMessageA(control, list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT length = SendMessageA(control, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::string item(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::vector<char> buffer(item.size() + 1);
+    SendMessageA(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(buffer.data()));
+    for (char& c : buffer)
+      if (c == '\t') c = ' ';
+    out += std::string("    ") + (i == selected ? "* " : "  ") + std::to_string(i + 1) + ". " + buffer.data() + "\n";
+  }
+  return out;
+}
+
+// The dialog as it stands, in the form the other platforms' headless backend
+// writes it: caption, then each control in template order.
+std::string Describe(HWND dialog) {
+  std::string out = "dialog \"" + WindowText(dialog) + "\"\n";
+  for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    char className[16] = {};
+    GetClassNameA(c, className, sizeof className);
+    int id = GetDlgCtrlID(c);
+    std::string ids = id == -1 || id == 0xFFFF ? "" : " (" + std::to_string(id) + ")";
+    LONG style = GetWindowLongA(c, GWL_STYLE);
+    std::string text = WindowText(c);
+    if (_stricmp(className, "Button") == 0) {
+      switch (style & 0xF) {
+        case BS_GROUPBOX: out += "  -- " + text + " --\n"; break;
+        case BS_AUTOCHECKBOX:
+        case BS_CHECKBOX:
+        case BS_AUTORADIOBUTTON:
+        case BS_RADIOBUTTON:
+          out += std::string("  ") + (SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? "[x] " : "[ ] ") + text +
+                 ids + "\n";
+          break;
+        case BS_DEFPUSHBUTTON: out += "  <<" + text + ">>" + ids + "\n"; break;
+        default: out += "  < " + text + " >" + ids + "\n"; break;
+      }
+    } else if (_stricmp(className, "Static") == 0) {
+      out += "  " + text + "\n";
+    } else if (_stricmp(className, "Edit") == 0) {
+      out += "  edit" + ids + ": " + text + "\n";
+    } else if (_stricmp(className, "ListBox") == 0) {
+      out += "  list" + ids + ": \n" + Items(c, true);
+    } else if (_stricmp(className, "ComboBox") == 0) {
+      out += "  drop-down" + ids + ": " + text + "\n" + Items(c, false);
+    }
+  }
+  return out;
 }
 
 // The answer to a box from one action; 0 when the action does not fit it.
@@ -196,6 +257,10 @@ void ActOnDialog(HWND dialog) {
     // alone, rather than clicked at for ever.
     int& answered = state.answeredWithoutScript[dialog];
     if (answered >= 2) return;
+    if (answered == 0) {
+      std::fputs(Describe(dialog).c_str(), stderr);
+      std::fflush(stderr);
+    }
     HWND list = FirstListBox(dialog);
     if (answered == 1 || (list != nullptr && choice == platform::kChoiceCancel)) {
       if (answered == 1) std::fprintf(stderr, "ui: the dialog stayed open after its default button; cancelled\n");

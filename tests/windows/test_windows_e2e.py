@@ -142,6 +142,25 @@ class OptionsDialogTest(WindowsHostTest):
         self.assertIn("Vantrel CD Player - CDDB driver: Query remote database server requires a server port", err)
         self.assertIn(b"\r\nRemotePort=8880\r\n", self.profile())
 
+    def test_headless_the_dialog_is_written_out_and_taken_as_it_stands(self):
+        self.write_host_profile(["RemotePort=8880"])
+        out, err = self.run_host("options")
+        self.assertEqual(out, "options: result 1\r\n")
+        for shown in ('dialog "CDDB Options"\n', "  [ ] Auto query local database (1000)\n",
+                      "  edit (1006): 8880\n", "  <<OK>> (1)\n", "  -- E-mail information --\n"):
+            self.assertIn(shown, err.replace("\r\n", "\n"))
+        self.assertIn(b"\r\nRemotePort=8880\r\n", self.profile())
+
+    def test_headless_a_refused_ok_is_cancelled(self):
+        # Storing in a local database that has no path: OK is refused with a
+        # box; the dialog, still open, gets Cancel and the file stays as it was.
+        self.write_host_profile(["Options=5"])
+        before = self.profile()
+        out, err = self.run_host("options")
+        self.assertEqual(out, "options: result 0\r\n")
+        self.assertIn("ui: the dialog stayed open after its default button; cancelled", err)
+        self.assertEqual(self.profile(), before)
+
     def test_an_action_on_a_control_the_dialog_lacks(self):
         out, err = self.run_host("--ui-script", self.script("check 1000", "check 1099", "press 1"), "options",
                                  ui="", expect=1)
