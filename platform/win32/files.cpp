@@ -2,6 +2,7 @@
 // text-mode file is written with CR LF line ends and read with either.
 #define _CRT_RAND_S
 #include <windows.h>
+#include <sddl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +79,17 @@ bool RenameOver(const std::string& source, const std::string& target) {
 }
 
 bool CreateUniqueFile(const std::string& directory, const char* prefix, std::string& path) {
+  // Owner only, whatever the directory would hand down (the root of C: lets
+  // every user read): a protected DACL with the one entry for the owner.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;OW)", SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
+    return Fail();
+  struct Freed {
+    PSECURITY_DESCRIPTOR d;
+    ~Freed() { LocalFree(d); }
+  } freed{descriptor};
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
   // Random names from the system's generator; CREATE_NEW makes name and file
   // in one step, so a name someone else took is never reused.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -89,7 +101,7 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08X", random);
     std::string candidate = Join(directory, std::string(prefix) + suffix);
-    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &security, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);

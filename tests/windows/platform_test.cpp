@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,15 @@ TEST_F(WindowsPlatformTest, TempFileInTheStateDirectory) {
   EXPECT_NE(std::string(first), std::string(second));
   EXPECT_TRUE(FileExists(first));
   EXPECT_EQ(ReadFile(first), "");
+  // Owner only: a protected DACL of one entry.
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoA(first, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 1u);
+  LocalFree(descriptor);
   std::remove(first);
   std::remove(second);
 }
