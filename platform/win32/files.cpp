@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -27,6 +29,25 @@ std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   char last = directory.back();
   return last == '\\' || last == '/' ? directory + name : directory + '\\' + name;
+}
+
+// The SID of the user this process runs as, in string form; empty on failure.
+std::string UserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  std::string text;
+  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    char* sid = nullptr;
+    if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+      text = sid;
+      LocalFree(sid);
+    }
+  }
+  CloseHandle(token);
+  return text;
 }
 
 }  // namespace
@@ -80,10 +101,12 @@ bool RenameOver(const std::string& source, const std::string& target) {
 
 bool CreateUniqueFile(const std::string& directory, const char* prefix, std::string& path) {
   // Owner only, whatever the directory would hand down (the root of C: lets
-  // every user read): a protected DACL with the one entry for the owner.
+  // every user read): a protected DACL with the one entry for this user.
+  std::string user = UserSid();
+  if (user.empty()) return Fail();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;OW)", SDDL_REVISION_1, &descriptor,
-                                                            nullptr))
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(("D:P(A;;GA;;;" + user + ")").c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
     return Fail();
   struct Freed {
     PSECURITY_DESCRIPTOR d;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -136,14 +137,28 @@ TEST_F(WindowsPlatformTest, TempFileInTheStateDirectory) {
   EXPECT_NE(std::string(first), std::string(second));
   EXPECT_TRUE(FileExists(first));
   EXPECT_EQ(ReadFile(first), "");
-  // Owner only: a protected DACL of one entry.
+  // Owner only: no entry lets everyone, the users or any signed-in user in.
+  // (Wine keeps no security descriptors where the file system has no
+  // extended attributes; it reports the file's mode bits as user and SYSTEM
+  // entries, and others' read as an entry for everyone.)
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(GetNamedSecurityInfoA(first, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                   nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS));
   ASSERT_NE(dacl, nullptr);
-  EXPECT_EQ(dacl->AceCount, 1u);
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    char* sid = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidA(&ace->SidStart, &sid));
+    std::string who = sid;
+    LocalFree(sid);
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    EXPECT_NE(who, "S-1-1-0") << "everyone";
+    EXPECT_NE(who, "S-1-5-32-545") << "users";
+    EXPECT_NE(who, "S-1-5-11") << "authenticated users";
+  }
   LocalFree(descriptor);
   std::remove(first);
   std::remove(second);
