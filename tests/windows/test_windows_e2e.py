@@ -4,7 +4,7 @@ import os
 import shutil
 import unittest
 
-from windows_run import SOURCE, WindowsHostTest, crlf, windows_path
+from windows_run import SOURCE, VANTREL_RELEASE, WindowsHostTest, crlf, windows_path
 
 LANTERN = "1 2 22651 150 13650"  # 0d012c02, rock, in the example databases
 
@@ -28,6 +28,14 @@ class VersionAndLookupTest(WindowsHostTest):
         for line in ["Frame 1 = 150", "Frame 2 = 13650", "Frame End = 22651", "Disc length = 302",
                      "Disc ID = 0d012c02"]:
             self.assertIn(line, messages)
+
+    def test_the_shipped_host_asks_mci_and_says_why_a_drive_fails(self):
+        # Wine has no CD drive: MCI's own reason comes back; virtual discs
+        # are the test build's alone.
+        _, err = self.run_host("--device", "Q:", "lookup", exe=VANTREL_RELEASE, expect=1)
+        self.assertIn("vantrel: cannot open Q:: ", err)
+        _, err = self.run_host("--toc", LANTERN, "lookup", exe=VANTREL_RELEASE, expect=2)
+        self.assertIn("virtual discs need the test build", err)
 
     def test_bad_toc_is_a_usage_error(self):
         _, err = self.run_host("--toc", "1 2 3", "lookup", expect=2)

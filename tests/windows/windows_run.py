@@ -13,6 +13,8 @@ import tempfile
 import unittest
 
 VANTREL = os.environ.get("VANTREL_EXE", "")
+# The host and module that ship: MCI for the CD.
+VANTREL_RELEASE = os.environ.get("VANTREL_RELEASE_EXE", "")
 SOURCE = os.environ.get("VCDDB_SOURCE", "")
 WINE = shutil.which("wine") or "wine"
 
@@ -60,7 +62,7 @@ class WindowsHostTest(unittest.TestCase):
         self.assertNotIn(b"\n", b"".join(lines), "a line that ends in a bare LF")
         return [l[8:].decode("latin-1") if l[6:8] == b": " else l.decode("latin-1") for l in lines]
 
-    def run_host(self, *args, ui="headless", timeout=60, expect=0):
+    def run_host(self, *args, ui="headless", timeout=60, expect=0, exe=None):
         env = dict(os.environ)
         env.update({
             "VANTREL_WINDOWS_DIR": windows_path(self.windir),
@@ -70,7 +72,7 @@ class WindowsHostTest(unittest.TestCase):
             "VANTREL_TEST_HOSTS": env.get("VANTREL_TEST_HOSTS", ""),
             "VANTREL_UI": ui,
         })
-        done = subprocess.run([WINE, VANTREL] + list(args), env=env, capture_output=True,
+        done = subprocess.run([WINE, exe or VANTREL] + list(args), env=env, capture_output=True,
                               timeout=timeout, stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, expect,
                          "exit %d\nstdout:\n%s\nstderr:\n%s" % (done.returncode, done.stdout.decode(
