@@ -206,7 +206,7 @@ using DialogProc = std::intptr_t (*)(WindowHandle dialog, unsigned message, std:
 //  - terminal: a form on the controlling terminal that a person fills in
 //    (Tab/Shift-Tab in template order, Space, F4 opens a list, Enter presses
 //    the focused or the default button, Esc cancels); a terminal that cannot
-//    draw it gets a line on stderr and the dialog is cancelled;
+//    draw it gets a line on stderr and the dialog ends with -1, not shown;
 //  - scripted: the script's actions, one a line, played in order:
 //      check ID | uncheck ID          click a check box into that state
 //      set ID TEXT                    type TEXT into an edit field or combo box

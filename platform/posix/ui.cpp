@@ -253,12 +253,13 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
     if (backend == UiBackend::Terminal) {
       if (RunTerminalForm(d)) return;
       // Pressing a default for a person who sees nothing could save or pick
-      // what they never chose: the dialog is cancelled instead.
+      // what they never chose, and a Cancel would say they had seen it: the
+      // dialog ends as one that did not appear.
       const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "dialog \"%s\": the terminal (TERM=%s) cannot show it; cancelled\n",
+      std::fprintf(stderr, "dialog \"%s\": the terminal (TERM=%s) cannot show it; not shown\n",
                    d.tmpl->caption != nullptr ? d.tmpl->caption : "", term != nullptr ? term : "");
       std::fflush(stderr);
-      dialog::Cancel(d);
+      EndModalDialog(d.handle, -1);
       return;
     }
     std::fputs(dialog::Describe(d).c_str(), stderr);

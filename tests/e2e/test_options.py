@@ -1,7 +1,9 @@
 """`vantrel options`: the CDDB Options dialog on a terminal, from a script and
 without either."""
+import fcntl
 import os
 import subprocess
+import termios
 import unittest
 
 from terminal_screen import ENTER, ESC, F4, SHIFT_TAB, TAB, TerminalForm
@@ -142,13 +144,34 @@ class OptionsFromAScript(VantrelCase):
         self.assertNotIn("Auto query", done.stderr)
         self.assertFalse(self.profile.exists())
 
-    def test_a_terminal_forced_where_there_is_none_cancels(self):
+    def test_a_terminal_forced_where_there_is_none_does_not_show_it(self):
         env = dict(os.environ, VANTREL_UI="terminal", XDG_CONFIG_HOME=str(self.home / "config"))
         done = subprocess.run([VANTREL, "options"], env=env, capture_output=True, text=True,
                               stdin=subprocess.DEVNULL, start_new_session=True)  # no controlling terminal
-        self.assertEqual(done.stdout, "options: result 0\n")
+        # The dialog did not appear: -1, not the 0 of a Cancel nobody gave.
+        self.assertEqual(done.stdout, "options: result -1\n")
         self.assertIn('dialog "CDDB Options": the terminal', done.stderr)
-        self.assertIn("cannot show it; cancelled", done.stderr)
+        self.assertIn("cannot show it; not shown", done.stderr)
+        self.assertFalse(self.profile.exists())
+
+    def test_a_terminal_of_an_unknown_type_does_not_show_it(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        env = dict(os.environ, TERM="no-such-terminal", XDG_CONFIG_HOME=str(self.home / "config"),
+                   XDG_STATE_HOME=str(self.home / "state"))
+        env.pop("VANTREL_UI", None)  # the terminal is found, but terminfo does not know it
+
+        def take_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        try:
+            done = subprocess.run([VANTREL, "options"], env=env, capture_output=True, text=True, stdin=slave,
+                                  start_new_session=True, preexec_fn=take_terminal, timeout=30)
+        finally:
+            os.close(slave)
+        self.assertEqual(done.stdout, "options: result -1\n")
+        self.assertIn('dialog "CDDB Options": the terminal (TERM=no-such-terminal) cannot show it; not shown',
+                      done.stderr)
         self.assertFalse(self.profile.exists())
 
     def test_settings_saved_are_read_at_the_next_load(self):
