@@ -1,7 +1,7 @@
 // DBSave when memory runs out midway: every allocation of a save is made to
 // fail in turn, and whichever fails, the save reports failure, the file that
-// was there is either untouched or wholly replaced, and no temporary file is
-// left in the database.
+// was there is either untouched or wholly replaced, nothing is left open and
+// no temporary file is left in the database.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +67,13 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
+// The descriptors this process has open.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 class OutOfMemoryTest : public LocalDbTest {};
 
 TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
@@ -102,10 +109,12 @@ TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
       DiscRecord.playOrder = "2 1";
       CopyToSlot(DiscRecord.category, "rock");
 
+      const std::size_t descriptors = OpenDescriptors();
       allocationFailed = false;
       allocationsLeft = n;
       int result = DBSave();
       allocationsLeft = -1;
+      EXPECT_EQ(OpenDescriptors(), descriptors) << c.name << ", allocation " << n << ": a file or directory left open";
 
       std::vector<std::string> names = Names(Db() + "/rock");
       for (const std::string& name : names)
