@@ -106,7 +106,7 @@ TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
       DiscRecord.artist = "New Artist";
       DiscRecord.title = "New Title";
       DiscRecord.trackTitles = {Text("One"), Text("Two")};
-      DiscRecord.playOrder = "2 1";
+      DiscRecord.playOrder = "2 1 2 1 2 1 2 1 2 1";  // longer than a short string holds in place
       CopyToSlot(DiscRecord.category, "rock");
 
       const std::size_t descriptors = OpenDescriptors();
@@ -128,11 +128,12 @@ TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
       ++failures;
       EXPECT_EQ(result, 0) << c.name << ", allocation " << n;
       failed.push_back(FileExists(path) ? ReadFile(path) : "");
+      EXPECT_EQ(Value(DiscRecord.playOrder), "2 1 2 1 2 1 2 1 2 1") << c.name << ", allocation " << n;  // blanks again
       DetachDriver();
     }
     EXPECT_GT(failures, 0) << c.name;
     EXPECT_NE(after.find("DTITLE=New Artist / New Title"), std::string::npos) << c.name;
-    EXPECT_NE(after.find("PLAYORDER=2,1"), std::string::npos) << c.name;
+    EXPECT_NE(after.find("PLAYORDER=2,1,2,1,2,1,2,1,2,1"), std::string::npos) << c.name;
     // The old file or the whole new one, never anything between.
     for (std::size_t i = 0; i < failed.size(); ++i)
       EXPECT_TRUE(failed[i] == c.before || failed[i] == after) << c.name << ", allocation " << i << ":\n" << failed[i];
