@@ -94,9 +94,15 @@ void WriteEntry(std::FILE* file, bool forStore, const char* lineEnd) {
     std::string& order = *r.playOrder;
     for (char& c : order)
       if (c == ' ') c = ',';
+    // Turned back also when the write runs out of memory.
+    struct BlanksAgain {
+      std::string& text;
+      ~BlanksAgain() {
+        for (char& c : text)
+          if (c == ',') c = ' ';
+      }
+    } blanksAgain{order};
     WriteWrappedField(file, "PLAYORDER", order.c_str(), lineEnd);
-    for (char& c : order)
-      if (c == ',') c = ' ';
   } else {
     Line(file, lineEnd, "PLAYORDER=");
   }

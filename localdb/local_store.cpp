@@ -78,6 +78,28 @@ void DiscardTemp(const std::string& temp) {
   if (!platform::RemoveFile(temp)) WriteLog("DeleteFile failed: %d", platform::LastFileError());
 }
 
+// Deletes the temporary file when the save stops before the file was renamed
+// or discarded: an out-of-memory thrown midway ends DBSave through its
+// handler, and the file must not stay behind. Declared before the file's
+// stream, so the stream is closed first.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(const std::string& path) : path_(path) {}
+  ~TempFileGuard() {
+    if (armed_) platform::RemoveFile(path_);
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  // The file exists from here on.
+  void Arm() { armed_ = true; }
+  // CommitTemp or DiscardTemp has dealt with it.
+  void Disarm() { armed_ = false; }
+
+ private:
+  const std::string& path_;
+  bool armed_ = false;
+};
+
 // Flushes and closes the temporary file and renames it over target. On any
 // failure the temporary file is deleted and target is left as it was.
 bool CommitTemp(File file, const std::string& temp, const std::string& target) {
@@ -234,11 +256,13 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
       return AppendInPlace(path, discId);
     }
     std::string temp;
+    TempFileGuard guard(temp);
     File out = CreateTemp(directoryPath, "wb", temp);
     if (!out) {
       WriteLog("Failed to open temporary file! (%s)", temp.c_str());
       return 0;
     }
+    guard.Arm();
     BlockReader reader(in.get());
     const char* lineEnd = LineEndOf(reader);
     CopyOutcome copied = CopyReplacing(reader, out.get(), discId, lineEnd);
@@ -246,6 +270,7 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
     if (!copied.readOk) {
       WriteLog("Failed to read %s", path.c_str());
       out.reset();
+      guard.Disarm();
       DiscardTemp(temp);
       return 0;
     }
@@ -256,6 +281,7 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
       WriteMarkedEntry(out.get(), discId, lineEnd);
     }
     bool committed = CommitTemp(std::move(out), temp, path);
+    guard.Disarm();
     if (copied.replaced) return committed ? 1 : 0;
     return committed ? 0 : -1;  // as a failed close of the appended file
   }
@@ -265,13 +291,17 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
   const std::string path = DatabasePath(directory, prefix + "TO" + prefix);
   WriteLog("Creating file %s", path.c_str());
   std::string temp;
+  TempFileGuard guard(temp);
   File out = CreateTemp(directoryPath, "w", temp);
   if (!out) {
     WriteLog("Failed to open %s", path.c_str());
     return 0;
   }
+  guard.Arm();
   WriteMarkedEntry(out.get(), discId, "\n");
-  return CommitTemp(std::move(out), temp, path) ? 0 : -1;
+  bool committed = CommitTemp(std::move(out), temp, path);
+  guard.Disarm();
+  return committed ? 0 : -1;
 }
 
 int SaveUnixLayout(const std::string& category, const std::string& discId) {
@@ -281,10 +311,14 @@ int SaveUnixLayout(const std::string& category, const std::string& discId) {
   const std::string path = DatabasePath(category, discId);
   WriteLog("Writing file %s", path.c_str());
   std::string temp;
+  TempFileGuard guard(temp);
   File out = CreateTemp(directoryPath, "w", temp);
   if (!out) return 0;
+  guard.Arm();
   WriteEntry(out.get(), true);
-  return CommitTemp(std::move(out), temp, path) ? 0 : -1;
+  bool committed = CommitTemp(std::move(out), temp, path);
+  guard.Disarm();
+  return committed ? 0 : -1;
 }
 
 std::string Printable(std::string_view text) {

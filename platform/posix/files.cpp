@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <memory>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@ int LastFileError() { return lastError; }
 
 bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
   entries.clear();
-  DIR* dir = opendir(directory.c_str());
+  // Closed also when an entry cannot be stored (out of memory).
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+  DIR* dir = listing.get();
   if (dir == nullptr) return Fail();
   while (const dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
@@ -37,7 +40,6 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
     }
     entries.push_back({std::move(name), isDirectory});
   }
-  closedir(dir);
   return true;
 }
 
