@@ -139,7 +139,14 @@ class InfoBuffer {
     std::uint64_t unit = memory.mem_unit != 0 ? memory.mem_unit : 1;
     size_ = static_cast<std::size_t>((static_cast<std::uint64_t>(memory.totalram) + memory.totalswap) * unit) +
             (1u << 20);
-    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Where the kernel counts every mapping against a strict commit limit, a
+    // smaller range is the best there is.
+    void* p = MAP_FAILED;
+    for (;;) {
+      p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p != MAP_FAILED || size_ <= (1u << 20)) break;
+      size_ /= 2;
+    }
     if (p == MAP_FAILED) Fail("cannot reserve the buffer for the entry's fields");
     bytes_ = static_cast<char*>(p);
   }
