@@ -1,6 +1,7 @@
 // The lookup sequence: tray phases, the record after a miss, DTITLE and play order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,25 @@ TEST_F(LookupTest, InternetGetNeedsAServer) {
     EXPECT_EQ(*DiscRecord.artist, "untouched");
     DetachDriver();
   }
+}
+
+TEST_F(LookupTest, ALocalHitIsNeverStoredAgain) {
+  // A hit that DBSave stored again would come back rewritten by the writer.
+  const std::string db = dir.path() + "/db";
+  const std::string file = db + "/rock/0d012c02";
+  const std::string entry = "# xmcd\nDISCID=0d012c02\nDTITLE=Ann / Songs\nTTITLE0=One\nPLAYORDER=1,1\n";
+  MakeDirs(db + "/rock");
+  WriteFile(file, entry);
+  Attach({"Path=" + db, "Type=2", "Options=21", "LOGFILE=1"});  // local, store, store result
+  StageDisc("0d012c02", 1);
+  EXPECT_EQ(LookupDisc(true), 1);
+  EXPECT_EQ(entryFound, 1);
+  EXPECT_EQ(*DiscRecord.artist, "Ann");
+  EXPECT_EQ(*DiscRecord.title, "Songs");
+  EXPECT_EQ(*DiscRecord.playOrder, "1 1");
+  EXPECT_EQ(ReadFile(file), entry);
+  std::vector<std::string> log = LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Found disc Ann / Songs in category rock!"), log.end());
 }
 
 TEST_F(LookupTest, NoTrayCallsWithNoTrayOption) {
