@@ -29,6 +29,14 @@ void LogOutcome() {
     WriteLog("*NO* disc found in DB!");
 }
 
+// The record as every lookup starts it: empty, with a slot per track.
+void PrepareRecord() {
+  EmptyRecord();
+  DiscRecord.trackCount = DiscToc.trackCount;
+  DiscRecord.trackTitles.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+  DiscRecord.trackExtras.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+}
+
 std::string TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "";
@@ -64,10 +72,7 @@ int LookupDisc(bool automatic) {
   TrayAdd("Vantrel CD Player - Query");
 
   entryFound = 0;
-  EmptyRecord();
-  DiscRecord.trackCount = DiscToc.trackCount;
-  DiscRecord.trackTitles.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
-  DiscRecord.trackExtras.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+  PrepareRecord();
 
   WriteLog(automatic ? "Auto query" : "Manual query");
 
@@ -102,6 +107,10 @@ int LookupDisc(bool automatic) {
       for (char& c : *DiscRecord.playOrder)
         if (c == ',') c = ' ';
   } else {
+    // A query that failed part way (a server that went silent in the middle
+    // of its entry) has left what it had read in the record; a miss leaves
+    // nothing but the disc's ID.
+    PrepareRecord();
     DiscRecord.discIds.emplace(DiscToc.discId);
   }
 
