@@ -76,7 +76,8 @@ int LookupDisc(bool automatic) {
 
   WriteLog(automatic ? "Auto query" : "Manual query");
 
-  if (automatic && (options & OPT_AUTO_LOCAL) != 0) {
+  const bool local = automatic && (options & OPT_AUTO_LOCAL) != 0;
+  if (local) {
     statusIcon = localQueryIcon;
     TrayUpdate("Vantrel CD Player - Query local database");
     if (QueryLocalDatabase() != 0) entryFound = 1;
@@ -90,6 +91,9 @@ int LookupDisc(bool automatic) {
       platform::ShowMessageBox(0, "Failed to initialize winsock!", kCaption, platform::MB_OK);
       WriteLog("WSAStartup() failed!");
     } else {
+      // The local query that missed may have read other discs' comment lines
+      // (revision, submitter) on its way; the server's entry starts afresh.
+      if (local) PrepareRecord();
       if (QueryRemoteServer() != 0) {
         entryFound = 1;
         fromRemote = true;

@@ -165,6 +165,33 @@ TEST_F(LookupTest, AReadCutShortLeavesNothingOfItsEntry) {
   EXPECT_STREQ(buffer, "");
 }
 
+TEST_F(LookupTest, ARemoteHitKeepsNothingOfTheLocalMiss) {
+  // The range file holds another disc's entry, whose comment lines the local
+  // query read on its way; the server's entry has none of its own.
+  const std::string db = dir.path() + "/db";
+  MakeDirs(db + "/rock");
+  WriteFile(db + "/rock/00to1f",
+            "#FILENAME=0a11c203\n# xmcd\n# Revision: 9\n# Submitted via: Other 2.0\n"
+            "DISCID=0a11c203\nDTITLE=Someone / Else\n");
+  InstallTestResolver();
+  ScriptServer server({{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
+                        Send("200 jazz 0d012c02 Ann / Songs\r\n"), ReadLine(),
+                        Send("210 jazz 0d012c02 entry follows\r\n# xmcd\r\nDISCID=0d012c02\r\n"
+                             "DTITLE=Ann / Songs\r\nTTITLE0=One\r\n.\r\n"),
+                        ReadLine()}});
+  Attach({"Path=" + db, "Type=1", "Options=3", "RemoteTimeout=1", "RemoteServer=cddb.test",
+          "RemotePort=" + std::to_string(server.port())});
+  StageDisc("0d012c02", 2);
+  EXPECT_EQ(LookupDisc(true), 1);
+  server.Stop();
+  platform::SetResolverHook(nullptr);
+  EXPECT_EQ(entryFound, 1);
+  EXPECT_EQ(*DiscRecord.artist, "Ann");
+  EXPECT_STREQ(DiscRecord.category, "jazz");
+  EXPECT_EQ(DiscRecord.revision, 0);
+  EXPECT_STREQ(DiscRecord.submittedVia, "");
+}
+
 TEST_F(LookupTest, NoTrayCallsWithNoTrayOption) {
   Attach({"Options=11"});
   StageDisc("0d012c02", 1);
