@@ -29,6 +29,14 @@ void LogOutcome() {
     WriteLog("*NO* disc found in DB!");
 }
 
+// The record as every lookup starts it: empty, with a slot per track.
+void PrepareRecord() {
+  EmptyRecord();
+  DiscRecord.trackCount = DiscToc.trackCount;
+  DiscRecord.trackTitles.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+  DiscRecord.trackExtras.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+}
+
 std::string TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "";
@@ -64,14 +72,12 @@ int LookupDisc(bool automatic) {
   TrayAdd("Vantrel CD Player - Query");
 
   entryFound = 0;
-  EmptyRecord();
-  DiscRecord.trackCount = DiscToc.trackCount;
-  DiscRecord.trackTitles.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
-  DiscRecord.trackExtras.assign(static_cast<std::size_t>(DiscToc.trackCount), Text{});
+  PrepareRecord();
 
   WriteLog(automatic ? "Auto query" : "Manual query");
 
-  if (automatic && (options & OPT_AUTO_LOCAL) != 0) {
+  const bool local = automatic && (options & OPT_AUTO_LOCAL) != 0;
+  if (local) {
     statusIcon = localQueryIcon;
     TrayUpdate("Vantrel CD Player - Query local database");
     if (QueryLocalDatabase() != 0) entryFound = 1;
@@ -85,6 +91,9 @@ int LookupDisc(bool automatic) {
       platform::ShowMessageBox(0, "Failed to initialize winsock!", kCaption, platform::MB_OK);
       WriteLog("WSAStartup() failed!");
     } else {
+      // The local query that missed may have read other discs' comment lines
+      // (revision, submitter) on its way; the server's entry starts afresh.
+      if (local) PrepareRecord();
       if (QueryRemoteServer() != 0) {
         entryFound = 1;
         fromRemote = true;
@@ -102,6 +111,10 @@ int LookupDisc(bool automatic) {
       for (char& c : *DiscRecord.playOrder)
         if (c == ',') c = ' ';
   } else {
+    // A query that failed part way (a server that went silent in the middle
+    // of its entry) has left what it had read in the record; a miss leaves
+    // nothing but the disc's ID.
+    PrepareRecord();
     DiscRecord.discIds.emplace(DiscToc.discId);
   }
 

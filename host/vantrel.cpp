@@ -1,6 +1,7 @@
 // vantrel: a small host for the CDDB driver. It loads V_CDDB.so as the player
 // does, calls its exports in the order the steps on the command line give,
 // and prints what the driver hands back.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
+#endif
 
 #include "driver/vcddb.h"
 #include "host/module_loader.h"
@@ -111,6 +117,50 @@ Driver LoadDriver(const std::string& path) {
   return d;
 }
 
+// The buffer DBGetInfo copies into. The driver applies no bound, and a record
+// text has none either: an entry may continue its DTITLE over any number of
+// lines. On Linux the buffer is an address range as large as all memory and
+// swap together, which no text the driver holds can outgrow; only the pages
+// the copy touches are ever backed. The Windows host keeps a buffer of 1 MiB.
+#if defined(_WIN32)
+class InfoBuffer {
+ public:
+  char* data() { return bytes_.data(); }
+
+ private:
+  std::vector<char> bytes_ = std::vector<char>(1 << 20);
+};
+#else
+class InfoBuffer {
+ public:
+  InfoBuffer() {
+    struct sysinfo memory {};
+    if (sysinfo(&memory) != 0) Fail("cannot size the buffer for the entry's fields");
+    std::uint64_t unit = memory.mem_unit != 0 ? memory.mem_unit : 1;
+    size_ = static_cast<std::size_t>((static_cast<std::uint64_t>(memory.totalram) + memory.totalswap) * unit) +
+            (1u << 20);
+    // Where the kernel counts every mapping against a strict commit limit, a
+    // smaller range is the best there is.
+    void* p = MAP_FAILED;
+    for (;;) {
+      p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p != MAP_FAILED || size_ <= (1u << 20)) break;
+      size_ /= 2;
+    }
+    if (p == MAP_FAILED) Fail("cannot reserve the buffer for the entry's fields");
+    bytes_ = static_cast<char*>(p);
+  }
+  ~InfoBuffer() { munmap(bytes_, size_); }
+  InfoBuffer(const InfoBuffer&) = delete;
+  InfoBuffer& operator=(const InfoBuffer&) = delete;
+  char* data() { return bytes_; }
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+#endif
+
 struct Step {
   std::string name;
   std::string argument;  // KEY=VALUE or N=TITLE
@@ -133,9 +183,7 @@ struct Host {
   }
 
   std::string Info(const char* key, int* result = nullptr) {
-    // The driver copies without a bound; a record text can be long, so the
-    // buffer is sized by the longest text the record could hold here.
-    std::vector<char> buffer(1 << 20);
+    InfoBuffer buffer;
     char keyText[16];
     std::snprintf(keyText, sizeof keyText, "%s", key);
     int r = Need(driver.GetInfo, "DBGetInfo")(0, keyText, buffer.data());
@@ -316,6 +364,10 @@ int main(int argc, char** argv) {
   }
   if (haveToc && haveDevice) UsageError("--toc and --device exclude each other");
   if (steps.empty()) UsageError("no step given");
+  // Refused before any step runs, so that no step before it has done its work.
+  if (!haveToc && !haveDevice)
+    for (const Step& step : steps)
+      if (step.name == "lookup") UsageError("lookup needs a disc: --toc or --device");
 
   // The player's main window exists before the driver loads: the driver looks
   // for it once, while it loads.

@@ -54,6 +54,26 @@ class HostSteps(VantrelCase):
             self.assertEqual(done.returncode, 2, args)
             self.assertIn("usage: vantrel", done.stderr, args)
 
+    def test_lookup_without_a_disc_is_refused_before_any_step_runs(self):
+        done = self.run_vantrel("--json", "set", "ARTIST=Ann", "lookup", check=False)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("lookup needs a disc", done.stderr)
+        self.assertEqual(done.stdout, "")
+
+    def test_a_field_longer_than_any_fixed_buffer(self):
+        # DTITLE continued over many lines joins into one text of 1.6 MB;
+        # the host's buffer for DBGetInfo must hold it whole.
+        db = self.home / "db"
+        (db / "rock").mkdir(parents=True)
+        lines = ["# xmcd", "DISCID=0d012c02"] + ["DTITLE=" + "A" * 200] * 8000 + ["TTITLE0=x", "TTITLE1=y"]
+        (db / "rock" / "0d012c02").write_text("\n".join(lines) + "\n")
+        self.write_profile(f"[CDDB]\nPath={db}\nType=2\nOptions=1\n")
+        steps, _ = self.run_json("--toc", "1 2 22651 150 13650", "lookup")
+        self.assertEqual(steps[0]["result"], 1)
+        self.assertEqual(steps[0]["artist"], "A" * 1600000)
+        self.assertEqual(steps[0]["title"], "")
+        self.assertEqual(steps[0]["tracks"], ["x", "y"])
+
     def test_help_lists_every_step(self):
         done = self.run_vantrel("--help")
         for word in ("version", "lookup", "get", "show", "set", "track", "save", "--toc", "--device",
