@@ -3,6 +3,9 @@
 #define _CRT_RAND_S
 #include <windows.h>
 #include <sddl.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,8 +86,32 @@ bool MakeDirectory(const std::string& path) {
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  std::FILE* file = std::fopen(path.c_str(), mode);
-  if (file == nullptr) lastError = errno;
+  std::string plain = mode;
+  std::string::size_type x = plain.find('x');
+  if (x == std::string::npos) {
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file == nullptr) lastError = errno;
+    return file;
+  }
+  // The system's msvcrt knows no "x" (it takes "wx" for "w" and truncates
+  // what is there): the exclusive create is made here, the stream on top.
+  plain.erase(x, 1);
+  if (plain.empty() || plain[0] != 'w') {
+    lastError = EINVAL;
+    return nullptr;
+  }
+  int flags = _O_CREAT | _O_EXCL | _O_TRUNC | (plain.find('+') != std::string::npos ? _O_RDWR : _O_WRONLY) |
+              (plain.find('b') != std::string::npos ? _O_BINARY : _O_TEXT);
+  int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    lastError = errno;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, plain.c_str());
+  if (file == nullptr) {
+    lastError = errno;
+    _close(fd);
+  }
   return file;
 }
 
