@@ -66,13 +66,17 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     return Fail();
   }
+  // Closed also when an entry cannot be stored (out of memory).
+  struct Search {
+    HANDLE h;
+    ~Search() { FindClose(h); }
+  } open{search};
   do {
     std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     entries.push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileA(search, &found));
   DWORD why = GetLastError();
-  FindClose(search);
   if (why != ERROR_NO_MORE_FILES) {
     lastError = static_cast<int>(why);
     return false;
