@@ -38,6 +38,11 @@ std::string Join(const std::string& directory, const std::string& name) {
 std::string UserSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  // Closed also when memory runs out below.
+  struct Token {
+    HANDLE h;
+    ~Token() { CloseHandle(h); }
+  } open{token};
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> buffer(size);
@@ -45,11 +50,13 @@ std::string UserSid() {
   if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
     char* sid = nullptr;
     if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+      struct Freed {
+        char* p;
+        ~Freed() { LocalFree(p); }
+      } freed{sid};
       text = sid;
-      LocalFree(sid);
     }
   }
-  CloseHandle(token);
   return text;
 }
 
@@ -159,7 +166,7 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      path = candidate;
+      path.swap(candidate);  // no allocation: the file made is never left unnamed
       return true;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return Fail();

@@ -67,5 +67,27 @@ TEST(WindowsOutOfMemoryTest, ListingClosesItsSearchWhenAnEntryCannotBeStored) {
   EXPECT_EQ(entries.size(), 4u);
 }
 
+TEST(WindowsOutOfMemoryTest, UniqueFileLeavesNothingOpenWhenMemoryRunsOut) {
+  TempDir dir;
+  std::string path;
+  ASSERT_TRUE(platform::CreateUniqueFile(dir.path(), "V_", path));
+  allocationsLeft = 0;
+  EXPECT_THROW(platform::CreateUniqueFile(dir.path(), "V_", path), std::bad_alloc);
+  allocationsLeft = -1;
+  bool completed = false;
+  for (int n = 0; n < 100 && !completed; ++n) {
+    SCOPED_TRACE(n);
+    const std::uintptr_t before = NextHandle();
+    allocationsLeft = n;
+    try {
+      completed = platform::CreateUniqueFile(dir.path(), "V_", path);
+    } catch (const std::bad_alloc&) {
+    }
+    allocationsLeft = -1;
+    EXPECT_EQ(NextHandle(), before) << "a token or file left open";
+  }
+  EXPECT_TRUE(completed);
+}
+
 }  // namespace
 }  // namespace vcddb::test
