@@ -3,6 +3,9 @@
 #define _CRT_RAND_S
 #include <windows.h>
 #include <sddl.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +38,11 @@ std::string Join(const std::string& directory, const std::string& name) {
 std::string UserSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  // Closed also when memory runs out below.
+  struct Token {
+    HANDLE h;
+    ~Token() { CloseHandle(h); }
+  } open{token};
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> buffer(size);
@@ -42,11 +50,13 @@ std::string UserSid() {
   if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
     char* sid = nullptr;
     if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+      struct Freed {
+        char* p;
+        ~Freed() { LocalFree(p); }
+      } freed{sid};
       text = sid;
-      LocalFree(sid);
     }
   }
-  CloseHandle(token);
   return text;
 }
 
@@ -63,13 +73,17 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     return Fail();
   }
+  // Closed also when an entry cannot be stored (out of memory).
+  struct Search {
+    HANDLE h;
+    ~Search() { FindClose(h); }
+  } open{search};
   do {
     std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     entries.push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileA(search, &found));
   DWORD why = GetLastError();
-  FindClose(search);
   if (why != ERROR_NO_MORE_FILES) {
     lastError = static_cast<int>(why);
     return false;
@@ -83,8 +97,32 @@ bool MakeDirectory(const std::string& path) {
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  std::FILE* file = std::fopen(path.c_str(), mode);
-  if (file == nullptr) lastError = errno;
+  std::string plain = mode;
+  std::string::size_type x = plain.find('x');
+  if (x == std::string::npos) {
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file == nullptr) lastError = errno;
+    return file;
+  }
+  // The system's msvcrt knows no "x" (it takes "wx" for "w" and truncates
+  // what is there): the exclusive create is made here, the stream on top.
+  plain.erase(x, 1);
+  if (plain.empty() || plain[0] != 'w') {
+    lastError = EINVAL;
+    return nullptr;
+  }
+  int flags = _O_CREAT | _O_EXCL | _O_TRUNC | (plain.find('+') != std::string::npos ? _O_RDWR : _O_WRONLY) |
+              (plain.find('b') != std::string::npos ? _O_BINARY : _O_TEXT);
+  int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    lastError = errno;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, plain.c_str());
+  if (file == nullptr) {
+    lastError = errno;
+    _close(fd);
+  }
   return file;
 }
 
@@ -128,7 +166,7 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      path = candidate;
+      path.swap(candidate);  // no allocation: the file made is never left unnamed
       return true;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return Fail();

@@ -64,7 +64,10 @@ void SetResolverHook(ResolverHook hook) { resolverHook = hook; }
 void SetConnectHook(ConnectHook hook) { connectHook = hook; }
 
 bool ResolveHost(const char* name, NetAddress& address) {
-  if (name == nullptr) {
+  // gethostbyname("") answers with this machine's own addresses (and old
+  // inet_addr("") with 0.0.0.0): a server left unset is no host, as on the
+  // other platforms, not a connection to ourselves.
+  if (name == nullptr || name[0] == '\0') {
     lastError = WSAHOST_NOT_FOUND;
     return false;
   }

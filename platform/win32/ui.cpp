@@ -62,7 +62,13 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, un
 
 IconHandle LoadModuleIcon(const ModuleResources* module, int id) {
   if (module == nullptr) return 0;
-  return Handle(reinterpret_cast<HWND>(LoadIconA(win32::ModuleInstance(), MAKEINTRESOURCEA(id))));
+  // LoadImage without LR_SHARED: an icon of the driver's own, which FreeIcon
+  // may destroy (LoadIcon's are shared, never to be destroyed), and at the
+  // tray's small size, the size the resources are drawn in, not stretched to
+  // the large one.
+  return Handle(reinterpret_cast<HWND>(LoadImageA(win32::ModuleInstance(), MAKEINTRESOURCEA(id), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                  LR_DEFAULTCOLOR)));
 }
 
 void FreeIcon(IconHandle icon) {

@@ -100,6 +100,11 @@ TEST_F(WindowsNetTest, RefusedConnectionAndUnknownNames) {
   EXPECT_FALSE(platform::ResolveHost("no.such.host", address));
   EXPECT_EQ(platform::LastNetError(), WSAHOST_NOT_FOUND);
   EXPECT_FALSE(platform::ResolveHost(nullptr, address));
+  // An empty name (no mail server set, say) is no host, also to the system's
+  // resolver, whose gethostbyname("") answers with this machine.
+  _putenv_s("VANTREL_TEST_HOSTS", "");
+  EXPECT_FALSE(platform::ResolveHost("", address));
+  EXPECT_EQ(platform::LastNetError(), WSAHOST_NOT_FOUND);
   EXPECT_EQ(platform::ReceiveBytes(platform::kInvalidSocket, nullptr, 0), -1);
   EXPECT_EQ(platform::LastNetError(), WSAENOTSOCK);
 

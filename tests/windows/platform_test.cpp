@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,6 +107,31 @@ TEST_F(WindowsPlatformTest, TextFilesAreWrittenWithCrLfAndReadWithEither) {
   while (std::fgets(line, sizeof line, in) != nullptr) lines.emplace_back(line);
   std::fclose(in);
   EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "three"}));
+}
+
+TEST_F(WindowsPlatformTest, ExclusiveOpenNeverReusesAFile) {
+  // The store's temporary files are opened "wx"/"wbx": a name already taken
+  // must fail with EEXIST and keep its file, whatever the C runtime makes of
+  // an "x" in the mode (the system's msvcrt knows none).
+  std::string taken = dir.path() + "\\taken";
+  WriteFile(taken, "keep me");
+  for (const char* mode : {"wx", "wbx", "w+x"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(platform::OpenFile(taken, mode), nullptr);
+    EXPECT_EQ(platform::LastFileError(), EEXIST);
+    EXPECT_EQ(ReadFile(taken), "keep me");
+  }
+  std::string fresh = dir.path() + "\\fresh";
+  std::FILE* file = platform::OpenFile(fresh, "wx");
+  ASSERT_NE(file, nullptr);
+  std::fputs("a\nb\n", file);
+  std::fclose(file);
+  EXPECT_EQ(ReadFile(fresh), "a\r\nb\r\n");  // text mode, as "w"
+  file = platform::OpenFile(dir.path() + "\\fresh2", "wbx");
+  ASSERT_NE(file, nullptr);
+  std::fputs("a\n", file);
+  std::fclose(file);
+  EXPECT_EQ(ReadFile(dir.path() + "\\fresh2"), "a\n");
 }
 
 TEST_F(WindowsPlatformTest, FilesListMakeAndReplace) {

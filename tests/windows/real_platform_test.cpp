@@ -128,6 +128,26 @@ TEST(WindowsUiTest, IconsComeFromTheModulesResources) {
   EXPECT_EQ(platform::LoadModuleIcon(nullptr, 103), 0u);
 }
 
+TEST(WindowsUiTest, ModuleIconsAreTheDriversOwnSmallIconsToDestroy) {
+  // Unload destroys the two icons: they must be the driver's own, not the
+  // shared copies that LoadIcon hands out (and that nobody may destroy), and
+  // the tray's size, not stretched to the large one.
+  for (int id : {103, 105}) {
+    SCOPED_TRACE(id);
+    platform::IconHandle icon = platform::LoadModuleIcon(&kModuleResources, id);
+    ASSERT_NE(icon, 0u);
+    HICON handle = reinterpret_cast<HICON>(static_cast<std::uintptr_t>(icon));
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(handle, &info));
+    BITMAP mask{};
+    GetObjectA(info.hbmMask, sizeof mask, &mask);
+    EXPECT_EQ(mask.bmWidth, GetSystemMetrics(SM_CXSMICON));
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_TRUE(DestroyIcon(handle));
+  }
+}
+
 // The module as a host loads it: by its Windows path, with DllMain attaching.
 class WindowsModuleTest : public ::testing::Test {
  protected:
