@@ -1,8 +1,10 @@
 """The local database through vantrel: the example discs in both layouts, a
 miss, and edits stored with save and read back by a new lookup."""
+import os
+import subprocess
 import unittest
 
-from vantrel_run import SOURCE, VantrelCase
+from vantrel_run import SOURCE, VANTREL, VantrelCase
 
 LAYOUTS = {"unix": 2, "windows": 1}
 
@@ -110,6 +112,42 @@ class LocalDatabase(VantrelCase):
             f"Scanning {db}/country/*.*", f"Scanning {db}/data/*.*", f"Scanning {db}/folk/*.*",
             f"Scanning {db}/jazz/*.*", f"Found file {db}/jazz/30to3f"])
         self.assertIn(f"Found disc {known[3]} / {known[4]} in category jazz!", log)
+
+
+class TrayStatusLine(VantrelCase):
+    """The notification area's stand-in: a status line on standard error while
+    the icon is shown, only where standard error is a terminal."""
+
+    def setUp(self):
+        super().setUp()
+        self.write_profile(f"[CDDB]\nPath={self.copy_example('unix')}\nType=2\nOptions=1\n")
+
+    def test_drawn_on_a_terminal_and_cleared(self):
+        toc = example_discs()[0][0]
+        master, slave = os.openpty()
+        env = dict(os.environ, XDG_CONFIG_HOME=str(self.home / "config"), XDG_STATE_HOME=str(self.home / "state"))
+        with subprocess.Popen([VANTREL, "--toc", toc, "lookup"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=slave, env=env, cwd=self.home) as process:
+            os.close(slave)
+            out = process.stdout.read()
+            process.wait()
+        seen = b""
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # the other side is closed and everything is read
+                break
+            if not data:
+                break
+            seen += data
+        os.close(master)
+        self.assertIn(b"lookup: result 1", out)
+        self.assertIn(b"\r" + b"[local] Vantrel CD Player - Query local database".ljust(79), seen)
+        self.assertTrue(seen.endswith(b"\r" + b" " * 79 + b"\r"), seen)  # removed with the icon
+
+    def test_not_drawn_where_standard_error_is_no_terminal(self):
+        done = self.run_vantrel("--toc", example_discs()[0][0], "lookup")
+        self.assertNotIn("Vantrel CD Player - Query", done.stderr)
 
 
 if __name__ == "__main__":

@@ -76,9 +76,9 @@ class HostSteps(VantrelCase):
 
     def test_help_lists_every_step(self):
         done = self.run_vantrel("--help")
-        for word in ("version", "lookup", "get", "show", "set", "track", "save", "--toc", "--device",
-                     "--json", "--ui-script", "--driver", "--yes"):
-            self.assertIn(word, done.stdout)
+        for word in ("version", "show", "set", "track", "lookup", "get", "save", "submit", "options",
+                     "--json", "--yes", "--no", "--choose", "--ui-script", "--driver", "--toc", "--device"):
+            self.assertRegex(done.stdout, r"(?m)^  (--[a-z]+, )?" + re.escape(word) + r"\b", word)
 
     def test_a_module_that_cannot_be_loaded(self):
         done = self.run_vantrel("--driver", str(self.home / "missing.so"), "version", check=False)

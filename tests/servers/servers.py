@@ -134,9 +134,14 @@ Allow 127.0.0.1
 DisableViaHeader Yes
 """)
             # tinyproxy logs to standard output when it has no log file.
-            self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")],
-                                                   stdout=subprocess.DEVNULL))
-            wait_for_port(proxy_port, self.processes[-1], "tinyproxy")
+            try:
+                self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")],
+                                                       stdout=subprocess.DEVNULL))
+                wait_for_port(proxy_port, self.processes[-1], "tinyproxy")
+            except BaseException:
+                # Nobody holds this object yet to stop it: lighttpd would outlive us.
+                self.stop()
+                raise
 
     def received(self):
         return self.log.read_bytes() if self.log.exists() else b""
