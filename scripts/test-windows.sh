@@ -28,7 +28,8 @@ dir=$2
 # A prefix of the build's own, quiet, without the .NET and HTML installers.
 export WINEPREFIX="$PWD/$dir/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# winedbg off: a crash ends its test at once instead of waiting on a debugger.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win64
 
 # Wine without its 32-bit loader "runs" a 32-bit program and exits 0 having

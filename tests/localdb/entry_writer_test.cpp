@@ -22,9 +22,15 @@ class EntryWriterTest : public LocalDbTest {
     StageDisc("0d012c02", 3);
   }
 
+  // What write puts into a file of the test's own directory (tmpfile() on
+  // Windows makes its file in the root of the drive, which may be refused).
   template <typename Write>
-  static std::string Capture(Write write) {
-    std::FILE* file = std::tmpfile();
+  std::string Capture(Write write) {
+    std::FILE* file = std::fopen((dir.path() + "/captured").c_str(), "w+b");
+    if (file == nullptr) {
+      ADD_FAILURE() << "cannot make a file in " << dir.path();
+      return "";
+    }
     write(file);
     std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
     std::rewind(file);
