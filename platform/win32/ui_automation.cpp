@@ -31,9 +31,12 @@ struct Automation {
   std::map<HWND, int> answeredWithoutScript;
 };
 
+// Never destroyed: the thread is detached and still runs while exit() runs
+// the static destructors, so a static object would be torn down under it (a
+// host that exits 2 on a usage error crashed there now and then).
 Automation& State() {
-  static Automation state;
-  return state;
+  static Automation* state = new Automation;
+  return *state;
 }
 
 BOOL CALLBACK TakeInputWindow(HWND window, LPARAM data) {
