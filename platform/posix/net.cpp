@@ -1,4 +1,5 @@
 #include "platform/net.h"
+#include "platform/test_hosts.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -37,22 +38,6 @@ bool ParseDotted(const char* text, NetAddress& address) {
   return true;
 }
 
-// VANTREL_TEST_HOSTS: "name=a.b.c.d name2=e.f.g.h"; only these names resolve.
-bool ResolveFromTable(const char* table, const char* name, NetAddress& address) {
-  std::string entries = table;
-  std::size_t at = 0;
-  while (at < entries.size()) {
-    std::size_t end = entries.find_first_of(" ,", at);
-    if (end == std::string::npos) end = entries.size();
-    std::string entry = entries.substr(at, end - at);
-    at = end + 1;
-    std::size_t eq = entry.find('=');
-    if (eq == std::string::npos || entry.compare(0, eq, name) != 0 || std::strlen(name) != eq) continue;
-    return ParseDotted(entry.c_str() + eq + 1, address);
-  }
-  return false;
-}
-
 }  // namespace
 
 // POSIX sockets need no start-up: the socket layer is always there.
@@ -74,7 +59,7 @@ bool ResolveHost(const char* name, NetAddress& address) {
   }
   if (ParseDotted(name, address)) return true;
   if (const char* table = std::getenv("VANTREL_TEST_HOSTS")) {
-    if (ResolveFromTable(table, name, address)) return true;
+    if (test_hosts::ResolveFromTable(table, name, address, ParseDotted)) return true;
     lastError = EAI_NONAME;
     return false;
   }
