@@ -25,8 +25,6 @@ namespace vcddb {
 
 namespace {
 
-constexpr const char* kClientName = "VantrelCDPlayer(CDDB)";
-constexpr const char* kClientVersion = "1.07";
 constexpr int kHelloSize = 100;
 constexpr int kQuerySize = 8192;
 constexpr int kLineSize = kEntryLineSize;
@@ -67,11 +65,11 @@ void BuildHello(char (&hello)[kHelloSize]) {
     copy[length] = '\0';
     if (char* at = std::strchr(copy, '@')) {
       *at = ' ';
-      int n = std::snprintf(hello, sizeof hello, "%s %s %s", copy, kClientName, kClientVersion);
+      int n = std::snprintf(hello, sizeof hello, "%s %s %s", copy, kClientName, kDriverVersion);
       if (n >= 0 && n < kHelloSize) return;
     }
   }
-  std::snprintf(hello, sizeof hello, "username hostname %s %s", kClientName, kClientVersion);
+  std::snprintf(hello, sizeof hello, "username hostname %s %s", kClientName, kDriverVersion);
 }
 
 // "cddb query <id> <tracks> <offset>... <seconds>". Bounded by the command's
