@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/lifecycle.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 
@@ -92,6 +93,32 @@ int SendString(SocketHandle& socket, const char* text) {
 void SpacesToPlus(char* text) {
   for (; *text != '\0'; ++text)
     if (*text == ' ') *text = '+';
+}
+
+bool OpenSocket(SocketHandle& socket) {
+  socket = SocketHandle(platform::CreateTcpSocket());
+  if (!socket.valid()) {
+    WriteLog("socket() failed %d", platform::LastNetError());
+    return false;
+  }
+  return true;
+}
+
+bool ConnectToServer(SocketHandle& socket, const char* name, int port, platform::WindowHandle owner) {
+  platform::NetAddress address = 0;
+  if (!platform::ResolveHost(name, address)) {
+    WriteLog("gethostbyname() failed %d", platform::LastNetError());
+    socket.Close();
+    return false;
+  }
+  if (platform::ConnectSocket(socket.get(), address, static_cast<std::uint16_t>(port)) != 0) {
+    int error = platform::LastNetError();
+    platform::ShowMessageBox(owner, "Failed to connect to remote server!", kCaption, platform::MB_OK);
+    WriteLog("connect() failed %d", error);
+    socket.Close();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vcddb

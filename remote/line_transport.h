@@ -2,6 +2,7 @@
 // the CDDB dialogue and the SMTP submission.
 #pragma once
 #include "platform/net.h"
+#include "platform/ui.h"
 
 namespace vcddb {
 
@@ -56,6 +57,15 @@ int GetString(SocketHandle& socket, char* line, int capacity, int keepOpen);
 // Sends text and a single LF. Returns 1, or -1 when a send fails; the socket
 // is then closed.
 int SendString(SocketHandle& socket, const char* text);
+
+// A new TCP socket in socket; false, with "socket() failed %d" logged, when
+// there is none.
+bool OpenSocket(SocketHandle& socket);
+
+// Resolves name and connects socket to port. On failure the socket is closed
+// and false returned: a name that does not resolve is logged, a refused
+// connection also shown to the user in a box that owner owns.
+bool ConnectToServer(SocketHandle& socket, const char* name, int port, platform::WindowHandle owner);
 
 // Replaces every blank of text by "+", in place, for an HTTP query string.
 void SpacesToPlus(char* text);

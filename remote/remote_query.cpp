@@ -94,35 +94,6 @@ void StripLineEnd(char* line) {
   while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
 }
 
-// Resolves and connects, with the failure endings of both ways. The log
-// lines that differ between the first and the second connection are the
-// caller's.
-bool Connect(SocketHandle& socket, const char* name, int port) {
-  platform::NetAddress address = 0;
-  if (!platform::ResolveHost(name, address)) {
-    WriteLog("gethostbyname() failed %d", platform::LastNetError());
-    socket.Close();
-    return false;
-  }
-  if (platform::ConnectSocket(socket.get(), address, static_cast<std::uint16_t>(port)) != 0) {
-    int error = platform::LastNetError();
-    platform::ShowMessageBox(0, "Failed to connect to remote server!", kCaption, platform::MB_OK);
-    WriteLog("connect() failed %d", error);
-    socket.Close();
-    return false;
-  }
-  return true;
-}
-
-bool NewSocket(SocketHandle& socket) {
-  socket = SocketHandle(platform::CreateTcpSocket());
-  if (!socket.valid()) {
-    WriteLog("socket() failed %d", platform::LastNetError());
-    return false;
-  }
-  return true;
-}
-
 // Sends the request line, then CR twice: on the wire the line and LF, then
 // CR LF CR LF, with no header field.
 bool SendRequest(SocketHandle& socket, const char* request) {
@@ -238,14 +209,14 @@ int QueryRemoteServer() {
   char readId[kReadDiscIdSize] = {};
 
   SocketHandle socket;
-  if (!NewSocket(socket)) return 0;
+  if (!OpenSocket(socket)) return 0;
   TrayUpdate("Vantrel CD Player - Connecting...");
 
   Target target{};
   if (!http) {
     WriteLog("Query normal");
     target = {DriverSettings.RemoteServer, DriverSettings.RemotePort};
-    if (!Connect(socket, target.name, target.port)) return 0;
+    if (!ConnectToServer(socket, target.name, target.port, 0)) return 0;
     WriteLog("Connected to %s", target.name);
     platform::SleepMs(200);
     if (GetString(socket, line, kStatusLineSize, 0) == 0) return 0;
@@ -332,8 +303,8 @@ int QueryRemoteServer() {
       if (SendString(socket, line) == -1) return 0;
     } else {
       socket.Close();
-      if (!NewSocket(socket)) return 0;
-      if (!Connect(socket, target.name, target.port)) return 0;
+      if (!OpenSocket(socket)) return 0;
+      if (!ConnectToServer(socket, target.name, target.port, 0)) return 0;
       if (proxy)
         FormatLine(line, "GET http://%s%s?cmd=cddb+read+%s+%s&hello=%s&proto=1 HTTP/1.0",
                       DriverSettings.RemoteHTTPServer, DriverSettings.RemoteHTTPPath, category, readId, hello);

@@ -263,22 +263,8 @@ void InternetSend(platform::WindowHandle window) {
   CopyToSlot(heloName, std::string(hostName) + "." + DriverSettings.Domain);
 
   // 16 to 19.
-  SocketHandle socket(platform::CreateTcpSocket());
-  if (!socket.valid()) {
-    WriteLog("socket() failed %d", platform::LastNetError());
-    return;
-  }
-  platform::NetAddress address = 0;
-  if (!platform::ResolveHost(DriverSettings.EmailServer, address)) {
-    WriteLog("gethostbyname() failed %d", platform::LastNetError());
-    return;
-  }
-  if (platform::ConnectSocket(socket.get(), address, kSmtpPort) != 0) {
-    int error = platform::LastNetError();
-    Box(window, "Failed to connect to remote server!");
-    WriteLog("connect() failed %d", error);
-    return;
-  }
+  SocketHandle socket;
+  if (!OpenSocket(socket) || !ConnectToServer(socket, DriverSettings.EmailServer, kSmtpPort, window)) return;
   WriteLog("Connected to %s", DriverSettings.EmailServer);
   platform::SleepMs(kConnectPauseMs);
 
