@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace vcddb::test {
@@ -19,28 +17,6 @@ TempDir::TempDir() {
   setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
   setenv("XDG_STATE_HOME", (path_ + "/state").c_str(), 1);
 }
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
-
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
 int OpenDescriptorCount() {
   int count = 0;

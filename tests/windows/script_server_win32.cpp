@@ -5,18 +5,20 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstring>
 
+#include "tests/remote/script_player.h"
 #include "tests/remote/script_server.h"
 
 namespace vcddb::test {
 
 namespace {
 
-constexpr int kPatienceMs = 5000;
-
 SOCKET Handle(int fd) { return static_cast<SOCKET>(static_cast<unsigned>(fd)); }
+
+}  // namespace
+
+namespace script_socket {
 
 bool WaitIn(int fd, int ms) {
   fd_set readable;
@@ -26,16 +28,20 @@ bool WaitIn(int fd, int ms) {
   return select(0, &readable, nullptr, nullptr, &wait) > 0;
 }
 
-bool ReadOne(int fd, char& c) {
-  if (!WaitIn(fd, kPatienceMs)) return false;
-  return recv(Handle(fd), &c, 1, 0) == 1;
+int Accept(int listener) {
+  SOCKET accepted = accept(Handle(listener), nullptr, nullptr);
+  return accepted == INVALID_SOCKET ? -1 : static_cast<int>(accepted);
 }
 
-bool SendAll(int fd, const char* data, int length) {
-  return send(Handle(fd), data, length, 0) == length;
+bool SendAll(int fd, const char* data, std::size_t length) {
+  return send(Handle(fd), data, static_cast<int>(length), 0) == static_cast<int>(length);
 }
 
-}  // namespace
+long Receive(int fd, char* buffer, std::size_t size) { return recv(Handle(fd), buffer, static_cast<int>(size), 0); }
+
+void Close(int fd) { closesocket(Handle(fd)); }
+
+}  // namespace script_socket
 
 ScriptServer::ScriptServer(std::vector<Conversation> conversations) : conversations_(std::move(conversations)) {
   WSADATA data{};
@@ -63,66 +69,6 @@ void ScriptServer::Stop() {
     WSACleanup();
   }
   listener_ = -1;
-}
-
-void ScriptServer::Run() {
-  for (const Conversation& conversation : conversations_) {
-    int fd = -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-      if (WaitIn(listener_, 20)) {
-        SOCKET accepted = accept(Handle(listener_), nullptr, nullptr);
-        if (accepted != INVALID_SOCKET) fd = static_cast<int>(accepted);
-        break;
-      }
-    }
-    if (fd < 0) return;
-    received_.emplace_back();
-    Serve(fd, conversation, received_.back());
-  }
-}
-
-void ScriptServer::Serve(int fd, const Conversation& conversation, std::string& got) {
-  bool open = true;
-  for (const Step& step : conversation) {
-    if (!open) break;
-    switch (step.kind) {
-      case Step::Send:
-        if (!SendAll(fd, step.text.data(), static_cast<int>(step.text.size()))) open = false;
-        break;
-      case Step::Drip:
-        for (char c : step.text) {
-          if (!SendAll(fd, &c, 1)) {
-            open = false;
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        break;
-      case Step::ReadLine:
-      case Step::ReadRequest: {
-        const std::string end = step.kind == Step::ReadLine ? "\n" : "\r\n\r\n";
-        std::string part;
-        char c;
-        while (open && (part.size() < end.size() || part.compare(part.size() - end.size(), end.size(), end) != 0)) {
-          if (!ReadOne(fd, c)) open = false;
-          else part += c;
-        }
-        got += part;
-        break;
-      }
-      case Step::Close:
-        closesocket(Handle(fd));
-        return;
-    }
-  }
-  char buffer[4096];
-  while (open && WaitIn(fd, kPatienceMs)) {
-    int n = recv(Handle(fd), buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  closesocket(Handle(fd));
 }
 
 namespace {

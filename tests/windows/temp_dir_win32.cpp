@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
@@ -30,28 +28,6 @@ TempDir::TempDir() {
   _putenv_s("VANTREL_WINDOWS_DIR", ConfigDir().c_str());
   _putenv_s("VANTREL_STATE_DIR", StateDir().c_str());
 }
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
-
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
 // Handles stand in for descriptors: every open file and socket holds one.
 int OpenDescriptorCount() {
