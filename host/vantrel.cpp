@@ -60,14 +60,25 @@ const char* const kHelp =
     "section [CDDB]. Log (with LOGFILE=1): $XDG_STATE_HOME/vantrel/V_CDDB.LOG\n"
     "(default ~/.local/state/vantrel/).";
 
+// The player's main window while it exists. An early exit takes it down
+// first, as the normal end does: on Windows a process that exits with its
+// window still up (and the UI automation thread looking at it) crashed now
+// and then under load.
+platform::WindowHandle mainWindow = 0;
+
+[[noreturn]] void Exit(int code) {
+  if (mainWindow != 0) platform::UnregisterWindow(mainWindow);
+  std::exit(code);
+}
+
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "vantrel: %s\n%s\n", message.c_str(), kUsage);
-  std::exit(2);
+  Exit(2);
 }
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "vantrel: %s\n", message.c_str());
-  std::exit(1);
+  Exit(1);
 }
 
 struct Driver {
@@ -372,6 +383,7 @@ int main(int argc, char** argv) {
   // The player's main window exists before the driver loads: the driver looks
   // for it once, while it loads.
   platform::WindowHandle window = platform::RegisterWindow("VANTREL_CD_CLASS", "Vantrel CD Player");
+  mainWindow = window;
   if (!script.empty() && !platform::LoadUiScript(script.c_str())) Fail("cannot read the UI script " + script);
   if (standing != 0) platform::SetStandingAnswer(standing);
   if (choice != 0) platform::SetStandingChoice(choice);
@@ -397,5 +409,6 @@ int main(int argc, char** argv) {
   vantrel::CloseModule(host.driver.module);
   if (host.device) platform::CloseCdDevice(*host.device);
   platform::UnregisterWindow(window);
+  mainWindow = 0;
   return platform::UiScriptFailed() ? 1 : 0;
 }
