@@ -3,6 +3,8 @@
 // queries as the MCI CD audio device does, so that the driver's conversions
 // recover the disc's exact frame addresses.
 #include "platform/cdaudio.h"
+
+#include "platform/cd_device_table.h"
 #include "platform/virtual_disc.h"
 
 #include <cdio/cdio.h>
@@ -11,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,9 +21,7 @@ namespace platform {
 namespace {
 
 using virtual_disc::Disc;
-using virtual_disc::kErrBadTimeFormat;
 using virtual_disc::kErrNoDisc;
-using virtual_disc::kErrUnknownDevice;
 using virtual_disc::kLeadInFrames;
 
 struct Device {
@@ -33,8 +32,7 @@ struct Device {
   std::string source;
 };
 
-std::mutex tableLock;
-std::map<CdDevice, Device> devices;
+CdDeviceTable<Device> devices;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -125,22 +123,6 @@ bool ReadCdioDisc(const std::string& source, Disc& disc, std::string& error) {
 // --- The device table ------------------------------------------------------
 
 // Takes the lowest free id; 0 stays unused, as it means "no device" to MCI.
-bool AddDevice(Device device, CdDevice& id, std::string& error) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  CdDevice candidate = 1;
-  for (const auto& entry : devices) {
-    if (entry.first != candidate) break;
-    if (candidate == UINT16_MAX) {
-      error = "too many CD devices open";
-      return false;
-    }
-    ++candidate;
-  }
-  devices.emplace(candidate, std::move(device));
-  id = candidate;
-  return true;
-}
-
 std::uint32_t AnswerStatus(Device& device, std::uint32_t flags, CdStatusParms& parms) {
   if ((flags & CD_STATUS_ITEM) != 0 && parms.dwItem == CD_STATUS_NUMBER_OF_TRACKS && !device.source.empty()) {
     std::string ignored;
@@ -155,35 +137,18 @@ std::uint32_t AnswerStatus(Device& device, std::uint32_t flags, CdStatusParms& p
 }  // namespace
 
 std::uint32_t CdStatus(CdDevice device, std::uint32_t flags, CdStatusParms& parms) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = devices.find(device);
-  if (found == devices.end()) return kErrUnknownDevice;
-  // Answer into a copy so that a failed query leaves the caller's block as it was.
-  CdStatusParms answer = parms;
-  std::uint32_t result = AnswerStatus(found->second, flags, answer);
-  if (result == 0) parms.dwReturn = answer.dwReturn;
-  return result;
+  return devices.Status(device, parms,
+                        [flags](Device& found, CdStatusParms& answer) { return AnswerStatus(found, flags, answer); });
 }
 
-std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = devices.find(device);
-  if (found == devices.end()) return kErrUnknownDevice;
-  if (format != CD_FORMAT_MILLISECONDS && format != CD_FORMAT_TMSF) return kErrBadTimeFormat;
-  found->second.timeFormat = format;
-  return 0;
-}
+std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) { return devices.SetTimeFormat(device, format); }
 
-std::uint32_t CdTimeFormat(CdDevice device) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = devices.find(device);
-  return found == devices.end() ? CD_FORMAT_TMSF : found->second.timeFormat;
-}
+std::uint32_t CdTimeFormat(CdDevice device) { return devices.TimeFormat(device); }
 
 bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& error) {
   Device opened;
   if (!virtual_disc::ParseToc(toc, opened.disc, error)) return false;
-  return AddDevice(std::move(opened), device, error);
+  return devices.Add(std::move(opened), device, error);
 }
 
 bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) {
@@ -204,12 +169,9 @@ bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) 
   Device opened;
   opened.source = path;
   if (!ReadCdioDisc(path, opened.disc, error)) return false;
-  return AddDevice(std::move(opened), device, error);
+  return devices.Add(std::move(opened), device, error);
 }
 
-void CloseCdDevice(CdDevice device) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  devices.erase(device);
-}
+void CloseCdDevice(CdDevice device) { devices.Remove(device); }
 
 }  // namespace platform

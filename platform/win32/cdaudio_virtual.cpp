@@ -5,11 +5,10 @@
 // frames back, and the disc length so that its lead-out formula yields the
 // true lead-out. Built into vantrel-cd.dll, shared by host and driver.
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/cd_device_table.h"
 #include "platform/cdaudio.h"
 #include "platform/virtual_disc.h"
 
@@ -17,59 +16,29 @@ namespace platform {
 
 namespace {
 
-using virtual_disc::kErrBadTimeFormat;
-using virtual_disc::kErrUnknownDevice;
-
 struct Device {
   virtual_disc::Disc disc;
   std::uint32_t timeFormat = CD_FORMAT_MILLISECONDS;
 };
 
-std::mutex tableLock;
-std::map<CdDevice, Device> devices;
+CdDeviceTable<Device> devices;
 
 }  // namespace
 
 std::uint32_t CdStatus(CdDevice device, std::uint32_t flags, CdStatusParms& parms) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = devices.find(device);
-  if (found == devices.end()) return kErrUnknownDevice;
-  CdStatusParms answer = parms;
-  std::uint32_t result = virtual_disc::AnswerStatus(found->second.disc, found->second.timeFormat, flags, answer);
-  if (result == 0) parms.dwReturn = answer.dwReturn;
-  return result;
+  return devices.Status(device, parms, [flags](Device& found, CdStatusParms& answer) {
+    return virtual_disc::AnswerStatus(found.disc, found.timeFormat, flags, answer);
+  });
 }
 
-std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = devices.find(device);
-  if (found == devices.end()) return kErrUnknownDevice;
-  if (format != CD_FORMAT_MILLISECONDS && format != CD_FORMAT_TMSF) return kErrBadTimeFormat;
-  found->second.timeFormat = format;
-  return 0;
-}
+std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) { return devices.SetTimeFormat(device, format); }
 
-std::uint32_t CdTimeFormat(CdDevice device) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  auto found = devices.find(device);
-  return found == devices.end() ? CD_FORMAT_TMSF : found->second.timeFormat;
-}
+std::uint32_t CdTimeFormat(CdDevice device) { return devices.TimeFormat(device); }
 
 bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& error) {
   Device disc;
   if (!virtual_disc::ParseToc(toc, disc.disc, error)) return false;
-  std::lock_guard<std::mutex> lock(tableLock);
-  CdDevice candidate = 1;
-  while (devices.count(candidate) != 0) {
-    if (candidate == UINT16_MAX) {
-      error = "too many CD devices open";
-      return false;
-    }
-    ++candidate;
-  }
-  devices.emplace(candidate, std::move(disc));
-  device = candidate;
-  return true;
+  return devices.Add(std::move(disc), device, error);
 }
 
 bool OpenCdDrive(const std::string&, CdDevice&, std::string& error) {
@@ -77,9 +46,6 @@ bool OpenCdDrive(const std::string&, CdDevice&, std::string& error) {
   return false;
 }
 
-void CloseCdDevice(CdDevice device) {
-  std::lock_guard<std::mutex> lock(tableLock);
-  devices.erase(device);
-}
+void CloseCdDevice(CdDevice device) { devices.Remove(device); }
 
 }  // namespace platform
