@@ -1,23 +1,33 @@
 #include "driver/lifecycle.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "driver/disc_record.h"
-#include "driver/vcddb.h"
+#include "core/disc_record.h"
+#include "core/identity.h"
+#include "core/module_state.h"
 #include "platform/clock.h"
 #include "settings/log.h"
 #include "settings/settings.h"
+#include "toc/disc_toc.h"
 
 namespace vcddb {
 
-const platform::ModuleResources* moduleInstance = nullptr;
-platform::WindowHandle hostWindow = 0;
-platform::IconHandle localQueryIcon = 0;
-platform::IconHandle remoteQueryIcon = 0;
+namespace {
+// Between an attach and its detach. A detach that finds the driver detached
+// has nothing to release (a host that unloads twice, or a test's teardown
+// after a test that detached itself).
+bool attached = false;
+}  // namespace
 
 void AttachDriver(const platform::ModuleResources* module) {
+  if (attached) {
+    // Attached again without a detach (a test reloading its settings): the
+    // icons of the first attach are not leaked.
+    platform::FreeIcon(localQueryIcon);
+    platform::FreeIcon(remoteQueryIcon);
+  }
+  attached = true;
   moduleInstance = module;
   entryFound = 0;
   EmptyRecord();
@@ -35,6 +45,8 @@ void AttachDriver(const platform::ModuleResources* module) {
 }
 
 void DetachDriver() {
+  if (!attached) return;
+  attached = false;
   ReleaseTocArrays();
   EmptyRecord();
   platform::FreeIcon(localQueryIcon);
@@ -43,21 +55,15 @@ void DetachDriver() {
   remoteQueryIcon = 0;
 }
 
-}  // namespace vcddb
-
-using namespace vcddb;
-
-extern "C" int32_t DBAckVersion(int32_t hostMajor, int32_t hostMinor, int32_t) {
+std::int32_t AckVersion(std::int32_t hostMajor, std::int32_t hostMinor) {
   if (hostMajor > 1 || (hostMajor == 1 && hostMinor >= 20)) return 1;
   platform::ShowMessageBox(
-      0, "This version of the CDDB driver requires at least version 1.20 of Vantrel CD Player",
-      kCaption, platform::MB_OK);
+      0, "This version of the CDDB driver requires at least version 1.20 of Vantrel CD Player", kCaption,
+      platform::MB_OK);
   return 0;
 }
 
-// The host's buffer carries no size; the interface requires it to hold the text.
-extern "C" int32_t DBGetVersion(char* buffer) {
-  if (buffer == nullptr) return 0;
+std::int32_t WriteVersionText(char* buffer) {
   return std::sprintf(buffer,
                       "Vantrel CD Player - CDDB driver %s\n"
                       "The CDDB disc database: the work of its author and of everyone who submits entries\n"
@@ -65,10 +71,4 @@ extern "C" int32_t DBGetVersion(char* buffer) {
                       kDriverVersion);
 }
 
-extern "C" int32_t DBOpen(void) { return 0; }
-extern "C" int32_t DBGetID(void) { return 1; }
-extern "C" int32_t DBIsEnd(void) { return 1; }
-
-// One function under two export names.
-extern "C" void DBClose(void) {}
-extern "C" void DBDelete(void) __attribute__((alias("DBClose")));
+}  // namespace vcddb

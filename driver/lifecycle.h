@@ -1,25 +1,16 @@
-// Load and unload of the module, and the state they set up.
+// Load and unload of the module, and the exports that only answer with
+// constants or the driver's version.
 #pragma once
+#include <cstdint>
+
 #include "platform/ui.h"
 
 namespace vcddb {
 
-inline constexpr const char* kDriverVersion = "1.07";
-inline constexpr const char* kClientName = "VantrelCDPlayer(CDDB)";
-inline constexpr const char* kCaption = "Vantrel CD Player - CDDB driver";
-inline constexpr const char* kHostWindowClass = "VANTREL_CD_CLASS";
-inline constexpr const char* kHostWindowTitle = "Vantrel CD Player";
-inline constexpr int kLocalQueryIconId = 103;
-inline constexpr int kRemoteQueryIconId = 105;
-
-// The module's resources (its "instance"), the host's main window and the two
-// status icons: set at attach, released at detach.
-extern const platform::ModuleResources* moduleInstance;
-extern platform::WindowHandle hostWindow;
-extern platform::IconHandle localQueryIcon;   // icon 103
-extern platform::IconHandle remoteQueryIcon;  // icon 105
-
-// What the loader's notifications do; tests call them directly.
+// What the loader's notifications do; tests call them directly. Safe in any
+// order a host may bring about: detach without attach, detach twice, attach
+// again after detach, and exports called before attach or after detach (they
+// then find an empty record and the settings as last loaded).
 void AttachDriver(const platform::ModuleResources* module);
 void DetachDriver();
 
@@ -28,7 +19,11 @@ void DetachDriver();
 const char* BuildDate();
 const char* BuildTime();
 
-// Hooks that other subsystems add to detach, in the order they release.
-void ReleaseTocArrays();
+// 1 for a host of version 1.20 or later; otherwise a box says so and 0.
+std::int32_t AckVersion(std::int32_t hostMajor, std::int32_t hostMinor);
+
+// The three lines of the version text into buffer (no bound: the host's
+// buffer must hold them); returns the characters written.
+std::int32_t WriteVersionText(char* buffer);
 
 }  // namespace vcddb

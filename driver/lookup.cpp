@@ -3,10 +3,11 @@
 #include <new>
 #include <string>
 
-#include "driver/disc_record.h"
-#include "driver/lifecycle.h"
-#include "driver/vcddb.h"
+#include "core/disc_record.h"
+#include "core/identity.h"
+#include "core/module_state.h"
 #include "localdb/local_lookup.h"
+#include "localdb/local_store.h"
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "remote/remote_query.h"
@@ -118,35 +119,24 @@ int LookupDisc(bool automatic) {
     DiscRecord.discIds.emplace(DiscToc.discId);
   }
 
-  if (fromRemote && (options & OPT_STORE_RESULT) != 0) return DBSave();
+  if (fromRemote && (options & OPT_STORE_RESULT) != 0) return SaveEntry();
   return entryFound == 1 ? 1 : kMissResult;
 }
 
-}  // namespace vcddb
-
-using namespace vcddb;
-
-extern "C" int32_t DBGetDiscID(uint32_t device, char* discIdBuffer) {
-  try {
-    DiscToc.mciDevice = static_cast<platform::CdDevice>(device & 0xFFFF);
-    ReadToc(DiscToc.mciDevice, discIdBuffer);
-    return LookupDisc(true);
-  } catch (const std::bad_alloc&) {
-    WriteLog("DBGetDiscID(): out of memory");
-    return 0;
-  }
+std::int32_t GetDiscId(std::uint32_t device, char* discIdBuffer) {
+  DiscToc.mciDevice = static_cast<platform::CdDevice>(device & 0xFFFF);
+  ReadToc(DiscToc.mciDevice, discIdBuffer);
+  return LookupDisc(true);
 }
 
-extern "C" int32_t DBInternetGet(void) {
+std::int32_t InternetGet() {
   if (DriverSettings.RemoteServer[0] == '\0' || DriverSettings.RemotePort == 0) {
     platform::ShowMessageBox(0, "You must configure a remote server to use this function!", kCaption,
                              platform::MB_OK);
     return 0;
   }
-  try {
-    LookupDisc(false);
-  } catch (const std::bad_alloc&) {
-    WriteLog("DBInternetGet(): out of memory");
-  }
+  LookupDisc(false);
   return entryFound;
 }
+
+}  // namespace vcddb

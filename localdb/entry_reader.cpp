@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "localdb/block_reader.h"
 #include "settings/log.h"
 #include "toc/disc_toc.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/disc_record.h"
-#include "driver/lifecycle.h"
+#include "core/disc_record.h"
+#include "core/identity.h"
 #include "toc/disc_toc.h"
 
 namespace vcddb {

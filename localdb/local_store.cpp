@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
-#include "driver/lifecycle.h"
-#include "driver/vcddb.h"
+#include "localdb/local_store.h"
+
+#include "core/disc_record.h"
+#include "core/identity.h"
 #include "localdb/block_reader.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
@@ -328,6 +329,8 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
 int SaveEntry() {
   WriteLog("DBSave()");
   if ((DriverSettings.Options & OPT_STORE_LOCAL) == 0) {
@@ -349,15 +352,4 @@ int SaveEntry() {
   return type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
 }
 
-}  // namespace
-
 }  // namespace vcddb
-
-extern "C" int32_t DBSave(void) {
-  try {
-    return vcddb::SaveEntry();
-  } catch (const std::bad_alloc&) {
-    vcddb::WriteLog("DBSave(): out of memory");
-    return 0;
-  }
-}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/lifecycle.h"
+#include "core/identity.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/disc_record.h"
-#include "driver/lifecycle.h"
+#include "core/disc_record.h"
+#include "core/identity.h"
 #include "localdb/entry_reader.h"
 #include "platform/clock.h"
 #include "platform/net.h"

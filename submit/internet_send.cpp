@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/disc_record.h"
-#include "driver/lifecycle.h"
-#include "driver/vcddb.h"
+#include "core/disc_record.h"
+#include "core/identity.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
 #include "platform/clock.h"
@@ -33,21 +32,6 @@ constexpr int kSendOverflowLength = 800;
 // The greeting's optional second line is waited for this long, then given up.
 constexpr int kGreetingDrainSeconds = 2;
 constexpr unsigned kConnectPauseMs = 200;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view TextOf(const Text& text) { return text ? std::string_view(*text) : std::string_view(); }
 
@@ -167,6 +151,8 @@ void Exchange(SocketHandle& socket, platform::WindowHandle window, const char* h
   Box(window, "Entry submitted!");
 }
 
+}  // namespace
+
 void InternetSend(platform::WindowHandle window) {
   // 1 and 2.
   if (platform::ShowMessageBox(window, "Are You sure You want to send this entry to the CDDB repository?", kCaption,
@@ -271,8 +257,6 @@ void InternetSend(platform::WindowHandle window) {
   Exchange(socket, window, heloName, tempName, discId);
 }
 
-}  // namespace
-
 int SendSmtpLine(SocketHandle& socket, const char* text) {
   std::size_t length = std::strlen(text);
   if (length >= static_cast<std::size_t>(kSendOverflowLength))
@@ -292,13 +276,3 @@ int SendSmtpLine(SocketHandle& socket, const char* text) {
 }
 
 }  // namespace vcddb
-
-using namespace vcddb;
-
-extern "C" void DBInternetSend(VcddbWindow parent) {
-  try {
-    InternetSend(parent);
-  } catch (const std::bad_alloc&) {
-    WriteLog("DBInternetSend(): out of memory");
-  }
-}

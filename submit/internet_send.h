@@ -4,6 +4,10 @@
 
 namespace vcddb {
 
+// DBInternetSend: asks, checks the entry, and mails it to the repository;
+// every outcome is told in a box, most of them owned by window.
+void InternetSend(platform::WindowHandle window);
+
 // The repository's submission mailbox; used only in RCPT TO.
 inline constexpr const char* REPOSITORY_ADDRESS = "cddb-submit@vantrel.example";
 

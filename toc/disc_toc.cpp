@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/lifecycle.h"
+#include "platform/common/no_destructor.h"
 #include "settings/log.h"
 
 namespace vcddb {
 
-TableOfContents DiscToc;
+namespace {
+constinit platform::NoDestructor<TableOfContents> tableOfContents;
+}  // namespace
+
+constinit TableOfContents& DiscToc = tableOfContents.get();
 
 namespace {
 
@@ -40,10 +44,8 @@ void FreeArrays() {
 
 }  // namespace
 
-// The unload hook. Besides the arrays it empties the whole record and the
-// status block, so that a driver attached again in the same process starts as
-// a freshly loaded module does: no disc, and no earlier answer for a failed
-// query to fall back on.
+// Besides the arrays it empties the status block: no earlier answer for a
+// failed query to fall back on.
 void ReleaseTocArrays() {
   FreeArrays();
   DiscToc = TableOfContents{};

@@ -21,7 +21,12 @@ struct TableOfContents {
   char discId[kDiscIdSize] = {};  // 8 lower-case hexadecimal digits
 };
 
-extern TableOfContents DiscToc;
+// Module-wide and never destroyed, as the disc record is.
+extern TableOfContents& DiscToc;
+
+// The unload hook's first step: releases the per-track arrays and empties
+// the whole table, so that a driver attached again starts as a new one does.
+void ReleaseTocArrays();
 
 // Reads the device's table of contents into DiscToc (all but mciDevice),
 // computes discId and copies it into destination (9 bytes) when given.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/lifecycle.h"
-#include "driver/vcddb.h"
+#include "core/identity.h"
+#include "core/module_state.h"
 #include "platform/files.h"
 #include "resources/dialogs.h"
 #include "settings/settings.h"
@@ -164,15 +164,14 @@ std::intptr_t OptionsDlgProc(WindowHandle dialog, unsigned message, std::uintptr
   return 1;
 }
 
-}  // namespace vcddb
-
-extern "C" int32_t DBProperties(VcddbWindow parent) {
+std::int32_t ShowOptionsDialog(platform::WindowHandle parent) {
   // Pressing OK for nobody would only rewrite the profile: without a person
   // or a script to fill it in, the dialog does not appear.
   if (platform::CurrentUiBackend() == platform::UiBackend::Headless) {
     std::fputs("CDDB Options: no terminal and no UI script to answer the dialog; it is not shown\n", stderr);
     return -1;
   }
-  return static_cast<int32_t>(
-      platform::ShowModalDialog(vcddb::moduleInstance, vcddb::IDD_OPTIONS, parent, vcddb::OptionsDlgProc, 0));
+  return static_cast<std::int32_t>(platform::ShowModalDialog(moduleInstance, IDD_OPTIONS, parent, OptionsDlgProc, 0));
 }
+
+}  // namespace vcddb

@@ -1,5 +1,5 @@
 // The "CDDB Options" dialog (template 100): the user's way to change the
-// driver's settings. DBProperties (driver/vcddb.h) shows it.
+// driver's settings. DBProperties shows it.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +23,10 @@ inline constexpr const char* kInvalidPathMessage = "The path specified for the l
 // live but unsaved. Cancel ends it with 0.
 std::intptr_t OptionsDlgProc(platform::WindowHandle dialog, unsigned message, std::uintptr_t wParam,
                              std::intptr_t lParam);
+
+// DBProperties: the dialog, modal, owned by parent. Returns 1 after a
+// successful OK, 0 after Cancel, -1 when it cannot be shown.
+std::int32_t ShowOptionsDialog(platform::WindowHandle parent);
 
 // The number in an edit field as the dialog reads it: decimal digits, leading
 // blanks allowed, nothing after them, at most 32 bits; anything else is 0.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "platform/files.h"
 
 namespace vcddb {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/lifecycle.h"
+#include "core/module_state.h"
 #include "settings/settings.h"
 
 namespace vcddb {

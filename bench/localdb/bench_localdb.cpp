@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"

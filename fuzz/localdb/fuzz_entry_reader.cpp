@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/lifecycle.h"
 #include "platform/net.h"
 #include "platform/testing/doubles.h"

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
+#include "core/module_state.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "resources/module_resources.h"

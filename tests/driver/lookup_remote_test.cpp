@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "platform/net.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
+#include "core/module_state.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "settings/settings.h"

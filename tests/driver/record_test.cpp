@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "tests/support/driver_fixture.h"

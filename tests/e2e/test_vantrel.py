@@ -60,9 +60,10 @@ class HostSteps(VantrelCase):
         self.assertIn("lookup needs a disc", done.stderr)
         self.assertEqual(done.stdout, "")
 
-    def test_a_field_longer_than_any_fixed_buffer(self):
-        # DTITLE continued over many lines joins into one text of 1.6 MB;
-        # the host's buffer for DBGetInfo must hold it whole.
+    def test_a_field_is_held_to_its_bound(self):
+        # DTITLE continued over many lines would join into 1.6 MB, more than
+        # a host's buffer for DBGetInfo may hold: the record keeps 65,535
+        # characters of it, and the rest of the entry is read as usual.
         db = self.home / "db"
         (db / "rock").mkdir(parents=True)
         lines = ["# xmcd", "DISCID=0d012c02"] + ["DTITLE=" + "A" * 200] * 8000 + ["TTITLE0=x", "TTITLE1=y"]
@@ -70,7 +71,7 @@ class HostSteps(VantrelCase):
         self.write_profile(f"[CDDB]\nPath={db}\nType=2\nOptions=1\n")
         steps, _ = self.run_json("--toc", "1 2 22651 150 13650", "lookup")
         self.assertEqual(steps[0]["result"], 1)
-        self.assertEqual(steps[0]["artist"], "A" * 1600000)
+        self.assertEqual(steps[0]["artist"], "A" * 65535)
         self.assertEqual(steps[0]["title"], "")
         self.assertEqual(steps[0]["tracks"], ["x", "y"])
 

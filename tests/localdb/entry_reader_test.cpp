@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "tests/localdb/localdb_fixture.h"
 

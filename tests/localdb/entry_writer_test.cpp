@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "localdb/entry_writer.h"
 #include "tests/localdb/localdb_fixture.h"
 

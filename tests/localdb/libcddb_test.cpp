@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
 #include "tests/localdb/localdb_fixture.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
 #include "tests/localdb/localdb_fixture.h"

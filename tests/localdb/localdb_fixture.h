@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/staged_disc.h"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/identity.h"
 #include "driver/vcddb.h"
 #include "platform/profile.h"
 #include "resources/dialogs.h"

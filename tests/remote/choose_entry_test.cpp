@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "remote/match_list.h"
 #include "remote/remote_query.h"
 #include "resources/dialogs.h"

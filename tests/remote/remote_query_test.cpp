@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "remote/remote_query.h"
 #include "settings/settings.h"
 #include "tests/remote/script_server.h"

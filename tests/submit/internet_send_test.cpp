@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "localdb/entry_writer.h"
 #include "platform/cdaudio.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "toc/disc_toc.h"
 
 namespace vcddb::test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disc_record.h"
+#include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "platform/testing/cdaudio_scripted.h"
 #include "tests/support/driver_fixture.h"

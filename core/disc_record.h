@@ -1,10 +1,13 @@
 // The one current disc entry that the host reads and edits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/fixed_text.h"
 
 namespace vcddb {
 
@@ -13,6 +16,13 @@ using Text = std::optional<std::string>;
 
 inline constexpr std::size_t kCategorySize = 32;      // 31 characters and the NUL
 inline constexpr std::size_t kSubmittedViaSize = 80;  // 79 characters and the NUL
+
+// The longest text a record field holds: 65,535 characters, 64 KiB with the
+// terminator. The host copies a field into a buffer whose size the driver
+// cannot learn, and an entry may continue a value over any number of lines,
+// so every text taken in is held to this bound. Real entries stay far below
+// it: the longest values seen are a few kilobytes of EXTD notes.
+inline constexpr std::size_t kMaxRecordText = 64 * 1024 - 1;
 
 struct DiscEntry {
   Text artist;
@@ -28,22 +38,20 @@ struct DiscEntry {
   char submittedVia[kSubmittedViaSize] = {};
 };
 
-extern DiscEntry DiscRecord;
+// Module-wide and never destroyed (platform/common/no_destructor.h): the
+// unload hook empties it, also when it runs after the exit-time destructors.
+extern DiscEntry& DiscRecord;
 // 1 when the last lookup found an entry; set only by the lookup sequence.
 extern int entryFound;
 
 // An absent field becomes a copy of text; a present one has text appended.
+// Either way the field keeps at most kMaxRecordText characters.
 void AppendText(Text& field, std::string_view text);
+
+// The field becomes a copy of text, cut to kMaxRecordText characters.
+void SetText(Text& field, std::string_view text);
 
 // Frees every text and array and zeroes the record.
 void EmptyRecord();
-
-// Copies text into a fixed slot, cut to fit, always terminated.
-template <std::size_t N>
-void CopyToSlot(char (&slot)[N], std::string_view text) {
-  std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  text.copy(slot, n);
-  slot[n] = '\0';
-}
 
 }  // namespace vcddb
