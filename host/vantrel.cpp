@@ -21,6 +21,8 @@
 #include "host/text_output.h"
 #include "platform/cdaudio.h"
 #include "platform/ui.h"
+#include "platform/host_ui.h"
+#include "platform/host_cdaudio.h"
 
 namespace {
 

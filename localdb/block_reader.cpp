@@ -4,7 +4,7 @@
 
 namespace vcddb {
 
-BlockReader::BlockReader(std::FILE* file) : file_(file), block_(new char[kBlockSize]) {}
+BlockReader::BlockReader(platform::File& file) : file_(file), block_(new char[kBlockSize]) {}
 
 std::size_t BlockReader::Refill(std::size_t want) {
   if (want > kBlockSize) want = kBlockSize;
@@ -15,13 +15,13 @@ std::size_t BlockReader::Refill(std::size_t want) {
     pos_ = 0;
   }
   while (end_ < want) {
-    std::size_t got = std::fread(block_.get() + end_, 1, kBlockSize - end_, file_);
-    end_ += got;
-    if (got == 0) {
-      failed_ = std::ferror(file_) != 0;
+    long got = file_.Read(block_.get() + end_, kBlockSize - end_);
+    if (got <= 0) {
+      failed_ = got < 0;
       atEnd_ = true;
       break;
     }
+    end_ += static_cast<std::size_t>(got);
   }
   return end_ - pos_;
 }

@@ -2,8 +2,9 @@
 // scanned at the speed of memchr with a fixed amount of memory.
 #pragma once
 #include <cstddef>
-#include <cstdio>
 #include <memory>
+
+#include "platform/files.h"
 
 namespace vcddb {
 
@@ -11,7 +12,7 @@ class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
-  explicit BlockReader(std::FILE* file);
+  explicit BlockReader(platform::File& file);
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
@@ -26,13 +27,13 @@ class BlockReader {
 
   // True when nothing follows what is in the block: the file's end was met.
   bool atEnd() const { return atEnd_; }
-  // True when the stream reported an error (as opposed to its end).
+  // True when reading failed (as opposed to the file's end).
   bool failed() const { return failed_; }
 
  private:
   std::size_t Refill(std::size_t want);
 
-  std::FILE* file_;
+  platform::File& file_;
   std::unique_ptr<char[]> block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

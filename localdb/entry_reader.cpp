@@ -172,7 +172,7 @@ int ParseEntryLine(char* line, const char* categoryName) {
   return ParsePiece(std::string_view(line), categoryName, false);
 }
 
-int ReadEntryFile(std::FILE* file, const char* categoryName) {
+int ReadEntryFile(platform::File& file, const char* categoryName) {
   entryMatched = 0;
   previousWasDiscId = false;
   BlockReader in(file);

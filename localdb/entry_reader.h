@@ -1,8 +1,9 @@
 // Reading xmcd entry text into the disc record.
 #pragma once
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace vcddb {
 
@@ -31,7 +32,7 @@ int ParseEntryLine(char* line, const char* categoryName);
 // taken as a line of its own (as a 2,048-byte fgets buffer cuts it). Returns 1
 // when the file held an entry for the wanted disc ID. The caller opens and
 // closes the file; memory use does not depend on the file's size.
-int ReadEntryFile(std::FILE* file, const char* categoryName);
+int ReadEntryFile(platform::File& file, const char* categoryName);
 
 // The integer at the start of text, as atoi reads it (white space, a sign,
 // digits), held to the range of int instead of overflowing.

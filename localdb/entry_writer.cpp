@@ -13,9 +13,9 @@ namespace {
 
 const char* TextOf(const Text& text) { return text ? text->c_str() : ""; }
 
-void Line(std::FILE* file, const char* lineEnd, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fputs(lineEnd, file);
+void Line(std::string& out, const char* lineEnd, std::string_view text) {
+  out += text;
+  out += lineEnd;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ std::string EscapeFieldValue(std::string_view value) {
   return out;
 }
 
-void WriteWrappedField(std::FILE* file, const char* key, const char* value, const char* lineEnd) {
+void WriteWrappedField(std::string& out, const char* key, const char* value, const char* lineEnd) {
   std::string text = EscapeFieldValue(value);
   const std::size_t keyLength = std::strlen(key);
   // Keys are at most 8 characters, so the width is never below 67.
@@ -42,51 +42,51 @@ void WriteWrappedField(std::FILE* file, const char* key, const char* value, cons
     std::string line = key;
     line += '=';
     line.append(text, start, width);
-    Line(file, lineEnd, line);
+    Line(out, lineEnd, line);
     start += width;
   } while (start < text.size());
 }
 
-void WriteEntry(std::FILE* file, bool forStore, const char* lineEnd) {
+void WriteEntry(std::string& out, bool forStore, const char* lineEnd) {
   DiscEntry& r = DiscRecord;
   const std::size_t tracks = r.trackCount > 0 ? static_cast<std::size_t>(r.trackCount) : 0;
   auto slot = [](const std::vector<Text>& texts, std::size_t i) { return i < texts.size() ? TextOf(texts[i]) : ""; };
   char buffer[128];
 
-  Line(file, lineEnd, "# xmcd CD database file");
-  Line(file, lineEnd, "# This entry follows the xmcd CD database format; lines starting with # are comments.");
-  Line(file, lineEnd, "#");
-  Line(file, lineEnd, "# Track frame offsets:");
+  Line(out, lineEnd, "# xmcd CD database file");
+  Line(out, lineEnd, "# This entry follows the xmcd CD database format; lines starting with # are comments.");
+  Line(out, lineEnd, "#");
+  Line(out, lineEnd, "# Track frame offsets:");
   for (std::size_t i = 0; i < tracks; ++i) {
     int offset = i < DiscToc.frameOffsets.size() ? DiscToc.frameOffsets[i] : 0;
     std::snprintf(buffer, sizeof buffer, "#\t%d", offset);
-    Line(file, lineEnd, buffer);
+    Line(out, lineEnd, buffer);
   }
-  Line(file, lineEnd, "#");
+  Line(out, lineEnd, "#");
   std::snprintf(buffer, sizeof buffer, "# Disc length: %d seconds", DiscToc.discLengthSeconds);
-  Line(file, lineEnd, buffer);
-  Line(file, lineEnd, "#");
+  Line(out, lineEnd, buffer);
+  Line(out, lineEnd, "#");
   std::snprintf(buffer, sizeof buffer, "# Revision: %d", r.revision);
-  Line(file, lineEnd, buffer);
+  Line(out, lineEnd, buffer);
   if (forStore && r.submittedVia[0] != '\0') {
     // The comment is a value as well: no line break may get into the file.
-    Line(file, lineEnd, "# Submitted via: " + EscapeFieldValue(r.submittedVia));
+    Line(out, lineEnd, "# Submitted via: " + EscapeFieldValue(r.submittedVia));
   } else {
-    Line(file, lineEnd, std::string("# Submitted via: ") + kClientName + " " + kDriverVersion);
+    Line(out, lineEnd, std::string("# Submitted via: ") + kClientName + " " + kDriverVersion);
   }
-  Line(file, lineEnd, "#");
+  Line(out, lineEnd, "#");
 
-  WriteWrappedField(file, "DISCID", forStore && r.discIds ? r.discIds->c_str() : DiscToc.discId, lineEnd);
+  WriteWrappedField(out, "DISCID", forStore && r.discIds ? r.discIds->c_str() : DiscToc.discId, lineEnd);
   std::string dtitle = std::string(TextOf(r.artist)) + " / " + TextOf(r.title);
-  WriteWrappedField(file, "DTITLE", dtitle.c_str(), lineEnd);
+  WriteWrappedField(out, "DTITLE", dtitle.c_str(), lineEnd);
   for (std::size_t i = 0; i < tracks; ++i) {
     std::snprintf(buffer, sizeof buffer, "TTITLE%zu", i);
-    WriteWrappedField(file, buffer, slot(r.trackTitles, i), lineEnd);
+    WriteWrappedField(out, buffer, slot(r.trackTitles, i), lineEnd);
   }
-  WriteWrappedField(file, "EXTD", TextOf(r.discExtra), lineEnd);
+  WriteWrappedField(out, "EXTD", TextOf(r.discExtra), lineEnd);
   for (std::size_t i = 0; i < tracks; ++i) {
     std::snprintf(buffer, sizeof buffer, "EXTT%zu", i);
-    WriteWrappedField(file, buffer, slot(r.trackExtras, i), lineEnd);
+    WriteWrappedField(out, buffer, slot(r.trackExtras, i), lineEnd);
   }
   if (forStore && r.playOrder) {
     // The file holds the play order with commas, the record with blanks; a
@@ -102,9 +102,9 @@ void WriteEntry(std::FILE* file, bool forStore, const char* lineEnd) {
           if (c == ',') c = ' ';
       }
     } blanksAgain{order};
-    WriteWrappedField(file, "PLAYORDER", order.c_str(), lineEnd);
+    WriteWrappedField(out, "PLAYORDER", order.c_str(), lineEnd);
   } else {
-    Line(file, lineEnd, "PLAYORDER=");
+    Line(out, lineEnd, "PLAYORDER=");
   }
 }
 

@@ -1,8 +1,5 @@
 #include "localdb/local_lookup.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "localdb/entry_reader.h"
 #include "settings/log.h"
 #include "settings/settings.h"
@@ -15,11 +12,6 @@ const char CategoryTable[kCategoryCount][32] = {"blues", "classical", "country",
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -28,9 +20,9 @@ int HexDigit(char c) {
 }
 
 int ReadFile(const std::string& path, const char* category) {
-  File file(platform::OpenFile(path, "rb"));
-  if (!file) return -1;
-  return ReadEntryFile(file.get(), category);
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  if (!file.is_open()) return -1;
+  return ReadEntryFile(file, category);
 }
 
 int QueryUnixLayout() {

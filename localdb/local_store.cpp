@@ -5,17 +5,13 @@
 // renamed over the target. The target is therefore always either its old self
 // or the complete new file, and a range file holding the entries of many discs
 // cannot be left cut short by a full disk or a failed copy.
-#include <cerrno>
+#include "localdb/local_store.h"
+
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
-
-#include "localdb/local_store.h"
 
 #include "core/disc_record.h"
 #include "core/identity.h"
@@ -31,11 +27,6 @@
 namespace vcddb {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr const char* kTempPrefix = ".vantrel-";  // never 6 characters: no lookup takes it for a range file
 
@@ -57,20 +48,23 @@ bool UsableDiscId(std::string_view id) {
   return true;
 }
 
+using platform::File;
+using platform::OpenMode;
+
 // Creates a new file next to the one it will replace (a rename never crosses a
-// file system there). "x" makes the open fail rather than follow or reuse
-// anything already at that name; the name only has to be new.
-File CreateTemp(const std::string& directory, const char* mode, std::string& temp) {
+// file system there). CreateNew makes the open fail rather than follow or
+// reuse anything already at that name; the name only has to be new.
+File CreateTemp(const std::string& directory, std::string& temp) {
   static unsigned counter = 0;
-  std::string exclusive = std::string(mode) + "x";
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     unsigned long long n = seed * 2654435761ull + ++counter;
     std::string name = kTempPrefix;
     for (int i = 0; i < 6; ++i, n /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
     temp = directory + name;
-    if (std::FILE* file = platform::OpenFile(temp, exclusive.c_str())) return File(file);
-    if (platform::LastFileError() != EEXIST) break;
+    File file = platform::OpenFile(temp, OpenMode::CreateNew);
+    if (file.is_open()) return file;
+    if (!platform::IsNameTaken(platform::LastFileError())) break;
   }
   return File();
 }
@@ -104,19 +98,14 @@ class TempFileGuard {
 // Flushes and closes the temporary file and renames it over target. On any
 // failure the temporary file is deleted and target is left as it was.
 bool CommitTemp(File file, const std::string& temp, const std::string& target) {
-  std::FILE* f = file.release();
-  bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
-  written = std::fclose(f) == 0 && written;
-  if (!written) {
+  if (!file.Close()) {
     WriteLog("Failed to write temporary file! (%s)", temp.c_str());
     DiscardTemp(temp);
     return false;
   }
-  // The replacement keeps the access rights of the file it replaces.
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(target, ec);
-  if (!ec && std::filesystem::exists(status))
-    std::filesystem::permissions(temp, status.permissions(), std::filesystem::perm_options::replace, ec);
+  // The replacement keeps the access rights of the file it replaces (a new
+  // file has none to keep).
+  platform::CopyAccessRights(target, temp);
   if (!platform::RenameOver(temp, target)) {
     // The step that takes the place of copying the temporary file back.
     WriteLog("CopyFile failed: %d", platform::LastFileError());
@@ -126,20 +115,20 @@ bool CommitTemp(File file, const std::string& temp, const std::string& target) {
   return true;
 }
 
-void WriteMarkedEntry(std::FILE* file, const std::string& discId, const char* lineEnd) {
-  std::fputs("#FILENAME=", file);
-  std::fputs(discId.c_str(), file);
-  std::fputs(lineEnd, file);
-  WriteEntry(file, true, lineEnd);
+void WriteMarkedEntry(File& file, const std::string& discId, const char* lineEnd) {
+  std::string text = "#FILENAME=" + discId + lineEnd;
+  WriteEntry(text, true, lineEnd);
+  file.Write(text);
 }
 
-// The line end of the file's first line, which its rewrite keeps; a bare line
-// feed when the first block holds none.
+// The line end of the file's first line, which its rewrite keeps; the
+// platform's own when the first block holds none.
 const char* LineEndOf(BlockReader& reader) {
   std::size_t available = reader.Ensure(BlockReader::kBlockSize);
   const char* p = reader.data();
   const void* lf = std::memchr(p, '\n', available);
-  if (lf == nullptr || lf == p) return "\n";
+  if (lf == nullptr) return platform::kLineEnd;
+  if (lf == p) return "\n";
   return static_cast<const char*>(lf)[-1] == '\r' ? "\r\n" : "\n";
 }
 
@@ -176,7 +165,7 @@ std::size_t FindLineStartingWith(const char* p, std::size_t n, std::string_view 
   return std::string::npos;
 }
 
-CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string& discId, const char* lineEnd) {
+CopyOutcome CopyReplacing(BlockReader& reader, File& out, const std::string& discId, const char* lineEnd) {
   const std::string marker = "#FILENAME=" + discId;
   const std::string anyMarker = "#FILENAME=";
   CopyOutcome outcome;
@@ -184,7 +173,7 @@ CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string
   bool skipping = false;
   auto emit = [&](const char* data, std::size_t size) {
     if (size == 0) return;
-    std::fwrite(data, 1, size, out);
+    out.Write(std::string_view(data, size));
     outcome.endsWithLineFeed = data[size - 1] == '\n';
   };
   while (true) {
@@ -226,13 +215,13 @@ CopyOutcome CopyReplacing(BlockReader& reader, std::FILE* out, const std::string
 // added at its end, as the file stands.
 int AppendInPlace(const std::string& path, const std::string& discId) {
   WriteLog("Appending entry");
-  File file(platform::OpenFile(path, "a"));
-  if (!file) {
+  File file = platform::OpenFile(path, OpenMode::Append);
+  if (!file.is_open()) {
     WriteLog("Failed to open %s", path.c_str());
     return 0;
   }
-  WriteMarkedEntry(file.get(), discId, "\n");
-  return std::fclose(file.release()) == 0 ? 0 : -1;
+  WriteMarkedEntry(file, discId, platform::kLineEnd);
+  return file.Close() ? 0 : -1;
 }
 
 int SaveWindowsLayout(const std::string& category, const std::string& discId) {
@@ -251,26 +240,26 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
   if (FindRangeFile(entries, wanted, name)) {
     const std::string path = DatabasePath(directory, name);
     WriteLog("Found file %s", path.c_str());
-    File in(platform::OpenFile(path, "rb"));
-    if (!in) {
+    File in = platform::OpenFile(path, OpenMode::Read);
+    if (!in.is_open()) {
       WriteLog("Failed to open %s for reading", path.c_str());
       return AppendInPlace(path, discId);
     }
     std::string temp;
     TempFileGuard guard(temp);
-    File out = CreateTemp(directoryPath, "wb", temp);
-    if (!out) {
+    File out = CreateTemp(directoryPath, temp);
+    if (!out.is_open()) {
       WriteLog("Failed to open temporary file! (%s)", temp.c_str());
       return 0;
     }
     guard.Arm();
-    BlockReader reader(in.get());
+    BlockReader reader(in);
     const char* lineEnd = LineEndOf(reader);
-    CopyOutcome copied = CopyReplacing(reader, out.get(), discId, lineEnd);
-    in.reset();
+    CopyOutcome copied = CopyReplacing(reader, out, discId, lineEnd);
+    in.Close();
     if (!copied.readOk) {
       WriteLog("Failed to read %s", path.c_str());
-      out.reset();
+      out = File();
       guard.Disarm();
       DiscardTemp(temp);
       return 0;
@@ -278,8 +267,8 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
     if (!copied.replaced) {
       WriteLog("Appending entry");
       // A last line without its line end would swallow the marker.
-      if (!copied.endsWithLineFeed) std::fputs(lineEnd, out.get());
-      WriteMarkedEntry(out.get(), discId, lineEnd);
+      if (!copied.endsWithLineFeed) out.Write(lineEnd);
+      WriteMarkedEntry(out, discId, lineEnd);
     }
     bool committed = CommitTemp(std::move(out), temp, path);
     guard.Disarm();
@@ -293,13 +282,13 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
   WriteLog("Creating file %s", path.c_str());
   std::string temp;
   TempFileGuard guard(temp);
-  File out = CreateTemp(directoryPath, "w", temp);
-  if (!out) {
+  File out = CreateTemp(directoryPath, temp);
+  if (!out.is_open()) {
     WriteLog("Failed to open %s", path.c_str());
     return 0;
   }
   guard.Arm();
-  WriteMarkedEntry(out.get(), discId, "\n");
+  WriteMarkedEntry(out, discId, platform::kLineEnd);
   bool committed = CommitTemp(std::move(out), temp, path);
   guard.Disarm();
   return committed ? 0 : -1;
@@ -313,10 +302,12 @@ int SaveUnixLayout(const std::string& category, const std::string& discId) {
   WriteLog("Writing file %s", path.c_str());
   std::string temp;
   TempFileGuard guard(temp);
-  File out = CreateTemp(directoryPath, "w", temp);
-  if (!out) return 0;
+  File out = CreateTemp(directoryPath, temp);
+  if (!out.is_open()) return 0;
   guard.Arm();
-  WriteEntry(out.get(), true);
+  std::string entry;
+  WriteEntry(entry, true);
+  out.Write(entry);
   bool committed = CommitTemp(std::move(out), temp, path);
   guard.Disarm();
   return committed ? 0 : -1;

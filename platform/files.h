@@ -1,14 +1,22 @@
-// Files and directories: what the local database, the log and the temporary
-// files need beyond the C library's streams.
+// Files and directories. Every file the driver reads or writes (the local
+// database, the log, the submission's scratch file) goes through here, so
+// that a test platform can fail any chosen operation, and so that the Parts
+// see one set of results whatever the system beneath.
 #pragma once
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 // The separator that ends Path and joins a directory and a file name.
 extern const char kPathSeparator;
+// The line end of the platform's own text files: LF here, CR LF on Windows.
+// Files are opened as bytes; writers put this at the end of their lines, and
+// readers take either.
+extern const char* const kLineEnd;
 
 struct DirEntry {
   std::string name;
@@ -22,9 +30,62 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
 // Makes one directory. Returns false when it exists already or cannot be made.
 bool MakeDirectory(const std::string& path);
 
-// Opens a file as the C library's fopen does; every file of the driver goes
-// through here, so a test platform can fail chosen opens and writes.
-std::FILE* OpenFile(const std::string& path, const char* mode);
+// Makes directory and any missing parents, owner-only. Returns true when the
+// directory exists afterwards.
+bool MakeDirectories(const std::string& directory);
+
+enum class OpenMode {
+  Read,       // an existing file, from its start
+  Append,     // made when missing; every write goes to the end
+  Replace,    // made when missing, emptied when it exists
+  CreateNew,  // made; fails when anything has the name already (a file, a link)
+};
+
+// An open file. Writes are gathered here and handed to the system in large
+// pieces; Flush hands over what is gathered, Sync waits until the system has
+// it on the disk, Close flushes and closes. A file that goes out of scope
+// unclosed is closed without handing over what it still gathers: a write
+// abandoned on a failure path never reaches the disk half done.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return handle_ != kNoHandle; }
+
+  // Up to size bytes into data: the number read, 0 at the end, -1 on failure.
+  long Read(char* data, std::size_t size);
+  // false once any write of this file has failed, this one or an earlier one.
+  bool Write(std::string_view bytes);
+  bool Flush();
+  bool Sync();
+  // Flushes and closes. false when this or any earlier write, flush or sync
+  // of the file failed: only then may the caller count on what it wrote.
+  bool Close();
+  // The system's error code of the first failure; 0 while there is none.
+  int error() const { return error_; }
+
+  using Handle = std::intptr_t;
+  static constexpr Handle kNoHandle = -1;
+
+ private:
+  friend File OpenFile(const std::string& path, OpenMode mode);
+  explicit File(Handle handle) : handle_(handle) {}
+  bool Fail(int error);
+  void Release();
+
+  Handle handle_ = kNoHandle;
+  std::string pending_;  // written and not yet handed to the system
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// A file that is not open when it cannot be opened; LastFileError tells why.
+File OpenFile(const std::string& path, OpenMode mode);
 
 // Deletes a file. Returns false and sets the error code on failure.
 bool RemoveFile(const std::string& path);
@@ -32,6 +93,11 @@ bool RemoveFile(const std::string& path);
 // Renames source over target in one step: target is afterwards either its old
 // self or the complete source. Returns false and sets the error code on failure.
 bool RenameOver(const std::string& source, const std::string& target);
+
+// Gives target the access rights of source, so that a file written anew and
+// renamed over an old one keeps the old one's. False when source has none to
+// give (it does not exist) or they cannot be set.
+bool CopyAccessRights(const std::string& source, const std::string& target);
 
 // Creates a new, empty file with a unique, unguessable name in directory,
 // readable and writable by the owner only, and puts its path into path.
@@ -43,11 +109,10 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
 std::string ConfigDirectory();
 std::string StateDirectory();
 
-// Makes directory and any missing parents, owner-only. Returns true when the
-// directory exists afterwards.
-bool MakeDirectories(const std::string& directory);
-
-// The system error code of the last failed call of this service.
+// The system error code of the last failed call of this service in this thread.
 int LastFileError();
+
+// Whether error is the system's answer to a CreateNew of a name already taken.
+bool IsNameTaken(int error);
 
 }  // namespace platform

@@ -43,18 +43,4 @@ int LastNetError();
 // The local machine's name. Returns 0, or -1 on failure.
 int LocalHostName(char* name, int size);
 
-// Test seams. A resolver hook answers every host lookup in place of the
-// system's resolver, so a test never makes a real DNS query; it returns false
-// for a name that doesn't resolve. nullptr restores the system's resolver.
-// The process environment can do the same for a whole process: when
-// VANTREL_TEST_HOSTS is set (to "name=a.b.c.d name2=..." or empty), only
-// those names and dotted addresses resolve.
-using ResolverHook = bool (*)(const char* name, NetAddress& address);
-void SetResolverHook(ResolverHook hook);
-// A connect hook takes the place of the network: given the address and port a
-// connect asks for, it returns a connected descriptor (one end of a socket
-// pair, say) that the socket then becomes, or -1 for a refused connection.
-using ConnectHook = int (*)(NetAddress address, std::uint16_t port);
-void SetConnectHook(ConnectHook hook);
-
 }  // namespace platform

@@ -47,9 +47,6 @@ void FreeIcon(IconHandle icon);
 
 // The top-level window with this class name and title, or 0.
 WindowHandle FindTopWindow(const char* className, const char* title);
-// A host makes its main window known; returns its handle.
-WindowHandle RegisterWindow(const char* className, const char* title);
-void UnregisterWindow(WindowHandle window);
 
 struct Rect {
   int left, top, right, bottom;
@@ -82,18 +79,12 @@ static_assert(sizeof(NotifyIconData) == 88, "the first form of the record is 88 
 
 bool NotifyIcon(std::uint32_t message, const NotifyIconData& data);
 
-// How boxes and dialogs are answered. The default is chosen from the process:
-// a terminal when one is attached, headless otherwise. A host picks another.
+// How boxes and dialogs are answered: on a terminal, from a script, or
+// headless, with nobody to answer them (each box gets its default). The host
+// chooses (platform/host_ui.h); without its choice, a terminal when one is
+// attached, headless otherwise.
 enum class UiBackend { Terminal, Scripted, Headless };
-void SetUiBackend(UiBackend backend);
 UiBackend CurrentUiBackend();
-// Script lines of user actions ("press 1", "yes", ...), one per line; they
-// select the scripted backend. Returns false when the file cannot be read.
-bool LoadUiScript(const char* path);
-void AddUiScriptLine(const char* line);
-// The answer a Yes/No box gets once the script has none left (a host's
-// --yes or --no); it selects the scripted backend. OK boxes are answered OK.
-void SetStandingAnswer(int yesOrNo);
 
 }  // namespace platform
 
@@ -255,15 +246,5 @@ bool ListSetTabStops(WindowHandle dialog, int id, int count, const int* stops);
 int ComboAddItem(WindowHandle dialog, int id, const char* text);
 int ComboSelect(WindowHandle dialog, int id, int index);
 int ComboSelection(WindowHandle dialog, int id);
-
-// The answer a dialog with a list box gets once the script has none left (a
-// host's --choose): choose item n (from 1) and press the default button, or,
-// with kChoiceCancel, press Cancel. It selects the scripted backend.
-inline constexpr int kChoiceCancel = -1;
-void SetStandingChoice(int choice);
-
-// True once a script action failed (see ShowModalDialog), so that a host can
-// exit with an error rather than report a run its script did not describe.
-bool UiScriptFailed();
 
 }  // namespace platform

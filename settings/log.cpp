@@ -30,10 +30,20 @@ int WriteLog(const char* format, ...) {
   // vsnprintf cuts a longer message at 1023 characters and always terminates.
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  std::FILE* log = platform::OpenFile(LogFilePath(), "a");
-  if (log == nullptr) return 0;
-  std::fprintf(log, "%02d%02d%02d: %s\n", now.hour, now.minute, now.second, message);
-  return std::fclose(log) == 0 ? 0 : -1;
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d: ", now.hour, now.minute, now.second);
+  // A line feed of the message (the banner's time text ends in one) is a line
+  // end of the platform's, as a text-mode stream writes it.
+  std::string line = stamp;
+  for (const char* p = message; *p != '\0'; ++p) {
+    if (*p == '\n') line += platform::kLineEnd;
+    else line += *p;
+  }
+  line += platform::kLineEnd;
+  platform::File log = platform::OpenFile(LogFilePath(), platform::OpenMode::Append);
+  if (!log.is_open()) return 0;
+  log.Write(line);
+  return log.Close() ? 0 : -1;
 }
 
 }  // namespace vcddb

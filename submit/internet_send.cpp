@@ -45,10 +45,6 @@ void Box(platform::WindowHandle owner, const char* text) {
   platform::ShowMessageBox(owner, text, kCaption, platform::MB_OK);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The common end, run by destructors in this order whichever way the call
 // ends: the connection released, the network layer shut down, the entry file
@@ -67,6 +63,19 @@ struct NetSession {
 void TrimReply(char* line) {
   std::size_t n = std::strlen(line);
   if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
+}
+
+// The whole of a small file; false when it cannot be opened or read.
+bool ReadWholeFile(const char* path, std::string& content) {
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  if (!file.is_open()) return false;
+  char chunk[4096];
+  for (;;) {
+    long n = file.Read(chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
 }
 
 // Sends a command and reads its reply. Returns true when the reply begins with
@@ -129,20 +138,20 @@ void Exchange(SocketHandle& socket, platform::WindowHandle window, const char* h
   // begins with "." gets a second one in front, so no text of the entry (a
   // title the host set with a line break in it, say) can end the data early
   // and have the rest taken as commands.
-  FilePtr body(platform::OpenFile(tempName, "r"));
-  if (!body) {
+  std::string body;
+  if (!ReadWholeFile(tempName, body)) {
     WriteLog("Couldn't open temporary file! (%s)", tempName);
     return;
   }
-  while (std::fgets(line, kLineSize, body.get()) != nullptr) {
-    std::size_t n = std::strlen(line);
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    // Text mode on the driver's first platform reads a CR LF as LF.
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
-    int sent = line[0] == '.' ? SendSmtpLine(socket, (std::string(".") + line).c_str()) : SendSmtpLine(socket, line);
-    if (sent == -1) return;
+  for (std::size_t start = 0; start < body.size();) {
+    std::size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string text = body.substr(start, end - start);
+    start = end + 1;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.starts_with(".")) text.insert(0, ".");
+    if (SendSmtpLine(socket, text.c_str()) == -1) return;
   }
-  body.reset();
 
   // i and j. The answer to QUIT is not waited for: the entry is in the
   // server's hands once "." has been accepted.
@@ -208,8 +217,8 @@ void InternetSend(platform::WindowHandle window) {
   char tempName[kTempNameSize];
   MakeTempFileName(tempName);
   TempFileRemover removeTemp{tempName};
-  FilePtr entry(platform::OpenFile(tempName, "w"));
-  if (!entry) {
+  platform::File entry = platform::OpenFile(tempName, platform::OpenMode::Replace);
+  if (!entry.is_open()) {
     WriteLog("Couldn't open temporary file! (%s)", tempName);
     Box(window, "Couldn't create temp file");
     return;
@@ -217,12 +226,12 @@ void InternetSend(platform::WindowHandle window) {
 
   // 10 and 11.
   ++r.revision;
-  WriteEntry(entry.get(), false);
+  std::string text;
+  WriteEntry(text, false);
+  entry.Write(text);
   // An entry that did not reach the disk whole (a full disk, say) would go
   // out cut short; it is not sent.
-  bool written = std::ferror(entry.get()) == 0;
-  if (std::fclose(entry.release()) != 0) written = false;
-  if (!written) {
+  if (!entry.Close()) {
     WriteLog("Couldn't write temporary file! (%s)", tempName);
     Box(window, "Couldn't create temp file");
     return;

@@ -27,6 +27,7 @@
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
 #include "settings/settings.h"
+#include "platform/host_cdaudio.h"
 
 namespace fs = std::filesystem;
 using vcddb::DiscRecord;

@@ -22,6 +22,8 @@
 #include "remote/match_list.h"
 #include "tests/remote/libcddb_lookup.h"
 #include "tests/remote/script_server.h"
+#include "platform/host_ui.h"
+#include "platform/host_cdaudio.h"
 
 namespace {
 

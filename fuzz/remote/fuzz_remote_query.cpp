@@ -21,6 +21,8 @@
 #include "settings/settings.h"
 #include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
+#include "platform/host_ui.h"
+#include "platform/testing/seams.h"
 
 namespace {
 

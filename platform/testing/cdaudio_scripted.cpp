@@ -1,4 +1,5 @@
 #include "platform/testing/cdaudio_scripted.h"
+#include "platform/host_cdaudio.h"
 
 #include <map>
 #include <stdexcept>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cdaudio.h"
+#include "platform/host_cdaudio.h"
 
 namespace platform::testing {
 

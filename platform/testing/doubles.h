@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "platform/host_ui.h"
 
 namespace platform::testing {
 

@@ -1,7 +1,8 @@
 #include <cstring>
 
-#include "platform/posix/dialog_model.h"
+#include "platform/common/dialog_model.h"
 #include "platform/testing/doubles.h"
+#include "platform/host_ui.h"
 
 namespace platform {
 namespace testing {

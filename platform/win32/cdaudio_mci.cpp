@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cdaudio.h"
+#include "platform/host_cdaudio.h"
 
 namespace platform {
 

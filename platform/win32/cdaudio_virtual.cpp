@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cd_device_table.h"
+#include "platform/common/cd_device_table.h"
 #include "platform/cdaudio.h"
-#include "platform/virtual_disc.h"
+#include "platform/common/virtual_disc.h"
+#include "platform/host_cdaudio.h"
 
 namespace platform {
 

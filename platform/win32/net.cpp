@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/net.h"
-#include "platform/test_hosts.h"
+#include "platform/common/test_hosts.h"
 
 namespace platform {
 

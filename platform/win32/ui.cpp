@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "platform/win32/module_instance.h"
 #include "platform/win32/ui_automation.h"
+#include "platform/host_ui.h"
 
 namespace platform {
 

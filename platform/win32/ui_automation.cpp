@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32/ui_automation.h"
+#include "platform/host_ui.h"
 
 namespace platform::win32 {
 

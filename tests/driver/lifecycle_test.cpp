@@ -12,6 +12,7 @@
 #include "resources/module_resources.h"
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
+#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

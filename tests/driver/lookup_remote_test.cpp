@@ -14,6 +14,7 @@
 #include "tests/remote/script_server.h"
 #include "tests/support/driver_fixture.h"
 #include "toc/disc_toc.h"
+#include "platform/testing/seams.h"
 
 namespace vcddb::test {
 namespace {

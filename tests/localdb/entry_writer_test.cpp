@@ -22,21 +22,11 @@ class EntryWriterTest : public LocalDbTest {
     StageDisc("0d012c02", 3);
   }
 
-  // What write puts into a file of the test's own directory (tmpfile() on
-  // Windows makes its file in the root of the drive, which may be refused).
+  // What write appends to an empty text.
   template <typename Write>
-  std::string Capture(Write write) {
-    std::FILE* file = std::fopen((dir.path() + "/captured").c_str(), "w+b");
-    if (file == nullptr) {
-      ADD_FAILURE() << "cannot make a file in " << dir.path();
-      return "";
-    }
-    write(file);
-    std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    std::size_t got = std::fread(text.data(), 1, text.size(), file);
-    text.resize(got);
-    std::fclose(file);
+  static std::string Capture(Write write) {
+    std::string text;
+    write(text);
     return text;
   }
 
@@ -53,7 +43,7 @@ TEST_F(EntryWriterTest, SubmissionFormOfAnEmptyRecord) {
   DiscRecord.discIds = "ffffffff";          // a submission carries the current ID alone
   DiscRecord.playOrder = "1 2";             // and never a play order
   CopyToSlot(DiscRecord.submittedVia, "x");  // and always names this driver
-  std::string text = Capture([](std::FILE* f) { WriteEntry(f, false); });
+  std::string text = Capture([](std::string& f) { WriteEntry(f, false); });
   EXPECT_EQ(text,
             "# xmcd CD database file\n"
             "# This entry follows the xmcd CD database format; lines starting with # are comments.\n"
@@ -79,7 +69,7 @@ TEST_F(EntryWriterTest, StoreForm) {
     CopyToSlot(DiscRecord.submittedVia, c.via);
     if (c.discIds) DiscRecord.discIds = c.discIds;
     DiscRecord.revision = 3;
-    std::vector<std::string> lines = SplitLines(Capture([](std::FILE* f) { WriteEntry(f, true); }));
+    std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, true); }));
     ASSERT_GE(lines.size(), 14u);
     EXPECT_EQ(lines[10], "# Revision: 3") << c.name;
     EXPECT_EQ(lines[11], c.viaLine) << c.name;
@@ -101,7 +91,7 @@ TEST_F(EntryWriterTest, LongValuesAreCutAtFixedWidths) {
     std::string value;
     for (std::size_t i = 0; i < c.length; ++i) value += static_cast<char>('a' + i % 26);
     std::vector<std::string> lines =
-        SplitLines(Capture([&](std::FILE* f) { WriteWrappedField(f, c.key, value.c_str()); }));
+        SplitLines(Capture([&](std::string& f) { WriteWrappedField(f, c.key, value.c_str()); }));
     std::vector<std::size_t> pieces;
     std::string joined;
     for (const std::string& line : lines) {
@@ -117,11 +107,11 @@ TEST_F(EntryWriterTest, LongValuesAreCutAtFixedWidths) {
 
 TEST_F(EntryWriterTest, PlayOrderIsWrittenWithCommasAndKeptWithBlanks) {
   DiscRecord.playOrder = "1 3 5";
-  std::string text = Capture([](std::FILE* f) { WriteEntry(f, true); });
+  std::string text = Capture([](std::string& f) { WriteEntry(f, true); });
   EXPECT_NE(text.find("\nPLAYORDER=1,3,5\n"), std::string::npos);
   EXPECT_EQ(Value(DiscRecord.playOrder), "1 3 5");
   DiscRecord.playOrder = "2,4 6";
-  Capture([](std::FILE* f) { WriteEntry(f, true); });
+  Capture([](std::string& f) { WriteEntry(f, true); });
   EXPECT_EQ(Value(DiscRecord.playOrder), "2 4 6");
 }
 
@@ -137,13 +127,13 @@ TEST_F(EntryWriterTest, LineBreaksInValuesNeverReachTheFile) {
       {"\n", "\\n"},
   };
   for (const Case& c : cases) {
-    std::string text = Capture([&](std::FILE* f) { WriteWrappedField(f, "TTITLE0", c.value); });
+    std::string text = Capture([&](std::string& f) { WriteWrappedField(f, "TTITLE0", c.value); });
     EXPECT_EQ(text, std::string("TTITLE0=") + c.written + "\n") << c.written;
   }
   // A forged key in a title stays inside the title when the entry is read back.
   DiscRecord.trackTitles[0] = "one\nTTITLE1=forged";
   DiscRecord.artist = "A\r\nDTITLE=B";
-  std::string entry = Capture([](std::FILE* f) { WriteEntry(f, true); });
+  std::string entry = Capture([](std::string& f) { WriteEntry(f, true); });
   ResetRecord();
   EXPECT_EQ(ReadText(entry), 1);
   EXPECT_EQ(Title(0), "one\\nTTITLE1=forged");
@@ -153,7 +143,7 @@ TEST_F(EntryWriterTest, LineBreaksInValuesNeverReachTheFile) {
 
 TEST_F(EntryWriterTest, LineEndOfABinaryFile) {
   DiscRecord.artist = std::string(100, 'x');
-  std::string text = Capture([](std::FILE* f) { WriteEntry(f, true, "\r\n"); });
+  std::string text = Capture([](std::string& f) { WriteEntry(f, true, "\r\n"); });
   std::size_t lines = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') {

@@ -12,6 +12,7 @@
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
 #include "tests/localdb/localdb_fixture.h"
+#include "platform/host_cdaudio.h"
 
 namespace vcddb::test {
 namespace {

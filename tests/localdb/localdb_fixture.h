@@ -75,10 +75,8 @@ class LocalDbTest : public DriverTest {
   int ReadText(const std::string& text, const char* category = "rock") {
     std::string path = dir.path() + "/entry.txt";
     WriteFile(path, text);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    int result = ReadEntryFile(file, category);
-    std::fclose(file);
-    return result;
+    platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+    return ReadEntryFile(file, category);
   }
 
   static std::string Title(std::size_t i) { return DiscRecord.trackTitles.at(i).value_or("<absent>"); }

@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
 #include "ui/options_dialog.h"
+#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

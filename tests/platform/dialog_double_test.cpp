@@ -4,6 +4,7 @@
 
 #include "platform/testing/doubles.h"
 #include "tests/platform/dialog_fixture.h"
+#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

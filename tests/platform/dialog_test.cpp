@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/dialog_fixture.h"
+#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

@@ -14,6 +14,7 @@
 #include "tests/support/driver_fixture.h"
 #include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
+#include "platform/testing/seams.h"
 
 namespace vcddb::test {
 namespace {

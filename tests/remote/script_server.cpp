@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/remote/script_player.h"
+#include "platform/testing/seams.h"
 
 namespace vcddb::test {
 

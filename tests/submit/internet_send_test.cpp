@@ -23,6 +23,8 @@
 #include "tests/submit/smtp_script_server.h"
 #include "tests/support/driver_fixture.h"
 #include "toc/disc_toc.h"
+#include "platform/host_cdaudio.h"
+#include "platform/testing/seams.h"
 
 namespace vcddb::test {
 namespace {
@@ -174,18 +176,14 @@ class SubmitTest : public DriverTest {
   // The entry as the writer gives it for a submission, as it must go out:
   // CR LF line ends, and a line that begins with "." doubled.
   static std::string WireBody() {
-    std::FILE* file = std::tmpfile();
-    WriteEntry(file, false);
-    std::rewind(file);
+    std::string entry;
+    WriteEntry(entry, false, "\n");
     std::string wire;
-    char line[1024];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-      std::string text = line;
-      if (!text.empty() && text.back() == '\n') text.pop_back();
+    for (std::size_t start = 0, lf; (lf = entry.find('\n', start)) != std::string::npos; start = lf + 1) {
+      std::string text = entry.substr(start, lf - start);
       if (!text.empty() && text.front() == '.') text.insert(0, ".");
       wire += text + "\r\n";
     }
-    std::fclose(file);
     return wire;
   }
 

@@ -10,6 +10,7 @@
 #include "platform/cdaudio.h"
 #include "tests/support/driver_fixture.h"
 #include "toc/disc_toc.h"
+#include "platform/host_cdaudio.h"
 
 namespace vcddb::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "tests/support/driver_fixture.h"
 #include "ui/small_services.h"
 #include "ui/tray.h"
+#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

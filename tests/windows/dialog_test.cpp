@@ -15,6 +15,7 @@ bool UiScriptFailed();  // until ui.h has it
 #include "platform/win32/ui_automation.h"
 #include "resources/module_resources.h"
 #include "tests/windows/test_dialog.h"
+#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

@@ -17,6 +17,8 @@
 #include "tests/support/temp_dir.h"
 #include "toc/disc_toc.h"
 #include "ui/small_services.h"
+#include "platform/host_ui.h"
+#include "platform/host_cdaudio.h"
 
 namespace vcddb::test {
 namespace {

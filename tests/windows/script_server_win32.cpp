@@ -9,6 +9,7 @@
 
 #include "tests/remote/script_player.h"
 #include "tests/remote/script_server.h"
+#include "platform/testing/seams.h"
 
 namespace vcddb::test {
 

@@ -9,7 +9,7 @@
 // share a line of the template share a row, left to right, a label one blank
 // before its field, and a row too long for the terminal wraps. The focus
 // moves in template order, as it does in the real dialog.
-#include "platform/posix/dialog_terminal.h"
+#include "platform/linux/dialog_terminal.h"
 
 #include <algorithm>
 #include <clocale>

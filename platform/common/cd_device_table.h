@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/cdaudio.h"
-#include "platform/virtual_disc.h"
+#include "platform/common/virtual_disc.h"
 
 namespace platform {
 

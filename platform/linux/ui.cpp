@@ -3,8 +3,9 @@
 // registered window; the notification area as a status line.
 #include "platform/ui.h"
 
-#include "platform/posix/dialog_model.h"
-#include "platform/posix/dialog_terminal.h"
+#include "platform/common/dialog_model.h"
+#include "platform/linux/dialog_terminal.h"
+#include "platform/host_ui.h"
 
 #include <cstdio>
 #include <cstdlib>

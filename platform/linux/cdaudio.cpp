@@ -4,8 +4,9 @@
 // recover the disc's exact frame addresses.
 #include "platform/cdaudio.h"
 
-#include "platform/cd_device_table.h"
-#include "platform/virtual_disc.h"
+#include "platform/common/cd_device_table.h"
+#include "platform/common/virtual_disc.h"
+#include "platform/host_cdaudio.h"
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>

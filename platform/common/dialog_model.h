@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/host_ui.h"
 
 namespace platform::dialog {
 

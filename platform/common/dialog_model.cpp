@@ -1,4 +1,5 @@
-#include "platform/posix/dialog_model.h"
+#include "platform/common/dialog_model.h"
+#include "platform/host_ui.h"
 
 #include <algorithm>
 #include <cerrno>

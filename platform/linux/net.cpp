@@ -1,5 +1,5 @@
 #include "platform/net.h"
-#include "platform/test_hosts.h"
+#include "platform/common/seams.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,8 +21,6 @@ namespace {
 
 // The error of the last failing call, as WSAGetLastError keeps it per thread.
 thread_local int lastError = 0;
-ResolverHook resolverHook = nullptr;
-ConnectHook connectHook = nullptr;
 
 int Fail(int error) {
   lastError = error;
@@ -44,25 +42,17 @@ bool ParseDotted(const char* text, NetAddress& address) {
 int NetStartup(int, int) { return 0; }
 void NetCleanup() {}
 
-void SetResolverHook(ResolverHook hook) { resolverHook = hook; }
-void SetConnectHook(ConnectHook hook) { connectHook = hook; }
-
 bool ResolveHost(const char* name, NetAddress& address) {
   if (name == nullptr) {
     lastError = EAI_NONAME;
     return false;
   }
-  if (resolverHook != nullptr) {
-    if (resolverHook(name, address)) return true;
-    lastError = EAI_NONAME;
-    return false;
+  bool resolved = false;
+  if (seams::AnswerLookup(name, address, resolved)) {
+    if (!resolved) lastError = EAI_NONAME;
+    return resolved;
   }
   if (ParseDotted(name, address)) return true;
-  if (const char* table = std::getenv("VANTREL_TEST_HOSTS")) {
-    if (test_hosts::ResolveFromTable(table, name, address, ParseDotted)) return true;
-    lastError = EAI_NONAME;
-    return false;
-  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -91,9 +81,10 @@ Socket CreateTcpSocket() {
 }
 
 int ConnectSocket(Socket socket, NetAddress address, std::uint16_t port) {
-  if (connectHook != nullptr) {
-    int fd = connectHook(address, port);
-    if (fd < 0) return Fail(ECONNREFUSED);
+  std::intptr_t connected = -1;
+  if (seams::AnswerConnect(address, port, connected)) {
+    if (connected < 0) return Fail(ECONNREFUSED);
+    int fd = static_cast<int>(connected);
     int moved = dup3(fd, Descriptor(socket), O_CLOEXEC);
     int error = errno;
     close(fd);

@@ -1,4 +1,4 @@
-#include "platform/virtual_disc.h"
+#include "platform/common/virtual_disc.h"
 
 #include <charconv>
 #include <system_error>

@@ -1,7 +1,7 @@
 // The terminal backend of dialogs: the template drawn as a form on the
 // controlling terminal, filled in with the keyboard.
 #pragma once
-#include "platform/posix/dialog_model.h"
+#include "platform/common/dialog_model.h"
 
 namespace platform {
 

@@ -1,0 +1,175 @@
+// The files service on the system's own calls (common/file_system.h), the
+// same on every platform: the write gathering of File, the error codes kept
+// per thread, and the seam through which a test platform fails a chosen call.
+#include "platform/files.h"
+
+#include <utility>
+
+#include "platform/common/file_system.h"
+#include "platform/common/seams.h"
+
+namespace platform {
+
+namespace {
+
+thread_local int lastError = 0;
+
+// Gathered writes go to the system once this much is waiting.
+constexpr std::size_t kGatherSize = 64 * 1024;
+
+using seams::FileOp;
+
+bool Injected(FileOp op, int& error) { return seams::FailFileOp(op, error); }
+
+bool Failed(int error) {
+  lastError = error;
+  return false;
+}
+
+}  // namespace
+
+int LastFileError() { return lastError; }
+
+File::~File() { Release(); }
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      pending_(std::move(other.pending_)),
+      failed_(other.failed_),
+      error_(other.error_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    pending_ = std::move(other.pending_);
+    failed_ = other.failed_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+void File::Release() {
+  if (handle_ == kNoHandle) return;
+  int error = 0;
+  sys::Close(handle_, error);
+  handle_ = kNoHandle;
+  pending_.clear();
+}
+
+bool File::Fail(int error) {
+  if (!failed_) error_ = error;
+  failed_ = true;
+  lastError = error;
+  return false;
+}
+
+long File::Read(char* data, std::size_t size) {
+  if (handle_ == kNoHandle) return -1;
+  int error = 0;
+  long n = Injected(FileOp::Read, error) ? -1 : sys::Read(handle_, data, size, error);
+  if (n < 0) Fail(error);
+  return n;
+}
+
+bool File::Write(std::string_view bytes) {
+  if (handle_ == kNoHandle || failed_) return false;
+  if (pending_.size() + bytes.size() <= kGatherSize) {
+    pending_.append(bytes);
+    return true;
+  }
+  if (!Flush()) return false;
+  if (bytes.size() <= kGatherSize) {
+    pending_.append(bytes);
+    return true;
+  }
+  int error = 0;
+  if (Injected(FileOp::Write, error) || !sys::Write(handle_, bytes.data(), bytes.size(), error)) return Fail(error);
+  return true;
+}
+
+bool File::Flush() {
+  if (handle_ == kNoHandle || failed_) return false;
+  int error = 0;
+  if (Injected(FileOp::Flush, error)) return Fail(error);
+  if (pending_.empty()) return true;
+  if (Injected(FileOp::Write, error) || !sys::Write(handle_, pending_.data(), pending_.size(), error))
+    return Fail(error);
+  pending_.clear();
+  return true;
+}
+
+bool File::Sync() {
+  if (!Flush()) return false;
+  int error = 0;
+  if (Injected(FileOp::Sync, error) || !sys::Sync(handle_, error)) return Fail(error);
+  return true;
+}
+
+bool File::Close() {
+  if (handle_ == kNoHandle) return false;
+  bool ok = Flush();
+  int error = 0;
+  bool closed = !Injected(FileOp::Close, error);
+  // The handle is given back to the system even when the close is made to
+  // fail: a failing close leaves nothing open either.
+  int systemError = 0;
+  if (!sys::Close(handle_, systemError) && closed) {
+    closed = false;
+    error = systemError;
+  }
+  handle_ = kNoHandle;
+  pending_.clear();
+  if (!closed) Fail(error);
+  return ok && closed && !failed_;
+}
+
+File OpenFile(const std::string& path, OpenMode mode) {
+  int error = 0;
+  if (Injected(FileOp::Open, error)) {
+    Failed(error);
+    return File();
+  }
+  File::Handle handle = sys::Open(path, mode, error);
+  if (handle == File::kNoHandle) Failed(error);
+  return File(handle);
+}
+
+bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
+  entries.clear();
+  int error = 0;
+  if (Injected(FileOp::List, error) || !sys::List(directory, entries, error)) return Failed(error);
+  return true;
+}
+
+bool MakeDirectory(const std::string& path) {
+  int error = 0;
+  if (Injected(FileOp::MakeDirectory, error) || !sys::MakeDirectory(path, error)) return Failed(error);
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  int error = 0;
+  if (Injected(FileOp::Remove, error) || !sys::Remove(path, error)) return Failed(error);
+  return true;
+}
+
+bool RenameOver(const std::string& source, const std::string& target) {
+  int error = 0;
+  if (Injected(FileOp::Rename, error) || !sys::Rename(source, target, error)) return Failed(error);
+  return true;
+}
+
+bool CopyAccessRights(const std::string& source, const std::string& target) {
+  int error = 0;
+  if (!sys::CopyAccessRights(source, target, error)) return Failed(error);
+  return true;
+}
+
+bool CreateUniqueFile(const std::string& directory, const char* prefix, std::string& path) {
+  int error = 0;
+  if (Injected(FileOp::Open, error) || !sys::CreateUnique(directory, prefix, path, error)) return Failed(error);
+  return true;
+}
+
+}  // namespace platform

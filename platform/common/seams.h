@@ -1,0 +1,28 @@
+// Where a test build of the platform steps in: host lookups and connects
+// answered without the network, and file operations made to fail. The
+// platform that ships links common/no_seams.cpp, in which nothing ever steps
+// in; the test platforms link testing/seams.cpp (steered through
+// platform/testing/seams.h).
+#pragma once
+#include <cstdint>
+
+#include "platform/net.h"
+
+namespace platform::seams {
+
+// True when the lookup of name was answered here; resolved then tells
+// whether it resolved, and address holds the answer.
+bool AnswerLookup(const char* name, NetAddress& address, bool& resolved);
+
+// True when the connect was answered here; connected then holds a connected
+// descriptor that the socket is to become, or -1 for a refused connection.
+bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connected);
+
+// The file operations that can be made to fail, each counted on its own.
+enum class FileOp { Open, Read, Write, Flush, Sync, Close, Rename, Remove, MakeDirectory, List, Count };
+
+// True when this operation is to fail; error then holds the system error
+// code it fails with.
+bool FailFileOp(FileOp op, int& error);
+
+}  // namespace platform::seams

@@ -1,0 +1,82 @@
+// The test platform's seams: lookups and connects from hooks or from the
+// VANTREL_TEST_HOSTS table, and the file-fault plan.
+#include "platform/testing/seams.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/common/file_system.h"
+#include "platform/common/test_hosts.h"
+
+namespace platform {
+
+namespace {
+
+ResolverHook resolverHook = nullptr;
+ConnectHook connectHook = nullptr;
+
+struct FaultPlan {
+  int count = 0;     // operations of this kind asked for so far
+  int failAt = 0;    // 0: none planned
+  bool andAfter = false;
+  int error = 0;
+  int exitCode = -1;  // >= 0: end the process instead of failing
+};
+std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
+
+FaultPlan& PlanOf(seams::FileOp op) { return plans[static_cast<std::size_t>(op)]; }
+
+void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode) {
+  FaultPlan& plan = PlanOf(op);
+  plan.failAt = nth <= 0 ? 0 : plan.count + nth;
+  plan.andAfter = andAfter;
+  plan.error = error != 0 ? error : sys::kDiskFullError;
+  plan.exitCode = exitCode;
+}
+
+}  // namespace
+
+void SetResolverHook(ResolverHook hook) { resolverHook = hook; }
+void SetConnectHook(ConnectHook hook) { connectHook = hook; }
+
+namespace seams {
+
+bool AnswerLookup(const char* name, NetAddress& address, bool& resolved) {
+  if (resolverHook != nullptr) {
+    resolved = resolverHook(name, address);
+    return true;
+  }
+  const char* table = std::getenv("VANTREL_TEST_HOSTS");
+  // Dotted addresses pass on to the platform, which reads them itself.
+  if (table == nullptr || test_hosts::IsDottedAddress(name)) return false;
+  resolved = test_hosts::ResolveFromTable(table, name, address);
+  return true;
+}
+
+bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connected) {
+  if (connectHook == nullptr) return false;
+  connected = connectHook(address, port);
+  return true;
+}
+
+bool FailFileOp(FileOp op, int& error) {
+  FaultPlan& plan = PlanOf(op);
+  ++plan.count;
+  if (plan.failAt == 0 || plan.count < plan.failAt || (plan.count > plan.failAt && !plan.andAfter)) return false;
+  if (plan.exitCode >= 0) std::_Exit(plan.exitCode);
+  error = plan.error;
+  return true;
+}
+
+}  // namespace seams
+
+namespace testing {
+
+void FailFileOp(FileOp op, int nth, int error) { Plan(op, nth, error, false, -1); }
+void FailFileOpsFrom(FileOp op, int nth, int error) { Plan(op, nth, error, true, -1); }
+void ExitAtFileOp(FileOp op, int nth, int exitCode) { Plan(op, nth, 0, false, exitCode); }
+void ClearFileFaults() { plans = {}; }
+int FileOpCount(FileOp op) { return PlanOf(op).count; }
+
+}  // namespace testing
+}  // namespace platform

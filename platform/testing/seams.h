@@ -1,0 +1,50 @@
+// Steering the test platform's seams (platform/common/seams.h): host lookups
+// and connects answered without the network, and chosen file operations made
+// to fail, as a test of a system call layer would. Only test programs and
+// the test build of the platform have these.
+#pragma once
+#include <cstdint>
+
+#include "platform/common/seams.h"
+#include "platform/net.h"
+
+namespace platform {
+
+// A resolver hook answers every host lookup in place of the system's
+// resolver, so a test never makes a real DNS query; it returns false for a
+// name that doesn't resolve. nullptr restores the system's resolver. Without
+// a hook, the process environment can do the same: when VANTREL_TEST_HOSTS
+// is set (to "name=a.b.c.d name2=..." or empty), only those names and dotted
+// addresses resolve.
+using ResolverHook = bool (*)(const char* name, NetAddress& address);
+void SetResolverHook(ResolverHook hook);
+
+// A connect hook takes the place of the network: given the address and port a
+// connect asks for, it returns a connected descriptor (one end of a socket
+// pair, say) that the socket then becomes, or -1 for a refused connection.
+// Only the Linux sockets take it.
+using ConnectHook = int (*)(NetAddress address, std::uint16_t port);
+void SetConnectHook(ConnectHook hook);
+
+}  // namespace platform
+
+namespace platform::testing {
+
+using seams::FileOp;
+
+// The nth operation of kind op from now on (counted from 1) fails with error;
+// error 0 is the platform's code for a full disk. A later call replaces the
+// plan for that kind.
+void FailFileOp(FileOp op, int nth, int error = 0);
+// Every operation of kind op from the nth on fails: a disk that stays full.
+void FailFileOpsFrom(FileOp op, int nth, int error = 0);
+// At the nth operation of kind op the process ends at once with exitCode,
+// the operation not done: a crash or a power cut at that point, for a test
+// that runs the code in a child process.
+void ExitAtFileOp(FileOp op, int nth, int exitCode);
+// No faults planned and every count at 0.
+void ClearFileFaults();
+// How many operations of kind op were asked for since the last ClearFileFaults.
+int FileOpCount(FileOp op);
+
+}  // namespace platform::testing
