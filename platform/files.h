@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -74,11 +75,12 @@ class File {
 
  private:
   friend File OpenFile(const std::string& path, OpenMode mode);
-  explicit File(Handle handle) : handle_(handle) {}
+  File(Handle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   bool Fail(int error);
   void Release();
 
   Handle handle_ = kNoHandle;
+  std::string path_;
   std::string pending_;  // written and not yet handed to the system
   bool failed_ = false;
   int error_ = 0;

@@ -19,7 +19,7 @@ constexpr std::size_t kGatherSize = 64 * 1024;
 
 using seams::FileOp;
 
-bool Injected(FileOp op, int& error) { return seams::FailFileOp(op, error); }
+bool Injected(FileOp op, std::string_view path, int& error) { return seams::FailFileOp(op, path, error); }
 
 bool Failed(int error) {
   lastError = error;
@@ -34,6 +34,7 @@ File::~File() { Release(); }
 
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)),
+      path_(std::move(other.path_)),
       pending_(std::move(other.pending_)),
       failed_(other.failed_),
       error_(other.error_) {}
@@ -42,6 +43,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Release();
     handle_ = std::exchange(other.handle_, kNoHandle);
+    path_ = std::move(other.path_);
     pending_ = std::move(other.pending_);
     failed_ = other.failed_;
     error_ = other.error_;
@@ -67,7 +69,7 @@ bool File::Fail(int error) {
 long File::Read(char* data, std::size_t size) {
   if (handle_ == kNoHandle) return -1;
   int error = 0;
-  long n = Injected(FileOp::Read, error) ? -1 : sys::Read(handle_, data, size, error);
+  long n = Injected(FileOp::Read, path_, error) ? -1 : sys::Read(handle_, data, size, error);
   if (n < 0) Fail(error);
   return n;
 }
@@ -84,16 +86,16 @@ bool File::Write(std::string_view bytes) {
     return true;
   }
   int error = 0;
-  if (Injected(FileOp::Write, error) || !sys::Write(handle_, bytes.data(), bytes.size(), error)) return Fail(error);
+  if (Injected(FileOp::Write, path_, error) || !sys::Write(handle_, bytes.data(), bytes.size(), error)) return Fail(error);
   return true;
 }
 
 bool File::Flush() {
   if (handle_ == kNoHandle || failed_) return false;
   int error = 0;
-  if (Injected(FileOp::Flush, error)) return Fail(error);
+  if (Injected(FileOp::Flush, path_, error)) return Fail(error);
   if (pending_.empty()) return true;
-  if (Injected(FileOp::Write, error) || !sys::Write(handle_, pending_.data(), pending_.size(), error))
+  if (Injected(FileOp::Write, path_, error) || !sys::Write(handle_, pending_.data(), pending_.size(), error))
     return Fail(error);
   pending_.clear();
   return true;
@@ -102,7 +104,7 @@ bool File::Flush() {
 bool File::Sync() {
   if (!Flush()) return false;
   int error = 0;
-  if (Injected(FileOp::Sync, error) || !sys::Sync(handle_, error)) return Fail(error);
+  if (Injected(FileOp::Sync, path_, error) || !sys::Sync(handle_, error)) return Fail(error);
   return true;
 }
 
@@ -110,7 +112,7 @@ bool File::Close() {
   if (handle_ == kNoHandle) return false;
   bool ok = Flush();
   int error = 0;
-  bool closed = !Injected(FileOp::Close, error);
+  bool closed = !Injected(FileOp::Close, path_, error);
   // The handle is given back to the system even when the close is made to
   // fail: a failing close leaves nothing open either.
   int systemError = 0;
@@ -126,37 +128,40 @@ bool File::Close() {
 
 File OpenFile(const std::string& path, OpenMode mode) {
   int error = 0;
-  if (Injected(FileOp::Open, error)) {
+  if (Injected(FileOp::Open, path, error)) {
     Failed(error);
     return File();
   }
+  // The copy of the path is made first: once the system has opened the
+  // file, nothing may fail before File owns the handle.
+  std::string kept = path;
   File::Handle handle = sys::Open(path, mode, error);
   if (handle == File::kNoHandle) Failed(error);
-  return File(handle);
+  return File(handle, std::move(kept));
 }
 
 bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
   entries.clear();
   int error = 0;
-  if (Injected(FileOp::List, error) || !sys::List(directory, entries, error)) return Failed(error);
+  if (Injected(FileOp::List, directory, error) || !sys::List(directory, entries, error)) return Failed(error);
   return true;
 }
 
 bool MakeDirectory(const std::string& path) {
   int error = 0;
-  if (Injected(FileOp::MakeDirectory, error) || !sys::MakeDirectory(path, error)) return Failed(error);
+  if (Injected(FileOp::MakeDirectory, path, error) || !sys::MakeDirectory(path, error)) return Failed(error);
   return true;
 }
 
 bool RemoveFile(const std::string& path) {
   int error = 0;
-  if (Injected(FileOp::Remove, error) || !sys::Remove(path, error)) return Failed(error);
+  if (Injected(FileOp::Remove, path, error) || !sys::Remove(path, error)) return Failed(error);
   return true;
 }
 
 bool RenameOver(const std::string& source, const std::string& target) {
   int error = 0;
-  if (Injected(FileOp::Rename, error) || !sys::Rename(source, target, error)) return Failed(error);
+  if (Injected(FileOp::Rename, target, error) || !sys::Rename(source, target, error)) return Failed(error);
   return true;
 }
 
@@ -168,7 +173,7 @@ bool CopyAccessRights(const std::string& source, const std::string& target) {
 
 bool CreateUniqueFile(const std::string& directory, const char* prefix, std::string& path) {
   int error = 0;
-  if (Injected(FileOp::Open, error) || !sys::CreateUnique(directory, prefix, path, error)) return Failed(error);
+  if (Injected(FileOp::Open, directory, error) || !sys::CreateUnique(directory, prefix, path, error)) return Failed(error);
   return true;
 }
 

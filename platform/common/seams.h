@@ -5,6 +5,7 @@
 // platform/testing/seams.h).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "platform/net.h"
 
@@ -21,8 +22,9 @@ bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connec
 // The file operations that can be made to fail, each counted on its own.
 enum class FileOp { Open, Read, Write, Flush, Sync, Close, Rename, Remove, MakeDirectory, List, Count };
 
-// True when this operation is to fail; error then holds the system error
-// code it fails with.
-bool FailFileOp(FileOp op, int& error);
+// True when this operation on path (the file's; a rename's target, a
+// directory's own) is to fail; error then holds the system error code it
+// fails with.
+bool FailFileOp(FileOp op, std::string_view path, int& error);
 
 }  // namespace platform::seams

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include "platform/common/file_system.h"
 #include "platform/common/test_hosts.h"
@@ -16,7 +17,9 @@ ResolverHook resolverHook = nullptr;
 ConnectHook connectHook = nullptr;
 
 struct FaultPlan {
-  int count = 0;     // operations of this kind asked for so far
+  int all = 0;       // operations of this kind asked for so far
+  std::string pathPart;  // only operations on paths holding it are counted below
+  int count = 0;     // the operations counted
   int failAt = 0;    // 0: none planned
   bool andAfter = false;
   int error = 0;
@@ -26,9 +29,11 @@ std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
 
 FaultPlan& PlanOf(seams::FileOp op) { return plans[static_cast<std::size_t>(op)]; }
 
-void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode) {
+void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode, const char* pathPart) {
   FaultPlan& plan = PlanOf(op);
-  plan.failAt = nth <= 0 ? 0 : plan.count + nth;
+  plan.pathPart = pathPart != nullptr ? pathPart : "";
+  plan.count = 0;
+  plan.failAt = nth <= 0 ? 0 : nth;
   plan.andAfter = andAfter;
   plan.error = error != 0 ? error : sys::kDiskFullError;
   plan.exitCode = exitCode;
@@ -59,8 +64,10 @@ bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connec
   return true;
 }
 
-bool FailFileOp(FileOp op, int& error) {
+bool FailFileOp(FileOp op, std::string_view path, int& error) {
   FaultPlan& plan = PlanOf(op);
+  ++plan.all;
+  if (path.find(plan.pathPart) == std::string_view::npos) return false;
   ++plan.count;
   if (plan.failAt == 0 || plan.count < plan.failAt || (plan.count > plan.failAt && !plan.andAfter)) return false;
   if (plan.exitCode >= 0) std::_Exit(plan.exitCode);
@@ -72,11 +79,15 @@ bool FailFileOp(FileOp op, int& error) {
 
 namespace testing {
 
-void FailFileOp(FileOp op, int nth, int error) { Plan(op, nth, error, false, -1); }
-void FailFileOpsFrom(FileOp op, int nth, int error) { Plan(op, nth, error, true, -1); }
-void ExitAtFileOp(FileOp op, int nth, int exitCode) { Plan(op, nth, 0, false, exitCode); }
+void FailFileOp(FileOp op, int nth, int error, const char* pathPart) { Plan(op, nth, error, false, -1, pathPart); }
+void FailFileOpsFrom(FileOp op, int nth, int error, const char* pathPart) {
+  Plan(op, nth, error, true, -1, pathPart);
+}
+void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart) {
+  Plan(op, nth, 0, false, exitCode, pathPart);
+}
 void ClearFileFaults() { plans = {}; }
-int FileOpCount(FileOp op) { return PlanOf(op).count; }
+int FileOpCount(FileOp op) { return PlanOf(op).all; }
 
 }  // namespace testing
 }  // namespace platform

@@ -33,15 +33,16 @@ namespace platform::testing {
 using seams::FileOp;
 
 // The nth operation of kind op from now on (counted from 1) fails with error;
-// error 0 is the platform's code for a full disk. A later call replaces the
-// plan for that kind.
-void FailFileOp(FileOp op, int nth, int error = 0);
+// error 0 is the platform's code for a full disk. With pathPart, only
+// operations on paths that hold it are counted (the database's files, say,
+// and not the log's). A later call replaces the plan for that kind.
+void FailFileOp(FileOp op, int nth, int error = 0, const char* pathPart = nullptr);
 // Every operation of kind op from the nth on fails: a disk that stays full.
-void FailFileOpsFrom(FileOp op, int nth, int error = 0);
+void FailFileOpsFrom(FileOp op, int nth, int error = 0, const char* pathPart = nullptr);
 // At the nth operation of kind op the process ends at once with exitCode,
 // the operation not done: a crash or a power cut at that point, for a test
 // that runs the code in a child process.
-void ExitAtFileOp(FileOp op, int nth, int exitCode);
+void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart = nullptr);
 // No faults planned and every count at 0.
 void ClearFileFaults();
 // How many operations of kind op were asked for since the last ClearFileFaults.

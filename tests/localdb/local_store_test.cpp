@@ -1,13 +1,7 @@
 // DBSave in both layouts: what is written where, what is kept, what is
 // refused, and that a failure never harms the file that was there.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +10,7 @@
 #include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
+#include "platform/testing/seams.h"
 #include "tests/localdb/localdb_fixture.h"
 
 namespace vcddb::test {
@@ -24,51 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::Ui;
 
-// Makes a file or directory unchangeable, for root as well: the immutable flag
-// of the file system. Returns false where the file system has no such flag.
-bool SetImmutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
-// Keeps a path immutable for the length of a scope.
-class Immutable {
- public:
-  explicit Immutable(std::string path) : path_(std::move(path)), on_(SetImmutable(path_, true)) {}
-  ~Immutable() {
-    if (on_) SetImmutable(path_, false);
-  }
-  bool on() const { return on_; }
-
- private:
-  std::string path_;
-  bool on_;
-};
-
-// Files may grow to at most limit bytes for the length of a scope: a write
-// beyond fails as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old_;
-    lower.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
- private:
-  rlimit old_{};
-};
+using platform::testing::FailFileOp;
+using platform::testing::FileOp;
 
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<std::string> names;
@@ -305,32 +257,25 @@ TEST_F(LocalStoreTest, WindowsLayoutFailedReplaceLeavesTheOriginal) {
                                RangeEntry("a1b2c3d4", "Old / One", {std::string(3000, 'o')}, "\r\n") +
                                RangeEntry("a1ffffff", "Keep / Too", {"t"}, "\r\n");
   const std::string range = Db() + "/rock/a0toaf";
+  // Faults on the database's files only, so that the log still tells.
   struct Case {
     const char* name;
-    int kind;  // 0: the rename is refused, 1: the disk is full, 2: no temporary file can be made
+    FileOp op;
+    const char* path;
+    int error;
     const char* logged;
   } cases[] = {
-      {"rename refused", 0, "CopyFile failed: 1"},
-      {"disk full", 1, "Failed to write temporary file! ("},
-      {"no temporary file", 2, "Failed to open temporary file! ("},
+      {"rename refused", FileOp::Rename, "/rock/", 1, "CopyFile failed: 1"},
+      {"disk full", FileOp::Write, "/rock/", 0, "Failed to write temporary file! ("},
+      {"no temporary file", FileOp::Open, "/rock/.vantrel-", 13, "Failed to open temporary file! ("},
   };
   for (const Case& c : cases) {
     AttachLayout(1);
     StageEdit();
     WriteFile(range, original);
-    int result = -9;
-    {
-      Immutable file(c.kind == 0 ? range : "");
-      Immutable directory(c.kind == 2 ? Db() + "/rock" : "");
-      if ((c.kind == 0 && !file.on()) || (c.kind == 2 && !directory.on()))
-        GTEST_SKIP() << "the file system has no immutable flag";
-      if (c.kind == 1) {
-        FileSizeLimit limit(3000);  // the new file would be over 5,000 bytes, the log stays below
-        result = DBSave();
-      } else {
-        result = DBSave();
-      }
-    }
+    FailFileOp(c.op, 1, c.error, c.path);
+    int result = DBSave();
+    platform::testing::ClearFileFaults();
     EXPECT_EQ(result, 0) << c.name;
     EXPECT_EQ(ReadFile(range), original) << c.name;
     EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a0toaf"}) << c.name;
@@ -348,30 +293,23 @@ TEST_F(LocalStoreTest, FailedAppendOrNewFileLeavesNothingBehind) {
   StageEdit();
   const std::string original = RangeEntry("a1000000", "Keep / Me", {std::string(3000, 'k')});
   WriteFile(Db() + "/rock/a0toaf", original);
-  {
-    FileSizeLimit limit(original.size() + 100);
-    EXPECT_EQ(DBSave(), -1);  // as a failed close
-  }
+  FailFileOp(FileOp::Write, 1, 0, "/rock/");
+  EXPECT_EQ(DBSave(), -1);  // as a failed close
   EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), original);
   EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a0toaf"});
 
-  // The Unix layout: the old file stays; no directory to write in gives 0.
+  // The Unix layout: the old file stays; no file that can be made gives 0.
   DetachDriver();
   fs::remove_all(Db());
   AttachLayout(2);
   StageEdit();
   WriteFile(Db() + "/rock/a1b2c3d4", original);
-  {
-    FileSizeLimit limit(100);
-    EXPECT_EQ(DBSave(), -1);
-  }
+  FailFileOp(FileOp::Write, 1, 0, "/rock/");
+  EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), original);
   EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
-  {
-    Immutable directory(Db() + "/rock");
-    if (!directory.on()) GTEST_SKIP() << "the file system has no immutable flag";
-    EXPECT_EQ(DBSave(), 0);
-  }
+  FailFileOp(FileOp::Open, 1, 13, "/rock/");
+  EXPECT_EQ(DBSave(), 0);
   EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), original);
   EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
 }

@@ -10,6 +10,7 @@
 
 #include "driver/lifecycle.h"
 #include "platform/testing/doubles.h"
+#include "platform/testing/seams.h"
 #include "tests/support/temp_dir.h"
 
 namespace vcddb::test {
@@ -19,8 +20,12 @@ class DriverTest : public ::testing::Test {
   void SetUp() override {
     platform::testing::ResetUi();
     platform::testing::ResetClock();
+    platform::testing::ClearFileFaults();
   }
-  void TearDown() override { DetachDriver(); }
+  void TearDown() override {
+    DetachDriver();
+    platform::testing::ClearFileFaults();
+  }
 
   // Writes the [CDDB] section of the profile from lines "Key=Value", then attaches.
   void Attach(const std::vector<std::string>& cddbLines = {}) {
