@@ -5,20 +5,15 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/common/no_destructor.h"
 #include "platform/files.h"
 #include "settings/settings.h"
 
 namespace vcddb {
 
-const char* LogFilePath() {
-  // Kept for the caller in a block that no exit-time destructor frees: a log
-  // line may be written while the process exits.
-  static constinit platform::NoDestructor<std::string> path;
+std::string LogFilePath() {
   std::string directory = platform::StateDirectory();
   platform::MakeDirectories(directory);
-  *path = directory + platform::kPathSeparator + kLogFileName;
-  return path->c_str();
+  return directory + platform::kPathSeparator + kLogFileName;
 }
 
 int WriteLog(const char* format, ...) {

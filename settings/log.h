@@ -1,5 +1,6 @@
 // The diagnostic log, V_CDDB.LOG, on while LOGFILE is non-zero.
 #pragma once
+#include <string>
 
 namespace vcddb {
 
@@ -12,6 +13,6 @@ inline constexpr int kLogMessageSize = 1024;  // 1023 characters and the NUL
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Where the log lives: the state directory, created on first use.
-const char* LogFilePath();
+std::string LogFilePath();
 
 }  // namespace vcddb

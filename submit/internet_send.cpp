@@ -51,8 +51,8 @@ void Box(platform::WindowHandle owner, const char* text) {
 // closed (once), the temporary file deleted. A file that could not be opened
 // again is simply never closed here.
 struct TempFileRemover {
-  const char* name;
-  ~TempFileRemover() { platform::RemoveFile(name); }
+  const std::string& path;
+  ~TempFileRemover() { platform::RemoveFile(path); }
 };
 struct NetSession {
   ~NetSession() { platform::NetCleanup(); }
@@ -146,11 +146,11 @@ void Exchange(SocketHandle& socket, platform::WindowHandle window, const char* h
   for (std::size_t start = 0; start < body.size();) {
     std::size_t end = body.find('\n', start);
     if (end == std::string::npos) end = body.size();
-    std::string text = body.substr(start, end - start);
+    std::string bodyLine = body.substr(start, end - start);
     start = end + 1;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.starts_with(".")) text.insert(0, ".");
-    if (SendSmtpLine(socket, text.c_str()) == -1) return;
+    if (!bodyLine.empty() && bodyLine.back() == '\r') bodyLine.pop_back();
+    if (bodyLine.starts_with(".")) bodyLine.insert(0, ".");
+    if (SendSmtpLine(socket, bodyLine.c_str()) == -1) return;
   }
 
   // i and j. The answer to QUIT is not waited for: the entry is in the
@@ -214,9 +214,14 @@ void InternetSend(platform::WindowHandle window) {
   }
   // 9. MakeTempFileName has made the file already, so it is deleted on every
   // path from here on, this one included.
+  // The path's room is made before the file: once the file exists, nothing
+  // may fail before the remover holds its name.
+  std::string tempPath;
+  tempPath.reserve(kTempNameSize);
   char tempName[kTempNameSize];
   MakeTempFileName(tempName);
-  TempFileRemover removeTemp{tempName};
+  tempPath.assign(tempName);
+  TempFileRemover removeTemp{tempPath};
   platform::File entry = platform::OpenFile(tempName, platform::OpenMode::Replace);
   if (!entry.is_open()) {
     WriteLog("Couldn't open temporary file! (%s)", tempName);

@@ -1,4 +1,6 @@
 #include "platform/common/dialog_model.h"
+
+#include "platform/common/no_destructor.h"
 #include "platform/host_ui.h"
 
 #include <algorithm>
@@ -13,8 +15,8 @@ namespace {
 
 // Innermost last; a dialog opened from a procedure goes on top of its owner.
 std::vector<std::unique_ptr<Dialog>>& Stack() {
-  static std::vector<std::unique_ptr<Dialog>> stack;
-  return stack;
+  static NoDestructor<std::vector<std::unique_ptr<Dialog>>> stack;
+  return *stack;
 }
 
 WindowHandle NextHandle() {

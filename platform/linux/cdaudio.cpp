@@ -5,6 +5,7 @@
 #include "platform/cdaudio.h"
 
 #include "platform/common/cd_device_table.h"
+#include "platform/common/no_destructor.h"
 #include "platform/common/virtual_disc.h"
 #include "platform/host_cdaudio.h"
 
@@ -33,7 +34,7 @@ struct Device {
   std::string source;
 };
 
-CdDeviceTable<Device> devices;
+NoDestructor<CdDeviceTable<Device>> devices;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -43,7 +44,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 // stderr. While we call it, its warnings and errors are caught, and they
 // become part of our error text instead.
 std::mutex cdioLock;  // guards the handler switch and cdioMessages
-std::vector<std::string> cdioMessages;
+NoDestructor<std::vector<std::string>> cdioMessagesStorage;
+std::vector<std::string>& cdioMessages = *cdioMessagesStorage;
 
 void CatchCdioMessage(cdio_log_level_t level, const char message[]) {
   if (level < CDIO_LOG_WARN || message == nullptr) return;
@@ -138,18 +140,18 @@ std::uint32_t AnswerStatus(Device& device, std::uint32_t flags, CdStatusParms& p
 }  // namespace
 
 std::uint32_t CdStatus(CdDevice device, std::uint32_t flags, CdStatusParms& parms) {
-  return devices.Status(device, parms,
+  return devices->Status(device, parms,
                         [flags](Device& found, CdStatusParms& answer) { return AnswerStatus(found, flags, answer); });
 }
 
-std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) { return devices.SetTimeFormat(device, format); }
+std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) { return devices->SetTimeFormat(device, format); }
 
-std::uint32_t CdTimeFormat(CdDevice device) { return devices.TimeFormat(device); }
+std::uint32_t CdTimeFormat(CdDevice device) { return devices->TimeFormat(device); }
 
 bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& error) {
   Device opened;
   if (!virtual_disc::ParseToc(toc, opened.disc, error)) return false;
-  return devices.Add(std::move(opened), device, error);
+  return devices->Add(std::move(opened), device, error);
 }
 
 bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) {
@@ -170,9 +172,9 @@ bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) 
   Device opened;
   opened.source = path;
   if (!ReadCdioDisc(path, opened.disc, error)) return false;
-  return devices.Add(std::move(opened), device, error);
+  return devices->Add(std::move(opened), device, error);
 }
 
-void CloseCdDevice(CdDevice device) { devices.Remove(device); }
+void CloseCdDevice(CdDevice device) { devices->Remove(device); }
 
 }  // namespace platform

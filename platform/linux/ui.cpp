@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 
 #include "platform/common/dialog_model.h"
+#include "platform/common/no_destructor.h"
 #include "platform/linux/dialog_terminal.h"
 #include "platform/host_ui.h"
 
@@ -31,9 +32,12 @@ struct UiState {
   bool scriptFailed = false;
 };
 
+// The UI's state lives as long as the process: the driver's unload hook, and
+// a call the host makes while it exits, may come after the exit-time
+// destructors (platform/common/no_destructor.h).
 UiState& State() {
-  static UiState state;
-  return state;
+  static NoDestructor<UiState> state;
+  return *state;
 }
 
 UiBackend DefaultBackend() {
@@ -144,8 +148,8 @@ int TerminalAnswer(const char* text, const char* caption, unsigned type) {
 
 // Loaded icons: the handle is the slot number + 1; the slot keeps the icon's id.
 std::vector<int>& Icons() {
-  static std::vector<int> icons;
-  return icons;
+  static NoDestructor<std::vector<int>> icons;
+  return *icons;
 }
 
 struct Window {
@@ -154,8 +158,8 @@ struct Window {
   bool alive;
 };
 std::vector<Window>& Windows() {
-  static std::vector<Window> windows;
-  return windows;
+  static NoDestructor<std::vector<Window>> windows;
+  return *windows;
 }
 Window* WindowOf(WindowHandle handle) {
   std::vector<Window>& windows = Windows();

@@ -142,5 +142,32 @@ TEST_F(LifecycleTest, AttachEmptiesTheRecordAndDetachFreesIt) {
   EXPECT_EQ(DiscRecord.category[0], '\0');
 }
 
+// The orders a host may choose beyond load, calls, unload: the driver is
+// detached twice (the second time releases nothing twice), and called after
+// it was detached or before it was ever attached.
+TEST_F(LifecycleTest, DetachTwiceAndCallsAfterDetach) {
+  AttachDriver(&kModuleResources);
+  DiscRecord.artist = "Old";
+  DetachDriver();
+  DetachDriver();
+  EXPECT_EQ(Ui().liveIcons, (std::vector<int>{0, 0}));
+  char key[16] = "ARTIST";
+  char buffer[64] = "x";
+  EXPECT_EQ(DBGetInfo(0, key, buffer), -1);
+  EXPECT_STREQ(buffer, "");
+  char** titles = DBGetTrackTitles(0, 2);
+  ASSERT_NE(titles, nullptr);
+  EXPECT_STREQ(titles[1], "Track 2");
+  DBFreeTrackTitles(titles, 2);
+  char id[16] = {};
+  EXPECT_NE(DBGetDiscID(0, id), 0);  // no such device: its queries fail, the disc has no tracks
+  EXPECT_STREQ(id, "00000000");
+  DetachDriver();
+  // Attached again, it starts as a new one.
+  AttachDriver(&kModuleResources);
+  EXPECT_EQ(Ui().liveIcons, (std::vector<int>{0, 0, 103, 105}));
+  EXPECT_FALSE(DiscRecord.artist.has_value());
+}
+
 }  // namespace
 }  // namespace vcddb::test

@@ -133,6 +133,36 @@ TEST_F(RecordTest, TrackTitlesOfAFoundEntry) {
   DBFreeTrackTitles(none, 0);
 }
 
+// A disc has 99 tracks at most; a host that asks for more titles gets none
+// (and a log line) instead of an array that memory overcommit would hand out
+// and then kill the process for touching.
+TEST_F(RecordTest, TitleCountsAboveTheTrackLimit) {
+  AfterMiss(3);
+  for (int count : {100, 1000, INT32_MAX}) EXPECT_EQ(DBGetTrackTitles(0, count), nullptr) << count;
+  EXPECT_EQ(Titles(99).size(), 99u);
+  EXPECT_EQ(Titles(99)[98], "Track 99");
+  DBFreeTrackTitles(nullptr, INT32_MAX);
+}
+
+// Every text the record takes in is held to 65,535 characters, so that no
+// field outgrows a host's buffer: read from entries, set by the host, joined
+// from continued lines.
+TEST_F(RecordTest, RecordTextsAreHeldToTheirBound) {
+  AfterMiss(1);
+  const std::string huge(100000, 'x');
+  Set("0d012c02", "TITLE", huge.c_str());
+  std::vector<char> buffer(kMaxRecordText + 1);
+  char key[] = "TITLE";
+  EXPECT_EQ(DBGetInfo(0, key, buffer.data()), static_cast<int>(kMaxRecordText) + 1);
+  Text field;
+  for (int i = 0; i < 3; ++i) AppendText(field, std::string(30000, 'y'));
+  EXPECT_EQ(field->size(), kMaxRecordText);
+  std::string longTitle(70000, 't');
+  char* titles[] = {longTitle.data()};
+  DBSetTrackTitles(0, titles, 1);
+  EXPECT_EQ(DiscRecord.trackTitles[0]->size(), kMaxRecordText);
+}
+
 TEST_F(RecordTest, SetTrackTitlesCopiesUpToTrackCount) {
   AfterMiss(3);
   entryFound = 1;

@@ -1,0 +1,152 @@
+// Every export when memory runs out midway: each allocation of a call is made
+// to fail in turn, and whichever fails, the export returns its failure result
+// (or what it returns anyway) instead of letting anything escape into the
+// host's process, and the next call works again.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/disc_record.h"
+#include "driver/vcddb.h"
+#include "platform/host_cdaudio.h"
+#include "resources/module_resources.h"
+#include "tests/support/driver_fixture.h"
+
+namespace {
+
+// While at or above 0, the number of allocations still allowed; the one after
+// them throws, once.
+long allocationsLeft = -1;
+bool allocationFailed = false;
+
+void* Allocate(std::size_t size) {
+  if (allocationsLeft == 0) {
+    allocationsLeft = -1;
+    allocationFailed = true;
+    throw std::bad_alloc();
+  }
+  if (allocationsLeft > 0) --allocationsLeft;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace vcddb::test {
+namespace {
+
+class ExportGuardTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    MakeDirs(dir.path() + "/db/rock");
+    WriteFile(dir.path() + "/db/rock/0d012c02",
+              "# xmcd\nDISCID=0d012c02\nDTITLE=An Artist / A Title\nTTITLE0=One\nTTITLE1=Two\n");
+    WriteFile(dir.ProfilePath(), "[CDDB]\nLOGFILE=1\nType=2\nOptions=5\nPath=" + dir.path() +
+                                     "/db\nRemoteServer=\nEmailServer=\n");
+    AttachDriver(&kModuleResources);  // with the dialog templates
+    std::string error;
+    ASSERT_TRUE(platform::OpenVirtualDisc("1 2 22651 150 13650", device, error)) << error;
+  }
+  void TearDown() override {
+    platform::CloseCdDevice(device);
+    DriverTest::TearDown();
+  }
+
+  // Runs call with the nth allocation failing, for n = 0, 1, ... until a run
+  // in which none failed; ok(result, failed) judges each run's result.
+  // prepare, run before each call, may allocate freely.
+  template <typename Call, typename Ok>
+  void EveryAllocation(const char* name, Call call, Ok ok, std::function<void()> prepare = [] {}) {
+    for (long n = 0;; ++n) {
+      ASSERT_LT(n, 100000) << name;
+      prepare();
+      allocationFailed = false;
+      allocationsLeft = n;
+      auto result = call();
+      allocationsLeft = -1;
+      EXPECT_TRUE(ok(result, allocationFailed)) << name << ", allocation " << n << ": result " << result;
+      if (!allocationFailed) break;
+    }
+  }
+
+  platform::CdDevice device = 0;
+};
+
+TEST_F(ExportGuardTest, NoExportLetsAnOutOfMemoryEscape) {
+  auto any = [](auto, bool) { return true; };
+  EveryAllocation("DBGetDiscID", [&] { return DBGetDiscID(device, nullptr); },
+                  [](int r, bool failed) { return failed ? r == 0 || r == 2 : r == 1; });
+  EveryAllocation("DBGetInfo", [] {
+    char key[16] = "ARTIST";
+    char buffer[256];
+    return DBGetInfo(0, key, buffer);
+  }, any);
+  EveryAllocation("DBSetInfo", [] {
+    char key[16] = "ARTIST";
+    return DBSetInfo("0d012c02", key, "A much longer artist name than any short string holds");
+  }, [](int r, bool) { return r != 0; });
+  EveryAllocation("DBGetTrackTitles", [] {
+    char** titles = DBGetTrackTitles(0, 2);
+    bool got = titles != nullptr;
+    DBFreeTrackTitles(titles, 2);
+    return got;
+  }, [](bool got, bool failed) { return got != failed; });
+  EveryAllocation("DBSetTrackTitles", [] {
+    char one[] = "The first title, long enough to need a block of its own";
+    char two[] = "The second title, long enough to need a block of its own";
+    char* titles[] = {one, two};
+    return DBSetTrackTitles(0, titles, 2);
+  }, [](int r, bool) { return r == 2; });
+  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) { return failed ? r == 0 : r == 0; });
+  // No server is set: a box says so. Failing, it answers what the last
+  // lookup found.
+  EveryAllocation("DBInternetGet", [] { return DBInternetGet(); },
+                  [](int r, bool failed) { return failed ? r == 0 || r == 1 : r == 0; });
+  EveryAllocation("DBProperties", [] { return DBProperties(0); },
+                  [](int r, bool failed) { return failed ? r == -1 || r == 0 : r == 0; },
+                  [] { platform::testing::Ui().dialogScript = {"press 2"}; });
+  EveryAllocation("DBInternetSend", [] {
+    DBInternetSend(0);
+    return 0;
+  }, any, [] { platform::testing::Ui().answers = {platform::IDYES}; });
+  EveryAllocation("DBAckVersion", [] { return DBAckVersion(1, 0, 0); }, [](int r, bool) { return r == 0; });
+  EveryAllocation("DBGetVersion", [] {
+    char buffer[1024];
+    return DBGetVersion(buffer);
+  }, [](int r, bool) { return r > 0; });
+
+  // And the driver works on afterwards: the lookup finds what the save stored.
+  char key[16] = "ARTIST";
+  char buffer[256];
+  EXPECT_EQ(DBGetDiscID(device, nullptr), 1);
+  DBGetInfo(0, key, buffer);
+  EXPECT_STREQ(buffer, "A much longer artist name than any short string holds");
+}
+
+}  // namespace
+}  // namespace vcddb::test
