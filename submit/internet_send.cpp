@@ -1,9 +1,6 @@
 #include "submit/internet_send.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -11,11 +8,11 @@
 #include "core/identity.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
+#include "net/line_channel.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/ui.h"
-#include "remote/line_transport.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
@@ -25,10 +22,9 @@ namespace vcddb {
 
 namespace {
 
-constexpr int kLineSize = 1024;
+constexpr int kReplySize = 1024;
 constexpr int kHostNameSize = 255;
 constexpr std::size_t kHeloNameSize = 256;  // 255 characters and the NUL
-constexpr int kSendOverflowLength = 800;
 // The greeting's optional second line is waited for this long, then given up.
 constexpr int kGreetingDrainSeconds = 2;
 constexpr unsigned kConnectPauseMs = 200;
@@ -45,11 +41,9 @@ void Box(platform::WindowHandle owner, const char* text) {
   platform::ShowMessageBox(owner, text, kCaption, platform::MB_OK);
 }
 
-
-// The common end, run by destructors in this order whichever way the call
-// ends: the connection released, the network layer shut down, the entry file
-// closed (once), the temporary file deleted. A file that could not be opened
-// again is simply never closed here.
+// The common end, run by destructors whichever way the call ends, in this
+// order: the connection released, the network layer shut down, the
+// temporary file deleted.
 struct TempFileRemover {
   const std::string& path;
   ~TempFileRemover() { platform::RemoveFile(path); }
@@ -66,7 +60,7 @@ void TrimReply(char* line) {
 }
 
 // The whole of a small file; false when it cannot be opened or read.
-bool ReadWholeFile(const char* path, std::string& content) {
+bool ReadWholeFile(const std::string& path, std::string& content) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (!file.is_open()) return false;
   char chunk[4096];
@@ -78,14 +72,82 @@ bool ReadWholeFile(const char* path, std::string& content) {
   }
 }
 
+// The checks an entry must pass before it may go to the repository, in the
+// order the user hears of them. Each failing one is logged and most are told.
+// The table of contents is read again on the way, so that an entry is never
+// sent for a disc that is no longer in the drive; discId receives its ID.
+bool EntryFitToSend(platform::WindowHandle window, char (&discId)[kDiscIdSize]) {
+  DiscEntry& r = DiscRecord;
+  if (!ValidCategory(r.category)) {
+    WriteLog("Illegal category");
+    Box(0, "Invalid category for submitting to the CDDB repository!");
+    return false;
+  }
+  if (TextOf(r.discIds).empty() || DiscToc.discId[0] == '\0') {
+    WriteLog("Error! Discid is empty!");
+    return false;
+  }
+  // An entry made for another disc goes out under this disc's ID alone; the
+  // record keeps the change even when a later check fails.
+  if (r.discIds->find(DiscToc.discId) == std::string::npos) {
+    r.discIds.reset();
+    AppendText(r.discIds, DiscToc.discId);
+  }
+  std::memcpy(discId, DiscToc.discId, sizeof discId);
+  ReadToc(DiscToc.mciDevice, nullptr);
+  if (std::strcmp(discId, DiscToc.discId) != 0) {
+    WriteLog("Discid in entry isn't the same as the current disc!");
+    Box(window, "DiscID missmatch!");
+    return false;
+  }
+  std::string_view artist = TextOf(r.artist);
+  if (artist.empty() || EqualNoCase(artist, "New Artist") || EqualNoCase(TextOf(r.title), "New Title")) {
+    WriteLog("Bad Artist or Title entries");
+    Box(0, "Illegal artist or title value");
+    return false;
+  }
+  std::size_t slots = r.trackCount < 0 ? 0 : static_cast<std::size_t>(r.trackCount);
+  if (slots > r.trackTitles.size()) slots = r.trackTitles.size();
+  for (std::size_t i = 0; i < slots; ++i) {
+    if (StartsWithNoCase(TextOf(r.trackTitles[i]), "Track ")) {
+      WriteLog("Bad track name");
+      Box(0, "Illegal track name");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The entry in its submission form into the temporary file, its revision
+// raised by one. An entry that did not reach the disk whole (a full disk,
+// say) would go out cut short: false, and it is not sent.
+bool WriteSubmission(platform::WindowHandle window, const std::string& tempPath) {
+  platform::File file = platform::OpenFile(tempPath, platform::OpenMode::Replace);
+  if (!file.is_open()) {
+    WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
+    Box(window, "Couldn't create temp file");
+    return false;
+  }
+  ++DiscRecord.revision;
+  std::string text;
+  WriteEntry(text, false);
+  file.Write(text);
+  if (!file.Close()) {
+    WriteLog("Couldn't write temporary file! (%s)", tempPath.c_str());
+    Box(window, "Couldn't create temp file");
+    return false;
+  }
+  return true;
+}
+
 // Sends a command and reads its reply. Returns true when the reply begins with
 // expected. A wrong reply is logged with logFormat, then shown in box; a failed
 // send or read ends without a box (the line layer has logged it and closed).
-bool Command(SocketHandle& socket, platform::WindowHandle window, const char* text, const char* expected,
+bool Command(LineChannel& smtp, platform::WindowHandle window, const std::string& text, const char* expected,
              const char* logFormat, const char* box) {
-  if (SendSmtpLine(socket, text) == -1) return false;
-  char line[kLineSize];
-  if (GetString(socket, line, kLineSize, 0) == 0) return false;
+  if (SendString(smtp, text.c_str()) == -1) return false;
+  char line[kReplySize];
+  if (GetString(smtp, line, kReplySize, 0) == 0) return false;
   if (std::strncmp(line, expected, 3) == 0) return true;
   TrimReply(line);
   WriteLog(logFormat, line);
@@ -93,54 +155,47 @@ bool Command(SocketHandle& socket, platform::WindowHandle window, const char* te
   return false;
 }
 
-// Steps a to j of the exchange on a connected socket; shows its own boxes.
-void Exchange(SocketHandle& socket, platform::WindowHandle window, const char* heloName, const char* tempName,
+// The mail: its envelope, its one header line, the entry as the body.
+void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* heloName, const std::string& tempPath,
               const char* discId) {
-  char line[kLineSize];
-
-  // a: the greeting.
-  if (GetString(socket, line, kLineSize, 0) == 0) return;
+  char line[kReplySize];
+  if (GetString(smtp, line, kReplySize, 0) == 0) return;
   if (std::strncmp(line, "220", 3) != 0) {
     WriteLog("Server not ready");
     Box(window, "Server not ready");
-    socket.Close();
+    smtp.socket.Close();
     return;
   }
 
-  // b: a greeting may have a second line; whatever comes within the short
-  // wait is dropped, and the connection stays open either way.
+  // A greeting may have a second line; whatever comes within the short wait
+  // is dropped, and the connection stays open either way.
   const std::int32_t savedTimeout = DriverSettings.RemoteTimeout;
   DriverSettings.RemoteTimeout = kGreetingDrainSeconds;
-  GetString(socket, line, kLineSize, 1);
+  GetString(smtp, line, kReplySize, 1);
   DriverSettings.RemoteTimeout = savedTimeout;
 
-  // c to f.
-  std::string text = std::string("HELO ") + heloName;
-  if (!Command(socket, window, text.c_str(), "250", "HELO answer not ok %s", "Server denied access after HELO"))
+  if (!Command(smtp, window, std::string("HELO ") + heloName, "250", "HELO answer not ok %s",
+               "Server denied access after HELO") ||
+      !Command(smtp, window, std::string("MAIL FROM:<") + DriverSettings.EmailAddress + ">", "250",
+               "MAIL FROM answer not ok %s", "Server denied MAIL FROM address") ||
+      !Command(smtp, window, std::string("RCPT TO:<") + REPOSITORY_ADDRESS + ">", "250", "RCPT TO answer not ok %s",
+               "Server denied RCPT TO address") ||
+      !Command(smtp, window, "DATA", "354", "DATA answer not ok %s", "Server denied DATA"))
     return;
-  text = std::string("MAIL FROM:<") + DriverSettings.EmailAddress + ">";
-  if (!Command(socket, window, text.c_str(), "250", "MAIL FROM answer not ok %s", "Server denied MAIL FROM address"))
-    return;
-  text = std::string("RCPT TO:<") + REPOSITORY_ADDRESS + ">";
-  if (!Command(socket, window, text.c_str(), "250", "RCPT TO answer not ok %s", "Server denied RCPT TO address"))
-    return;
-  if (!Command(socket, window, "DATA", "354", "DATA answer not ok %s", "Server denied DATA")) return;
 
-  // g: the one header line and the empty line that ends the header. The
-  // category is one of the table's names, so it needs no further care.
+  // The category is one of the table's names, so it needs no further care.
   std::string category = DiscRecord.category;
   for (char& c : category)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  text = "Subject: cddb " + category + " " + discId;
-  if (SendSmtpLine(socket, text.c_str()) == -1 || SendSmtpLine(socket, "") == -1) return;
+  const std::string subject = "Subject: cddb " + category + " " + discId;
+  if (SendString(smtp, subject.c_str()) == -1 || SendString(smtp, "") == -1) return;
 
-  // h: the entry as written. Lines are read as they were written; a line that
-  // begins with "." gets a second one in front, so no text of the entry (a
-  // title the host set with a line break in it, say) can end the data early
-  // and have the rest taken as commands.
+  // The entry as written. A line that begins with "." gets a second one in
+  // front, so no text of the entry (a title the host set with a line break
+  // in it, say) can end the data early and have the rest taken as commands.
   std::string body;
-  if (!ReadWholeFile(tempName, body)) {
-    WriteLog("Couldn't open temporary file! (%s)", tempName);
+  if (!ReadWholeFile(tempPath, body)) {
+    WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
     return;
   }
   for (std::size_t start = 0; start < body.size();) {
@@ -150,99 +205,37 @@ void Exchange(SocketHandle& socket, platform::WindowHandle window, const char* h
     start = end + 1;
     if (!bodyLine.empty() && bodyLine.back() == '\r') bodyLine.pop_back();
     if (bodyLine.starts_with(".")) bodyLine.insert(0, ".");
-    if (SendSmtpLine(socket, bodyLine.c_str()) == -1) return;
+    if (SendString(smtp, bodyLine.c_str()) == -1) return;
   }
 
-  // i and j. The answer to QUIT is not waited for: the entry is in the
-  // server's hands once "." has been accepted.
-  if (!Command(socket, window, ".", "250", "DATA end answer not ok %s", "Server denied DATA end")) return;
-  if (SendSmtpLine(socket, "QUIT") == -1) return;
+  // The answer to QUIT is not waited for: the entry is in the server's hands
+  // once "." has been accepted.
+  if (!Command(smtp, window, ".", "250", "DATA end answer not ok %s", "Server denied DATA end")) return;
+  if (SendString(smtp, "QUIT") == -1) return;
   Box(window, "Entry submitted!");
 }
 
 }  // namespace
 
 void InternetSend(platform::WindowHandle window) {
-  // 1 and 2.
   if (platform::ShowMessageBox(window, "Are You sure You want to send this entry to the CDDB repository?", kCaption,
                                platform::MB_YESNO) == platform::IDNO)
     return;
   WriteLog("DBInternetSend()");
-
-  DiscEntry& r = DiscRecord;
-  // 3.
-  if (!ValidCategory(r.category)) {
-    WriteLog("Illegal category");
-    Box(0, "Invalid category for submitting to the CDDB repository!");
-    return;
-  }
-  // 4.
-  if (TextOf(r.discIds).empty() || DiscToc.discId[0] == '\0') {
-    WriteLog("Error! Discid is empty!");
-    return;
-  }
-  // 5: kept even when a later check fails.
-  if (r.discIds->find(DiscToc.discId) == std::string::npos) {
-    r.discIds.reset();
-    AppendText(r.discIds, DiscToc.discId);
-  }
-  // 6: the disc in the drive must still be the one the entry was made for.
   char discId[kDiscIdSize];
-  std::memcpy(discId, DiscToc.discId, sizeof discId);
-  ReadToc(DiscToc.mciDevice, nullptr);
-  if (std::strcmp(discId, DiscToc.discId) != 0) {
-    WriteLog("Discid in entry isn't the same as the current disc!");
-    Box(window, "DiscID missmatch!");
-    return;
-  }
-  // 7.
-  std::string_view artist = TextOf(r.artist);
-  if (artist.empty() || EqualNoCase(artist, "New Artist") || EqualNoCase(TextOf(r.title), "New Title")) {
-    WriteLog("Bad Artist or Title entries");
-    Box(0, "Illegal artist or title value");
-    return;
-  }
-  // 8.
-  std::size_t slots = r.trackCount < 0 ? 0 : static_cast<std::size_t>(r.trackCount);
-  if (slots > r.trackTitles.size()) slots = r.trackTitles.size();
-  for (std::size_t i = 0; i < slots; ++i) {
-    if (StartsWithNoCase(TextOf(r.trackTitles[i]), "Track ")) {
-      WriteLog("Bad track name");
-      Box(0, "Illegal track name");
-      return;
-    }
-  }
-  // 9. MakeTempFileName has made the file already, so it is deleted on every
-  // path from here on, this one included.
-  // The path's room is made before the file: once the file exists, nothing
-  // may fail before the remover holds its name.
+  if (!EntryFitToSend(window, discId)) return;
+
+  // The path's room is made before the file: once MakeTempFileName has made
+  // the file, nothing may fail before the remover holds its name, and the
+  // file is deleted on every way out from there.
   std::string tempPath;
   tempPath.reserve(kTempNameSize);
   char tempName[kTempNameSize];
   MakeTempFileName(tempName);
   tempPath.assign(tempName);
   TempFileRemover removeTemp{tempPath};
-  platform::File entry = platform::OpenFile(tempName, platform::OpenMode::Replace);
-  if (!entry.is_open()) {
-    WriteLog("Couldn't open temporary file! (%s)", tempName);
-    Box(window, "Couldn't create temp file");
-    return;
-  }
+  if (!WriteSubmission(window, tempPath)) return;
 
-  // 10 and 11.
-  ++r.revision;
-  std::string text;
-  WriteEntry(text, false);
-  entry.Write(text);
-  // An entry that did not reach the disk whole (a full disk, say) would go
-  // out cut short; it is not sent.
-  if (!entry.Close()) {
-    WriteLog("Couldn't write temporary file! (%s)", tempName);
-    Box(window, "Couldn't create temp file");
-    return;
-  }
-
-  // 12.
   if (platform::NetStartup(1, 1) != 0) {
     Box(0, "Failed to initialize winsock!");
     WriteLog("WSAStartup() failed!");
@@ -251,8 +244,8 @@ void InternetSend(platform::WindowHandle window) {
   NetSession session;
   WriteLog("Send SMTP");
 
-  // 14 and 15. An over-long host name and Domain are cut at the end of the
-  // HELO name's 255 characters.
+  // An over-long host name and Domain are cut at the end of the HELO name's
+  // 255 characters.
   char hostName[kHostNameSize];
   if (platform::LocalHostName(hostName, kHostNameSize) != 0) {
     WriteLog("gethostname() failed!");
@@ -262,31 +255,21 @@ void InternetSend(platform::WindowHandle window) {
   char heloName[kHeloNameSize];
   CopyToSlot(heloName, std::string(hostName) + "." + DriverSettings.Domain);
 
-  // 16 to 19.
-  SocketHandle socket;
-  if (!OpenSocket(socket) || !ConnectToServer(socket, DriverSettings.EmailServer, kSmtpPort, window)) return;
+  // SMTP lines end with CR LF: a bare LF is refused by careful servers and
+  // never ends the data on some.
+  LineChannel smtp(kSmtpLineEnd);
+  if (!OpenSocket(smtp)) return;
+  int error = 0;
+  ConnectResult connected = ConnectToServer(smtp, DriverSettings.EmailServer, kSmtpPort, error);
+  if (connected == ConnectResult::Refused) {
+    Box(window, "Failed to connect to remote server!");
+    WriteLog("connect() failed %d", error);
+  }
+  if (connected != ConnectResult::Connected) return;
   WriteLog("Connected to %s", DriverSettings.EmailServer);
   platform::SleepMs(kConnectPauseMs);
 
-  Exchange(socket, window, heloName, tempName, discId);
-}
-
-int SendSmtpLine(SocketHandle& socket, const char* text) {
-  std::size_t length = std::strlen(text);
-  if (length >= static_cast<std::size_t>(kSendOverflowLength))
-    WriteLog("Sending: Overflow");
-  else
-    WriteLog("Sending: %s", text);
-  // SMTP lines end with CR LF: a bare LF is refused by careful servers and
-  // never ends the data on some. Line and end go out in one send.
-  std::string wire(text, length);
-  wire += "\r\n";
-  if (!socket.valid() || platform::SendBytes(socket.get(), wire.data(), static_cast<int>(wire.size())) < 0) {
-    WriteLog("send() failed %d", platform::LastNetError());
-    socket.Close();
-    return -1;
-  }
-  return 1;
+  Exchange(smtp, window, heloName, tempPath, discId);
 }
 
 }  // namespace vcddb

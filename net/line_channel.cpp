@@ -1,9 +1,9 @@
-#include "remote/line_transport.h"
+#include "net/line_channel.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
-#include "core/identity.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 
@@ -12,7 +12,7 @@ namespace vcddb {
 namespace {
 
 constexpr int kIdleIntervalMs = 100;
-constexpr int kSendOverflowLength = 800;
+constexpr std::size_t kSendOverflowLength = 800;
 
 int TimeOut(SocketHandle& socket, int nPos, int keepOpen) {
   WriteLog("GetString() failed %d, nPos = %d", platform::LastNetError(), nPos);
@@ -22,7 +22,8 @@ int TimeOut(SocketHandle& socket, int nPos, int keepOpen) {
 
 }  // namespace
 
-int GetString(SocketHandle& socket, char* line, int capacity, int keepOpen) {
+int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
+  SocketHandle& socket = channel.socket;
   if (capacity <= 0) return TimeOut(socket, 0, keepOpen);
   line[0] = '\0';
   int nPos = 0;
@@ -75,14 +76,18 @@ int GetString(SocketHandle& socket, char* line, int capacity, int keepOpen) {
   }
 }
 
-int SendString(SocketHandle& socket, const char* text) {
-  int length = static_cast<int>(std::strlen(text));
+int SendString(LineChannel& channel, const char* text) {
+  const std::size_t length = std::strlen(text);
   if (length >= kSendOverflowLength)
     WriteLog("Sending: Overflow");
   else
     WriteLog("Sending: %s", text);
-  if (!socket.valid() || platform::SendBytes(socket.get(), text, length) < 0 ||
-      platform::SendBytes(socket.get(), "\n", 1) < 0) {
+  // The line and its end in one send: a peer that answers and closes as soon
+  // as it has a whole line never meets a second send.
+  std::string wire(text, length);
+  wire += channel.lineEnd;
+  SocketHandle& socket = channel.socket;
+  if (!socket.valid() || platform::SendBytes(socket.get(), wire.data(), static_cast<int>(wire.size())) < 0) {
     WriteLog("send() failed %d", platform::LastNetError());
     socket.Close();
     return -1;
@@ -95,30 +100,30 @@ void SpacesToPlus(char* text) {
     if (*text == ' ') *text = '+';
 }
 
-bool OpenSocket(SocketHandle& socket) {
-  socket = SocketHandle(platform::CreateTcpSocket());
-  if (!socket.valid()) {
+bool OpenSocket(LineChannel& channel) {
+  channel.socket = SocketHandle(platform::CreateTcpSocket());
+  if (!channel.socket.valid()) {
     WriteLog("socket() failed %d", platform::LastNetError());
     return false;
   }
   return true;
 }
 
-bool ConnectToServer(SocketHandle& socket, const char* name, int port, platform::WindowHandle owner) {
+bool ConnectToAddress(LineChannel& channel, platform::NetAddress address, int port, int& error) {
+  if (platform::ConnectSocket(channel.socket.get(), address, static_cast<std::uint16_t>(port)) == 0) return true;
+  error = platform::LastNetError();
+  channel.socket.Close();
+  return false;
+}
+
+ConnectResult ConnectToServer(LineChannel& channel, const char* name, int port, int& error) {
   platform::NetAddress address = 0;
   if (!platform::ResolveHost(name, address)) {
     WriteLog("gethostbyname() failed %d", platform::LastNetError());
-    socket.Close();
-    return false;
+    channel.socket.Close();
+    return ConnectResult::NoSuchHost;
   }
-  if (platform::ConnectSocket(socket.get(), address, static_cast<std::uint16_t>(port)) != 0) {
-    int error = platform::LastNetError();
-    platform::ShowMessageBox(owner, "Failed to connect to remote server!", kCaption, platform::MB_OK);
-    WriteLog("connect() failed %d", error);
-    socket.Close();
-    return false;
-  }
-  return true;
+  return ConnectToAddress(channel, address, port, error) ? ConnectResult::Connected : ConnectResult::Refused;
 }
 
 }  // namespace vcddb

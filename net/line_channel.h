@@ -1,8 +1,10 @@
-// One line in and one line out over a connected TCP socket: the layer under
-// the CDDB dialogue and the SMTP submission.
+// One line in and one line out over a connected TCP socket: the one layer
+// under the CDDB dialogue (lines end in LF) and the SMTP submission (CR LF).
+// It logs every line that passes and every failure, closes the connection
+// itself when a line cannot be had, and shows nothing to the user: telling
+// the user is for the protocol above.
 #pragma once
 #include "platform/net.h"
-#include "platform/ui.h"
 
 namespace vcddb {
 
@@ -41,9 +43,37 @@ class SocketHandle {
   platform::Socket socket_ = platform::kInvalidSocket;
 };
 
+// The line ends of the two protocols.
+inline constexpr const char* kCddbLineEnd = "\n";
+inline constexpr const char* kSmtpLineEnd = "\r\n";
+
 // Capacities the callers pass: status and header lines, list and entry lines.
 inline constexpr int kStatusLineSize = 1024;
 inline constexpr int kEntryLineSize = 8192;
+
+// The lines of one server connection.
+struct LineChannel {
+  explicit LineChannel(const char* end) : lineEnd(end) {}
+
+  SocketHandle socket;
+  const char* lineEnd;  // what SendString puts behind each line
+};
+
+// A new TCP socket for channel; false, with "socket() failed %d" logged, when
+// there is none.
+bool OpenSocket(LineChannel& channel);
+
+enum class ConnectResult { Connected, NoSuchHost, Refused };
+
+// Resolves name (the first address of the answer) and connects the channel's
+// socket to port. A name that does not resolve is logged ("gethostbyname()
+// failed %d"); a refused connection is not, so that the caller can tell the
+// user first and log after, with the error code in error. On failure the
+// socket is closed.
+ConnectResult ConnectToServer(LineChannel& channel, const char* name, int port, int& error);
+
+// The same for an address resolved already; false with the error code.
+bool ConnectToAddress(LineChannel& channel, platform::NetAddress address, int port, int& error);
 
 // Reads one line into line (capacity bytes, the NUL included), without its LF;
 // a CR before the LF stays. Waits at most 10 x RemoteTimeout idle intervals of
@@ -52,20 +82,11 @@ inline constexpr int kEntryLineSize = 8192;
 // then closed unless keepOpen is non-zero, and line keeps the part received.
 // A line longer than the buffer keeps what fits; the rest up to its LF is
 // dropped, so the next call starts at the next line.
-int GetString(SocketHandle& socket, char* line, int capacity, int keepOpen);
+int GetString(LineChannel& channel, char* line, int capacity, int keepOpen);
 
-// Sends text and a single LF. Returns 1, or -1 when a send fails; the socket
-// is then closed.
-int SendString(SocketHandle& socket, const char* text);
-
-// A new TCP socket in socket; false, with "socket() failed %d" logged, when
-// there is none.
-bool OpenSocket(SocketHandle& socket);
-
-// Resolves name and connects socket to port. On failure the socket is closed
-// and false returned: a name that does not resolve is logged, a refused
-// connection also shown to the user in a box that owner owns.
-bool ConnectToServer(SocketHandle& socket, const char* name, int port, platform::WindowHandle owner);
+// Sends text and the channel's line end, in one send. Returns 1, or -1 when
+// the send fails; the socket is then closed.
+int SendString(LineChannel& channel, const char* text);
 
 // Replaces every blank of text by "+", in place, for an HTTP query string.
 void SpacesToPlus(char* text);

@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 
-#include "remote/line_transport.h"
+#include "net/line_channel.h"
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
 
 namespace vcddb::test {
 namespace {
 
-class LineTransportTest : public DriverTest {
+class LineChannelTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
@@ -21,11 +21,11 @@ class LineTransportTest : public DriverTest {
     descriptorsBefore = OpenDescriptorCount();
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    ours = SocketHandle(fds[0]);
+    ours.socket = SocketHandle(fds[0]);
     peer = fds[1];
   }
   void TearDown() override {
-    ours.Close();
+    ours.socket.Close();
     ClosePeer();
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
     DriverTest::TearDown();
@@ -48,13 +48,13 @@ class LineTransportTest : public DriverTest {
     return false;
   }
 
-  SocketHandle ours;
+  LineChannel ours{kCddbLineEnd};
   int peer = -1;
   int descriptorsBefore = 0;
   char line[kStatusLineSize];
 };
 
-TEST_F(LineTransportTest, TakesOneLineAtATimeAndKeepsTheCr) {
+TEST_F(LineChannelTest, TakesOneLineAtATimeAndKeepsTheCr) {
   Put("201 ready\r\nsecond\nthird");
   ASSERT_EQ(GetString(ours, line, sizeof line, 0), 1);
   EXPECT_STREQ(line, "201 ready\r");
@@ -62,13 +62,13 @@ TEST_F(LineTransportTest, TakesOneLineAtATimeAndKeepsTheCr) {
   EXPECT_STREQ(line, "second");
   // The rest stays in the socket: nothing was read ahead.
   unsigned long waiting = 0;
-  ASSERT_EQ(platform::BytesWaiting(ours.get(), waiting), 0);
+  ASSERT_EQ(platform::BytesWaiting(ours.socket.get(), waiting), 0);
   EXPECT_EQ(waiting, 5u);
   EXPECT_TRUE(LogHas("Received: 201 ready\r"));
   EXPECT_TRUE(LogHas("Received: second"));
 }
 
-TEST_F(LineTransportTest, AssemblesALineThatArrivesInPieces) {
+TEST_F(LineChannelTest, AssemblesALineThatArrivesInPieces) {
   std::thread writer([this] {
     for (const char* piece : {"21", "1 close", " matches", "\n"}) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -81,13 +81,13 @@ TEST_F(LineTransportTest, AssemblesALineThatArrivesInPieces) {
   EXPECT_STREQ(line, "211 close matches");
 }
 
-TEST_F(LineTransportTest, ANulInsideTheLineIsStoredLikeAnyByte) {
+TEST_F(LineChannelTest, ANulInsideTheLineIsStoredLikeAnyByte) {
   Put(std::string("ab\0cd\n", 6));
   ASSERT_EQ(GetString(ours, line, sizeof line, 0), 1);
   EXPECT_EQ(std::string(line, 5), std::string("ab\0cd", 5));
 }
 
-TEST_F(LineTransportTest, ALongerLineKeepsWhatFitsAndTheNextLineStaysInStep) {
+TEST_F(LineChannelTest, ALongerLineKeepsWhatFitsAndTheNextLineStaysInStep) {
   Put(std::string(100000, 'x') + "\nnext\n");
   char small[16];
   ASSERT_EQ(GetString(ours, small, sizeof small, 0), 1);
@@ -96,7 +96,7 @@ TEST_F(LineTransportTest, ALongerLineKeepsWhatFitsAndTheNextLineStaysInStep) {
   EXPECT_STREQ(small, "next");
 }
 
-TEST_F(LineTransportTest, TimeOutsCloseTheSocketUnlessKeptOpen) {
+TEST_F(LineChannelTest, TimeOutsCloseTheSocketUnlessKeptOpen) {
   struct Case {
     const char* name;
     int timeout;      // RemoteTimeout for the call
@@ -115,10 +115,10 @@ TEST_F(LineTransportTest, TimeOutsCloseTheSocketUnlessKeptOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!ours.valid()) {
+    if (!ours.socket.valid()) {
       int fds[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-      ours = SocketHandle(fds[0]);
+      ours.socket = SocketHandle(fds[0]);
       ClosePeer();
       peer = fds[1];
     }
@@ -128,12 +128,12 @@ TEST_F(LineTransportTest, TimeOutsCloseTheSocketUnlessKeptOpen) {
     EXPECT_EQ(GetString(ours, line, sizeof line, c.keepOpen), 0);
     EXPECT_STREQ(line, c.partial);
     EXPECT_EQ(LogMessages().back().substr(0, 17), "GetString() faile");
-    EXPECT_EQ(ours.valid(), c.keepOpen != 0);
-    ours.Close();
+    EXPECT_EQ(ours.socket.valid(), c.keepOpen != 0);
+    ours.socket.Close();
   }
 }
 
-TEST_F(LineTransportTest, SendsTheTextAndALoneLf) {
+TEST_F(LineChannelTest, SendsTheTextAndALoneLf) {
   struct Case {
     std::string text;
     const char* log;  // nullptr: the text itself
@@ -149,12 +149,17 @@ TEST_F(LineTransportTest, SendsTheTextAndALoneLf) {
     EXPECT_EQ(Drain(), c.text + "\n");
     EXPECT_EQ(LogMessages().back(), c.log ? std::string(c.log) : "Sending: " + c.text);
   }
+  // The mail's lines end in CR LF, logged without it.
+  ours.lineEnd = kSmtpLineEnd;
+  ASSERT_EQ(SendString(ours, "HELO host.example.org"), 1);
+  EXPECT_EQ(Drain(), "HELO host.example.org\r\n");
+  EXPECT_EQ(LogMessages().back(), "Sending: HELO host.example.org");
 }
 
-TEST_F(LineTransportTest, AFailedSendClosesTheSocket) {
+TEST_F(LineChannelTest, AFailedSendClosesTheSocket) {
   ClosePeer();
   EXPECT_EQ(SendString(ours, "quit"), -1);
-  EXPECT_FALSE(ours.valid());
+  EXPECT_FALSE(ours.socket.valid());
   EXPECT_EQ(LogMessages().back().substr(0, 14), "send() failed ");
 }
 
