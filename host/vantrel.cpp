@@ -62,10 +62,9 @@ const char* const kHelp =
     "section [CDDB]. Log (with LOGFILE=1): $XDG_STATE_HOME/vantrel/V_CDDB.LOG\n"
     "(default ~/.local/state/vantrel/).";
 
-// The player's main window while it exists. An early exit takes it down
-// first, as the normal end does: on Windows a process that exits with its
-// window still up (and the UI automation thread looking at it) crashed now
-// and then under load.
+// The player's main window while it exists. Every way out takes it down
+// first, the early ones too: a window left for the process's end to tear
+// down goes while other threads of the process may still be looking at it.
 platform::WindowHandle mainWindow = 0;
 
 [[noreturn]] void Exit(int code) {
@@ -130,11 +129,12 @@ Driver LoadDriver(const std::string& path) {
   return d;
 }
 
-// The buffer DBGetInfo copies into. The driver applies no bound, and a record
-// text has none either: an entry may continue its DTITLE over any number of
-// lines. On Linux the buffer is an address range as large as all memory and
-// swap together, which no text the driver holds can outgrow; only the pages
-// the copy touches are ever backed. The Windows host keeps a buffer of 1 MiB.
+// The buffer DBGetInfo copies into. The call carries no size: this driver
+// holds each text to 64 KiB, but a host that may load another module
+// (--driver) cannot count on that. On Linux the buffer is an address range as
+// large as all memory and swap together, which no text a driver holds can
+// outgrow; only the pages the copy touches are ever backed. The Windows host
+// keeps a buffer of 1 MiB.
 #if defined(_WIN32)
 class InfoBuffer {
  public:

@@ -61,7 +61,7 @@ class ChooseEntryTest : public DriverTest {
             "RemoteHTTPServer=www.cddb.test", "RemoteProxyServer=proxy.test",
             "RemoteProxyPort=" + std::to_string(server.port()), "Options=" + std::to_string(options)});
     Ui().dialogScript.assign(script.begin(), script.end());
-    StageExampleDisc();
+    StageTwoTrackDisc();
     int result = QueryRemoteServer();
     server.Stop();
     received = server.received();

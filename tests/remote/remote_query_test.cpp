@@ -75,7 +75,7 @@ class RemoteQueryTest : public DriverTest {
     std::remove(dir.LogPath().c_str());  // each case reads its own log
     Attach(lines);
     if (redirect) RedirectConnects(server.port());
-    StageExampleDisc();
+    StageTwoTrackDisc();
     int result = QueryRemoteServer();
     server.Stop();
     received = server.received();
@@ -223,7 +223,7 @@ TEST_F(RemoteQueryTest, HelloTextAndQueryCommand) {
 TEST_F(RemoteQueryTest, ADiscWithoutTracksSendsFiveWords) {
   ScriptServer server({{Send(kGreeting), ReadLine(), Send(kWelcome), ReadLine(), Send("202 No match\r\n")}});
   Attach({"RemoteServer=cddb.test", "RemotePort=" + std::to_string(server.port()), "RemoteTimeout=1"});
-  StageExampleDisc();
+  StageTwoTrackDisc();
   DiscToc.trackCount = 0;
   EXPECT_EQ(QueryRemoteServer(), 0);
   server.Stop();

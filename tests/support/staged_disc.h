@@ -23,7 +23,7 @@ inline void StageDisc(const char* discId, std::vector<int> frameOffsets, int len
   DiscRecord.trackExtras.assign(static_cast<std::size_t>(tracks), Text{});
 }
 
-// The worked example: two tracks, 302 seconds.
-inline void StageExampleDisc() { StageDisc("0d012c02", {150, 13650}, 302); }
+// Disc 0d012c02: two tracks, at frames 150 and 13,650, 302 seconds long.
+inline void StageTwoTrackDisc() { StageDisc("0d012c02", {150, 13650}, 302); }
 
 }  // namespace vcddb::test

@@ -223,7 +223,7 @@ TEST_F(CdDeviceTest, PathsThatAreNoDiscGiveAClearError) {
 
 TEST_F(CdDeviceTest, DiscImageReadThroughLibcdio) {
   Attach({"Options=0"});
-  // 22,501 sectors after the lead-in: the worked example's lead-out, 22,651.
+  // 22,501 sectors after the lead-in: the two-track disc's lead-out, 22,651.
   std::string cue = WriteCueImage("example", {"00:00:00", "03:00:00"}, 22501);
   platform::CdDevice device = kUntouched;
   std::string error;

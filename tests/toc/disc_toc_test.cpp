@@ -77,7 +77,7 @@ TEST(DiscIdArithmetic, DigitSum) {
 }
 
 TEST(DiscIdArithmetic, ComputeDiscIdOnFixedTables) {
-  // The worked example: n = 2 + 11, t = 302 - 2.
+  // Two tracks at 2 s and 3:02, the lead-out at 5:02: n = 2 + 11, t = 302 - 2.
   const int exampleMinutes[] = {0, 3, 5};
   const int exampleSeconds[] = {2, 2, 2};
   EXPECT_EQ(ComputeDiscId(2, exampleMinutes, exampleSeconds), 0x0d012c02u);
@@ -103,7 +103,7 @@ TEST(MillisecondsToFramesTest, MatchesTheSinglePrecisionConstant) {
       0, 1, 13, 14, 26, 27, 40, 41, 53, 54,                   // 13 → 0 frames, 14 → 1, 40 → 3
       986, 987, 999, 1000, 1001, 1013, 1014,                  // around one second
       1999, 2000, 2001, 59986, 59999, 60000, 60001, 60013,    // two seconds, a minute
-      181999, 182000, 299986, 299999, 300000, 300001,         // the worked example's figures
+      181999, 182000, 299986, 299999, 300000, 300001,         // the two-track disc's starts and length
       4799986, 4799999, 4800000, 5999986, 5999999, 6000000,   // 80 and 100 minutes
       8388612, 8388613, 8388614,                              // where floor(3 ms / 40) stops matching
       123456789, (1u << 30) - 1,
@@ -253,7 +253,7 @@ TEST_F(DiscTocTest, FailedQueriesUseThePreviousAnswer) {
   EXPECT_EQ(answered, 3);
 
   // A track count that is not answered is the last answer of the previous
-  // read, the worked example's length of 300,000 ms: 99 tracks.
+  // read, the two-track disc's length of 300,000 ms: 99 tracks.
   ReadToc(OpenScriptedDisc(WorkedExample()), nullptr);
   ScriptedDisc silent;
   silent.trackCount = std::nullopt;
