@@ -1,5 +1,6 @@
 """The module and its host, end to end."""
 import re
+import pathlib
 import subprocess
 import unittest
 
@@ -19,6 +20,17 @@ class ModuleExports(unittest.TestCase):
         listed = [line.split()[1] for line in (SOURCE / "driver/exports.list").read_text().splitlines()
                   if line.strip() and not line.startswith("#")]
         self.assertEqual(sorted(n for n in names if n != "V_CDDB"), sorted(listed))
+
+    def test_no_test_hooks_ship(self):
+        # The module, and the platform that ships beside it, hold none of the
+        # tests' ways in: no host table from the environment, no hooks, no
+        # fault plan. (Their test twin, build/test-platform, has them.)
+        shipped = [pathlib.Path(V_CDDB), pathlib.Path(V_CDDB).parent / "platform/linux/libvantrel-platform.so"]
+        for path in shipped:
+            data = path.read_bytes()
+            for text in (b"VANTREL_TEST_HOSTS", b"SetResolverHook", b"SetConnectHook", b"ClearFileFaults",
+                         b"ExitAtFileOp"):
+                self.assertNotIn(text, data, f"{path.name} holds {text.decode()}")
 
 
 class HostSteps(VantrelCase):
