@@ -7,17 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "core/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
 
+namespace {
+// Each input is read from a real file, as a database file is: this one, in a
+// directory of the run's own.
+std::string inputPath;
+}  // namespace
+
 // The log's directory cannot exist below a file, so each log line is formatted
 // and then fails to open, and nothing is written outside the fuzzer's corpus.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_STATE_HOME", "/dev/null/vantrel-fuzz", 1);
   setenv("XDG_CONFIG_HOME", "/dev/null/vantrel-fuzz", 1);
+  char directory[] = "/tmp/vantrel-fuzz-XXXXXX";
+  if (mkdtemp(directory) == nullptr) std::abort();
+  inputPath = std::string(directory) + "/input";
   return 0;
 }
 
@@ -33,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DiscRecord.trackTitles.assign(static_cast<std::size_t>(tracks), Text{});
   DiscRecord.trackExtras.assign(static_cast<std::size_t>(tracks), Text{});
 
-  // fmemopen wants at least one byte: an empty file is a one-byte buffer read past.
-  static char empty[1];
-  std::FILE* file = size > 1 ? fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "rb") : fmemopen(empty, 1, "rb");
-  if (file == nullptr) return 0;
-  if (size == 1) std::fgetc(file);
+  {
+    platform::File out = platform::OpenFile(inputPath, platform::OpenMode::Replace);
+    out.Write(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    if (!out.Close()) std::abort();
+  }
+  platform::File file = platform::OpenFile(inputPath, platform::OpenMode::Read);
   int found = ReadEntryFile(file, "rock");
-  std::fclose(file);
 
   // What the reader promises: a matched entry is reported, texts stay in
   // their slots, and a miss leaves no disc ID list.
