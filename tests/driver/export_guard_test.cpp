@@ -17,44 +17,7 @@
 #include "platform/host_cdaudio.h"
 #include "resources/module_resources.h"
 #include "tests/support/driver_fixture.h"
-
-namespace {
-
-// While at or above 0, the number of allocations still allowed; the one after
-// them throws, once.
-long allocationsLeft = -1;
-bool allocationFailed = false;
-
-void* Allocate(std::size_t size) {
-  if (allocationsLeft == 0) {
-    allocationsLeft = -1;
-    allocationFailed = true;
-    throw std::bad_alloc();
-  }
-  if (allocationsLeft > 0) --allocationsLeft;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/failing_allocator.h"
 
 namespace vcddb::test {
 namespace {
@@ -85,12 +48,11 @@ class ExportGuardTest : public DriverTest {
     for (long n = 0;; ++n) {
       ASSERT_LT(n, 100000) << name;
       prepare();
-      allocationFailed = false;
-      allocationsLeft = n;
+      FailAllocationAfter(n);
       auto result = call();
-      allocationsLeft = -1;
-      EXPECT_TRUE(ok(result, allocationFailed)) << name << ", allocation " << n << ": result " << result;
-      if (!allocationFailed) break;
+      FailAllocationAfter(-1);
+      EXPECT_TRUE(ok(result, AllocationFailed())) << name << ", allocation " << n << ": result " << result;
+      if (!AllocationFailed()) break;
     }
   }
 

@@ -13,46 +13,7 @@
 #include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "tests/localdb/localdb_fixture.h"
-
-namespace {
-
-// While at or above 0, the number of allocations still allowed; the one after
-// them throws, once.
-long allocationsLeft = -1;
-bool allocationFailed = false;
-
-void* Allocate(std::size_t size) {
-  if (allocationsLeft == 0) {
-    allocationsLeft = -1;
-    allocationFailed = true;
-    throw std::bad_alloc();
-  }
-  if (allocationsLeft > 0) --allocationsLeft;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// Every form of the global operators, so that no allocation of this program
-// passes another allocator than the one its release goes to.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/failing_allocator.h"
 
 namespace vcddb::test {
 namespace {
@@ -110,16 +71,15 @@ TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
       CopyToSlot(DiscRecord.category, "rock");
 
       const std::size_t descriptors = OpenDescriptors();
-      allocationFailed = false;
-      allocationsLeft = n;
+      FailAllocationAfter(n);
       int result = DBSave();
-      allocationsLeft = -1;
+      FailAllocationAfter(-1);
       EXPECT_EQ(OpenDescriptors(), descriptors) << c.name << ", allocation " << n << ": a file or directory left open";
 
       std::vector<std::string> names = Names(Db() + "/rock");
       for (const std::string& name : names)
         EXPECT_NE(name.rfind(".vantrel-", 0), 0u) << c.name << ", allocation " << n << ": " << name << " left";
-      if (!allocationFailed) {
+      if (!AllocationFailed()) {
         EXPECT_EQ(result, c.success) << c.name;
         after = ReadFile(path);
         DetachDriver();
