@@ -2,7 +2,7 @@
 # Windows does otherwise; tests/windows checks the Windows behaviour instead.
 # One list per test program, in --gtest_filter form.
 
-# The log is a text-mode stream: its lines end in CR LF on Windows
+# The log's lines end in the platform's kLineEnd, CR LF on Windows
 # (windows_platform_test: LogLinesEndInCrLf).
 set(VCDDB_WINDOWS_EXCLUDE_driver_lifecycle_test "LifecycleTest.BannerWithLogOn")
 set(VCDDB_WINDOWS_EXCLUDE_log_test "LogTest.StampedLinesAppended:LogTest.LongMessageIsCutAt1023Characters")
@@ -33,3 +33,9 @@ set(VCDDB_WINDOWS_EXCLUDE_toc_cd_device_test
 # Windows the dialog runs through its real window in windows_e2e.
 set(VCDDB_WINDOWS_EXCLUDE_options_dialog_test
   "OptionsDialogTest.ScriptsGiveTheirMessagesAndProfiles:OptionsDialogTest.OpeningShowsTheSettingsCentred:OptionsDialogTest.RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas:OptionsDialogTest.WhatTheDialogSavesIsWhatTheNextLoadReads")
+
+# Entries written anew end their lines in CR LF here, and the store joins its
+# paths with "\" (windows_local_store_test: the same saves in their Windows
+# forms, and the access rights of a replaced file as Windows keeps them).
+set(VCDDB_WINDOWS_EXCLUDE_localdb_store_test
+  "LocalStoreTest.WindowsLayoutCreatesARangeFileForOneFirstByte:LocalStoreTest.WindowsLayoutReplacesTheEntryAndKeepsTheRest:LocalStoreTest.WindowsLayoutLogLines:LocalStoreTest.UnixLayoutWritesTheFileAnew:LocalStoreTest.WindowsLayoutFailedReplaceLeavesTheOriginal:LocalStoreTest.FailedAppendOrNewFileLeavesNothingBehind:LocalStoreTest.ReplacedRangeFileKeepsItsAccessRights")
