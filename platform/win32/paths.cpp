@@ -32,14 +32,14 @@ std::string FromEnvironment(const char* name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace
+
+namespace win32 {
+
 std::string LocalAppDataDirectory() {
   std::string folder = FromEnvironment("LOCALAPPDATA");
   return folder.empty() ? "" : folder + "\\Vantrel";
 }
-
-}  // namespace
-
-namespace win32 {
 
 bool DirectoryWritable(const std::string& directory) {
   // A file that exists only for the test: made new, deleted on close.
@@ -73,7 +73,7 @@ std::string StateDirectory() {
   if (!configured.empty()) return configured;
   // Asked once: the answer holds for the life of the process, and the probe
   // costs a file creation.
-  static const std::string chosen = win32::ChooseStateDirectory("C:", LocalAppDataDirectory());
+  static const std::string chosen = win32::ChooseStateDirectory("C:", win32::LocalAppDataDirectory());
   return chosen;
 }
 

@@ -13,9 +13,10 @@
 // This file defines that pointer, so the linker takes it instead of the
 // import library's: the runtime's TlsAlloc calls come here, are passed on to
 // kernel32 and their indexes noted. An atexit function registered before
-// every static object's destructor runs after them all, when the DLL is
-// detached, and frees the indexes. The only code left to run after it is the
-// unwinder's deregistration, which no longer looks at its index.
+// every static object's destructor runs after them all when the DLL is
+// detached (and after DllMain's detach, which the C runtime calls first), and
+// frees the indexes. The only code left to run after it is the unwinder's
+// deregistration, which no longer looks at its index.
 //
 // This object must be one of the DLL's own (not in a static library), so
 // that it is linked before the runtime's archives ask for the symbol.

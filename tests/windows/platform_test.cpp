@@ -236,6 +236,12 @@ TEST(WindowsStateDirectoryTest, DriveCWhenWritableElseLocalAppData) {
   EXPECT_FALSE(platform::win32::DirectoryWritable(dir.path() + "\\missing"));
   EXPECT_EQ(platform::win32::ChooseStateDirectory(dir.path(), "L:\\fallback"), dir.path());
   EXPECT_EQ(platform::win32::ChooseStateDirectory(dir.path() + "\\missing", "L:\\fallback"), "L:\\fallback");
+  // The fallback comes from the environment the system gives every session,
+  // not from shell32, which must not be called under the loader lock.
+  _putenv_s("LOCALAPPDATA", "C:\\users\\someone\\AppData\\Local");
+  EXPECT_EQ(platform::win32::LocalAppDataDirectory(), "C:\\users\\someone\\AppData\\Local\\Vantrel");
+  _putenv_s("LOCALAPPDATA", "");
+  EXPECT_EQ(platform::win32::LocalAppDataDirectory(), "");
   // Without the override the log and VANTREL.TMP go to drive C, which is
   // writable for the user in a Wine prefix.
   _putenv_s("VANTREL_STATE_DIR", "");
