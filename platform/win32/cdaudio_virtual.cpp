@@ -40,7 +40,9 @@ VANTREL_CD_EXPORT std::uint32_t CdStatus(CdDevice device, std::uint32_t flags, C
   });
 }
 
-VANTREL_CD_EXPORT std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) { return devices.SetTimeFormat(device, format); }
+VANTREL_CD_EXPORT std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) {
+  return devices.SetTimeFormat(device, format);
+}
 
 VANTREL_CD_EXPORT std::uint32_t CdTimeFormat(CdDevice device) { return devices.TimeFormat(device); }
 

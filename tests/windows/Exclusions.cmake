@@ -23,11 +23,10 @@ set(VCDDB_WINDOWS_EXCLUDE_ui_services_test
 set(VCDDB_WINDOWS_EXCLUDE_platform_profile_test
   "ProfileTest.ReadsValuesAndDefaults:ProfileTest.ReadsIntegers:ProfileTest.WriteCreatesFileSectionAndKey:ProfileTest.WriteTouchesOnlyItsOwnLine")
 
-# No libcdio on Windows: real drives are read through MCI, and the virtual
-# discs of the test builds give shorter reasons for a bad table of contents
-# (windows_platform_test: VirtualDisc*, Mci*).
+# No libcdio on Windows: real drives are read through MCI (windows_real_platform_test:
+# WindowsMciTest.*).
 set(VCDDB_WINDOWS_EXCLUDE_toc_cd_device_test
-  "CdDeviceTest.BadTableOfContentsIsRefusedWithTheReason:CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
+  "CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
 
 # The options dialog's tests expect "/" appended to Path and LF profiles; on
 # Windows the dialog runs through its real window in windows_e2e.

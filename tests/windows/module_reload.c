@@ -103,7 +103,8 @@ int main(int argc, char **argv)
                 firstFree = freeIndexes;
                 firstHandle = handle;
             }
-            printf("before load %d: %d TLS indexes free (%+d), next handle %#lx (%+ld handles), %lu heap bytes in use\n",
+            printf("before load %d: %d TLS indexes free (%+d), next handle %#lx (%+ld handles), "
+                   "%lu heap bytes in use\n",
                    cycle, freeIndexes, freeIndexes - firstFree, (unsigned long)handle,
                    (handle - firstHandle) / 4, HeapBytesInUse());
         }
