@@ -5,7 +5,7 @@ vcddb_write_def(${CMAKE_CURRENT_BINARY_DIR}/V_CDDB.def)
 
 function(vcddb_windows_module target platform dir)
   add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/driver/dll_main.cpp
-    ${CMAKE_CURRENT_BINARY_DIR}/V_CDDB.def)
+    ${PROJECT_SOURCE_DIR}/platform/win32/runtime_tls.cpp ${CMAKE_CURRENT_BINARY_DIR}/V_CDDB.def)
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vcddb_core>" vcddb_rc ${platform})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME V_CDDB
     RUNTIME_OUTPUT_DIRECTORY ${dir} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}

@@ -82,7 +82,9 @@ bool NotifyIcon(std::uint32_t message, const NotifyIconData& data);
 // How boxes and dialogs are answered: on a terminal, from a script, or
 // headless, with nobody to answer them (each box gets its default). The host
 // chooses (platform/host_ui.h); without its choice, a terminal when one is
-// attached, headless otherwise.
+// attached, headless otherwise. On Windows they are windows on the desktop,
+// which always has someone to answer them (a person, or the host's thread
+// that clicks for one): Terminal there.
 enum class UiBackend { Terminal, Scripted, Headless };
 UiBackend CurrentUiBackend();
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows module, its host and its tests with
-# MinGW-w64, and runs the tests under Wine.
-#   scripts/test-windows.sh [BUILD_DIR]      (default build-win32/)
+# Cross-builds the 32-bit Windows module, its host, its tests and the
+# benchmarks that build there with MinGW-w64, and runs the tests under Wine.
+#   scripts/test-windows.sh [BUILD_DIR [GENERATOR]]
+# BUILD_DIR defaults to build-win32/, GENERATOR to CMake's default (Unix
+# Makefiles); "Ninja" builds with Ninja. A build directory keeps the
+# generator it was first made with.
 # The tests run in a private network namespace with only loopback (when one
 # can be made: as root), wineserver included, since Wine's sockets are made
 # by the wineserver: port 80 is free there, and no byte leaves the machine.
@@ -10,10 +13,12 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--run" ]; then
   dir=${1:-build-win32}
+  generator=()
+  if [ -n "${2:-}" ]; then generator=(-G "$2"); fi
   scripts/install-deps.sh          # the test servers, the JSON headers of the host
   scripts/install-windows-deps.sh
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DVCDDB_BENCH=OFF >/dev/null
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
   if [ "${VCDDB_PRIVATE_NETNS:-}" != 1 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
      unshare -n true 2>/dev/null; then

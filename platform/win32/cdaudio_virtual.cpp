@@ -13,6 +13,14 @@
 #include "platform/common/virtual_disc.h"
 #include "platform/host_cdaudio.h"
 
+// In vantrel-cd.dll these are its exports, and its only ones; in the static
+// library of the unit tests, plain functions.
+#ifdef VANTREL_CD_DLL
+#define VANTREL_CD_EXPORT __declspec(dllexport)
+#else
+#define VANTREL_CD_EXPORT
+#endif
+
 namespace platform {
 
 namespace {
@@ -26,27 +34,29 @@ CdDeviceTable<Device> devices;
 
 }  // namespace
 
-std::uint32_t CdStatus(CdDevice device, std::uint32_t flags, CdStatusParms& parms) {
+VANTREL_CD_EXPORT std::uint32_t CdStatus(CdDevice device, std::uint32_t flags, CdStatusParms& parms) {
   return devices.Status(device, parms, [flags](Device& found, CdStatusParms& answer) {
     return virtual_disc::AnswerStatus(found.disc, found.timeFormat, flags, answer);
   });
 }
 
-std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) { return devices.SetTimeFormat(device, format); }
+VANTREL_CD_EXPORT std::uint32_t CdSetTimeFormat(CdDevice device, std::uint32_t format) {
+  return devices.SetTimeFormat(device, format);
+}
 
-std::uint32_t CdTimeFormat(CdDevice device) { return devices.TimeFormat(device); }
+VANTREL_CD_EXPORT std::uint32_t CdTimeFormat(CdDevice device) { return devices.TimeFormat(device); }
 
-bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& error) {
+VANTREL_CD_EXPORT bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& error) {
   Device disc;
   if (!virtual_disc::ParseToc(toc, disc.disc, error)) return false;
   return devices.Add(std::move(disc), device, error);
 }
 
-bool OpenCdDrive(const std::string&, CdDevice&, std::string& error) {
+VANTREL_CD_EXPORT bool OpenCdDrive(const std::string&, CdDevice&, std::string& error) {
   error = "this test build plays virtual discs only (--toc)";
   return false;
 }
 
-void CloseCdDevice(CdDevice device) { devices.Remove(device); }
+VANTREL_CD_EXPORT void CloseCdDevice(CdDevice device) { devices.Remove(device); }
 
 }  // namespace platform

@@ -1,32 +1,36 @@
-// Files and directories on the Win32 API. Streams are the C runtime's, so a
-// text-mode file is written with CR LF line ends and read with either.
+// The system's file calls on the Win32 API: handles, bytes as they are (no
+// text mode: writers end their lines with kLineEnd, readers take either end).
+// Error codes are the system's (GetLastError).
 #define _CRT_RAND_S
 #include <windows.h>
 #include <sddl.h>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/common/file_system.h"
 
 namespace platform {
 
 const char kPathSeparator = '\\';
+const char* const kLineEnd = "\r\n";
+
+bool IsNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+namespace sys {
+
+const int kDiskFullError = ERROR_DISK_FULL;
 
 namespace {
 
-thread_local int lastError = 0;
-
-bool Fail() {
-  lastError = static_cast<int>(GetLastError());
+bool Failed(int& error) {
+  error = static_cast<int>(GetLastError());
   return false;
 }
+
+HANDLE Native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -62,16 +66,120 @@ std::string UserSid() {
 
 }  // namespace
 
-int LastFileError() { return lastError; }
+Handle Open(const std::string& path, OpenMode mode, int& error) {
+  DWORD access = GENERIC_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case OpenMode::Read:
+      access = GENERIC_READ;
+      break;
+    // Append-only access: the system puts every write at the end, as
+    // O_APPEND does, also when another process appends to the same file.
+    case OpenMode::Append:
+      access = FILE_APPEND_DATA;
+      disposition = OPEN_ALWAYS;
+      break;
+    // Emptied below rather than with CREATE_ALWAYS, which would also drop the
+    // file's attributes and refuse a hidden one.
+    case OpenMode::Replace:
+      disposition = OPEN_ALWAYS;
+      break;
+    // Fails for any name already taken, a link or a directory included.
+    case OpenMode::CreateNew:
+      disposition = CREATE_NEW;
+      break;
+  }
+  // Shared as a POSIX descriptor is: others may read, write, rename or
+  // delete the file while it is open here. Not inherited by child processes.
+  HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Failed(error);
+    return File::kNoHandle;
+  }
+  if (mode == OpenMode::Replace && !SetEndOfFile(file)) {
+    Failed(error);
+    CloseHandle(file);
+    return File::kNoHandle;
+  }
+  return reinterpret_cast<Handle>(file);
+}
 
-bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries) {
-  entries.clear();
+long Read(Handle handle, char* data, std::size_t size, int& error) {
+  DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(Native(handle), data, wanted, &got, nullptr)) {
+    Failed(error);
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+bool Write(Handle handle, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(Native(handle), data, piece, &written, nullptr)) return Failed(error);
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool Sync(Handle handle, int& error) { return FlushFileBuffers(Native(handle)) || Failed(error); }
+
+bool Close(Handle handle, int& error) { return CloseHandle(Native(handle)) || Failed(error); }
+
+bool Remove(const std::string& path, int& error) { return DeleteFileA(path.c_str()) || Failed(error); }
+
+bool Rename(const std::string& source, const std::string& target, int& error) {
+  // A read-only file is one the user keeps from being changed, and Windows
+  // refuses to replace it (ERROR_ACCESS_DENIED): the save fails and says so.
+  // Wine would replace it; the check gives the same answer there.
+  DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+         Failed(error);
+}
+
+bool CopyAccessRights(const std::string& source, const std::string& target, int& error) {
+  // A file renamed over another keeps its own security descriptor, the one
+  // the directory handed down when it was made: the old file's access list
+  // is copied to it first, so that whom the user let in (or kept out) stays.
+  // Owner and group stay the new file's (changing them needs a privilege).
+  // A read-only file is never replaced (Rename above), so it gives nothing:
+  // the file that would have replaced it must stay one the store can delete
+  // (under Wine the list of a read-only file is what makes it read-only).
+  DWORD attributes = GetFileAttributesA(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(error);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  DWORD size = 0;
+  GetFileSecurityA(source.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return Failed(error);
+  std::vector<unsigned char> descriptor(size);
+  if (!GetFileSecurityA(source.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+      !SetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()))
+    return Failed(error);
+  return true;
+}
+
+bool MakeDirectory(const std::string& path, int& error) {
+  return CreateDirectoryA(path.c_str(), nullptr) || Failed(error);
+}
+
+bool List(const std::string& directory, std::vector<DirEntry>& entries, int& error) {
   WIN32_FIND_DATAA found{};
   HANDLE search = FindFirstFileA(Join(directory, "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     // An empty listing of an existing directory is no failure.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    return Fail();
+    return Failed(error);
   }
   // Closed also when an entry cannot be stored (out of memory).
   struct Search {
@@ -83,69 +191,19 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
     if (name == "." || name == "..") continue;
     entries.push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileA(search, &found));
-  DWORD why = GetLastError();
-  if (why != ERROR_NO_MORE_FILES) {
-    lastError = static_cast<int>(why);
-    return false;
-  }
+  if (GetLastError() != ERROR_NO_MORE_FILES) return Failed(error);
   return true;
 }
 
-bool MakeDirectory(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  return Fail();
-}
-
-std::FILE* OpenFile(const std::string& path, const char* mode) {
-  std::string plain = mode;
-  std::string::size_type x = plain.find('x');
-  if (x == std::string::npos) {
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (file == nullptr) lastError = errno;
-    return file;
-  }
-  // The system's msvcrt knows no "x" (it takes "wx" for "w" and truncates
-  // what is there): the exclusive create is made here, the stream on top.
-  plain.erase(x, 1);
-  if (plain.empty() || plain[0] != 'w') {
-    lastError = EINVAL;
-    return nullptr;
-  }
-  int flags = _O_CREAT | _O_EXCL | _O_TRUNC | (plain.find('+') != std::string::npos ? _O_RDWR : _O_WRONLY) |
-              (plain.find('b') != std::string::npos ? _O_BINARY : _O_TEXT);
-  int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-  if (fd < 0) {
-    lastError = errno;
-    return nullptr;
-  }
-  std::FILE* file = _fdopen(fd, plain.c_str());
-  if (file == nullptr) {
-    lastError = errno;
-    _close(fd);
-  }
-  return file;
-}
-
-bool RemoveFile(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return true;
-  return Fail();
-}
-
-bool RenameOver(const std::string& source, const std::string& target) {
-  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  return Fail();
-}
-
-bool CreateUniqueFile(const std::string& directory, const char* prefix, std::string& path) {
+bool CreateUnique(const std::string& directory, const char* prefix, std::string& path, int& error) {
   // Owner only, whatever the directory would hand down (the root of C: lets
   // every user read): a protected DACL with the one entry for this user.
   std::string user = UserSid();
-  if (user.empty()) return Fail();
+  if (user.empty()) return Failed(error);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(("D:P(A;;GA;;;" + user + ")").c_str(), SDDL_REVISION_1,
                                                             &descriptor, nullptr))
-    return Fail();
+    return Failed(error);
   struct Freed {
     PSECURITY_DESCRIPTOR d;
     ~Freed() { LocalFree(d); }
@@ -156,7 +214,7 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned int random = 0;
     if (rand_s(&random) != 0) {
-      lastError = ERROR_GEN_FAILURE;
+      error = ERROR_GEN_FAILURE;
       return false;
     }
     char suffix[16];
@@ -169,10 +227,11 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
       path.swap(candidate);  // no allocation: the file made is never left unnamed
       return true;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return Fail();
+    if (!IsNameTaken(static_cast<int>(GetLastError()))) return Failed(error);
   }
-  lastError = ERROR_FILE_EXISTS;
+  error = ERROR_FILE_EXISTS;
   return false;
 }
 
+}  // namespace sys
 }  // namespace platform

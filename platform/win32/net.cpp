@@ -2,20 +2,17 @@
 #include <winsock.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/net.h"
-#include "platform/common/test_hosts.h"
+#include "platform/common/seams.h"
 
 namespace platform {
 
 namespace {
 
 thread_local int lastError = 0;
-ResolverHook resolverHook = nullptr;
-ConnectHook connectHook = nullptr;
 
 int Fail() {
   lastError = WSAGetLastError();
@@ -44,11 +41,6 @@ int NetStartup(int major, int minor) {
 
 void NetCleanup() { WSACleanup(); }
 
-void SetResolverHook(ResolverHook hook) { resolverHook = hook; }
-// A descriptor of a socket pair cannot become another socket's handle here;
-// tests on this platform talk to servers on 127.0.0.1 instead.
-void SetConnectHook(ConnectHook hook) { connectHook = hook; }
-
 bool ResolveHost(const char* name, NetAddress& address) {
   // gethostbyname("") answers with this machine's own addresses (and old
   // inet_addr("") with 0.0.0.0): a server left unset is no host, as on the
@@ -57,17 +49,12 @@ bool ResolveHost(const char* name, NetAddress& address) {
     lastError = WSAHOST_NOT_FOUND;
     return false;
   }
-  if (resolverHook != nullptr) {
-    if (resolverHook(name, address)) return true;
-    lastError = WSAHOST_NOT_FOUND;
-    return false;
+  bool resolved = false;
+  if (seams::AnswerLookup(name, address, resolved)) {
+    if (!resolved) lastError = WSAHOST_NOT_FOUND;
+    return resolved;
   }
   if (ParseDotted(name, address)) return true;
-  if (const char* table = std::getenv("VANTREL_TEST_HOSTS")) {
-    if (test_hosts::ResolveFromTable(table, name, address, ParseDotted)) return true;
-    lastError = WSAHOST_NOT_FOUND;
-    return false;
-  }
   const hostent* host = gethostbyname(name);
   if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
     lastError = host == nullptr ? WSAGetLastError() : WSANO_DATA;
@@ -91,7 +78,11 @@ Socket CreateTcpSocket() {
 }
 
 int ConnectSocket(Socket socket, NetAddress address, std::uint16_t port) {
-  if (connectHook != nullptr) {
+  // A descriptor of a socket pair cannot become another socket's handle
+  // here: a connect the test seams would answer is refused as unsupported,
+  // and tests on this platform talk to servers on 127.0.0.1 instead.
+  std::intptr_t ignored = -1;
+  if (seams::AnswerConnect(address, port, ignored)) {
     lastError = WSAEOPNOTSUPP;
     return -1;
   }

@@ -5,8 +5,15 @@
 //
 // VANTREL_WINDOWS_DIR and VANTREL_STATE_DIR, when set, take the place of the
 // two, so that tests (and a user who wants them elsewhere) can move them.
+//
+// Both are asked for while DllMain runs (the banner of the log), under the
+// loader lock: only kernel32 is called here. The local application data
+// folder is therefore taken from the LOCALAPPDATA variable the system sets
+// for every session since Windows Vista, not from shell32, which may load
+// other DLLs and start threads. Without the variable (an older system, a
+// stripped environment) the log stays on drive C, as when the folder cannot
+// be found at all.
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdlib>
 #include <string>
@@ -25,16 +32,14 @@ std::string FromEnvironment(const char* name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string LocalAppDataDirectory() {
-  char folder[MAX_PATH] = {};
-  if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
-    return "";
-  return std::string(folder) + "\\Vantrel";
-}
-
 }  // namespace
 
 namespace win32 {
+
+std::string LocalAppDataDirectory() {
+  std::string folder = FromEnvironment("LOCALAPPDATA");
+  return folder.empty() ? "" : folder + "\\Vantrel";
+}
 
 bool DirectoryWritable(const std::string& directory) {
   // A file that exists only for the test: made new, deleted on close.
@@ -68,7 +73,7 @@ std::string StateDirectory() {
   if (!configured.empty()) return configured;
   // Asked once: the answer holds for the life of the process, and the probe
   // costs a file creation.
-  static const std::string chosen = win32::ChooseStateDirectory("C:", LocalAppDataDirectory());
+  static const std::string chosen = win32::ChooseStateDirectory("C:", win32::LocalAppDataDirectory());
   return chosen;
 }
 

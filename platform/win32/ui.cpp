@@ -1,6 +1,8 @@
 // The user interface on user32 and shell32, one call for one call: message
-// boxes, the module's icons and dialog templates, the host window, window
-// placement and the notification area.
+// boxes, the module's icons and dialog templates, window placement and the
+// notification area. What only a host does (its main window, answering boxes
+// from a script) is in host_window.cpp and ui_automation.cpp, outside the
+// module.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -8,8 +10,6 @@
 
 #include "platform/ui.h"
 #include "platform/win32/module_instance.h"
-#include "platform/win32/ui_automation.h"
-#include "platform/host_ui.h"
 
 namespace platform {
 
@@ -20,12 +20,6 @@ WindowHandle Handle(HWND window) { return static_cast<WindowHandle>(reinterpret_
 HICON Icon(IconHandle handle) { return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(handle)); }
 
 HINSTANCE moduleInstance = nullptr;
-
-// The host's main window does nothing of its own; it is there to be found
-// and to own the notification-area icon.
-LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // What DialogBoxParamA carries to the procedure: ours, and the caller's param.
 struct DialogContext {
@@ -80,26 +74,6 @@ WindowHandle FindTopWindow(const char* className, const char* title) {
   return Handle(FindWindowA(className, title));
 }
 
-WindowHandle RegisterWindow(const char* className, const char* title) {
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = HostWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = className;
-  if (!RegisterClassA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
-  HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400,
-                                300, nullptr, nullptr, instance, nullptr);
-  // The host is up: from now on its boxes may need answering.
-  win32::StartFromEnvironment();
-  return Handle(window);
-}
-
-void UnregisterWindow(WindowHandle window) {
-  if (window != 0) DestroyWindow(Window(window));
-}
-
 int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
@@ -127,15 +101,12 @@ bool NotifyIcon(std::uint32_t message, const NotifyIconData& data) {
   return Shell_NotifyIconA(message, &record) != 0;
 }
 
-// Boxes and dialogs on this platform are real windows: a person answers them,
-// or, for a host run from a script, the automation thread that plays it.
-void SetUiBackend(UiBackend backend) { win32::SetAutomationBackend(backend); }
-UiBackend CurrentUiBackend() { return win32::AutomationBackend(); }
-bool LoadUiScript(const char* path) { return win32::LoadAutomationScript(path); }
-void AddUiScriptLine(const char* line) { win32::AddAutomationLine(line); }
-void SetStandingAnswer(int yesOrNo) { win32::SetAutomationStandingAnswer(yesOrNo); }
-void SetStandingChoice(int choice) { win32::SetAutomationStandingChoice(choice); }
-bool UiScriptFailed() { return win32::AutomationFailed(); }
+// Boxes and dialogs here are windows on the desktop, and the desktop always
+// has someone to answer them: the person at it, or, in a host run from a
+// script or with VANTREL_UI=headless, the host's thread that clicks for one
+// (ui_automation.cpp, which the module never holds). Either way the module
+// shows them as a person would see them; it is never headless.
+UiBackend CurrentUiBackend() { return UiBackend::Terminal; }
 
 std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
                               std::intptr_t param) {

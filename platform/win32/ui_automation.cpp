@@ -1,3 +1,15 @@
+// Boxes and dialogs answered as a person would answer them, for a host run
+// from a script (--ui-script, --yes, --no, --choose) or with nobody at the
+// screen (VANTREL_UI=headless): a thread of the host's process finds the box
+// or dialog that has the input, the driver's included, and clicks, types and
+// selects in its windows. The driver cannot tell it from a person, so the
+// module that ships holds none of this; only hosts and test programs link it.
+//
+// The script's actions are those of the other platforms ("ok", "yes", "no",
+// "press ID", "check ID", "uncheck ID", "set ID TEXT", "select ID N" with N
+// from 1, "double-click ID [N]", "close"); what the thread writes to stderr
+// (each box, each dialog as it stands) is what their scripted and headless
+// backends write.
 #include <windows.h>
 
 #include <atomic>
@@ -12,8 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/ui_automation.h"
+#include "platform/common/no_destructor.h"
 #include "platform/host_ui.h"
+#include "platform/win32/ui_automation.h"
 
 namespace platform::win32 {
 
@@ -21,8 +34,7 @@ namespace {
 
 struct Automation {
   std::mutex lock;
-  bool chosen = false;
-  UiBackend backend = UiBackend::Terminal;  // a person at the screen
+  UiBackend backend = UiBackend::Terminal;  // a person at the screen answers
   std::deque<std::string> script;
   int standingAnswer = 0;
   int standingChoice = 0;
@@ -32,11 +44,10 @@ struct Automation {
   std::map<HWND, int> answeredWithoutScript;
 };
 
-// Never destroyed: the thread is detached and still runs while exit() runs
-// the static destructors, so a static object would be torn down under it (a
-// host that exits 2 on a usage error crashed there now and then).
+// Never destroyed: the thread is detached and may be answering a box while
+// exit() runs the static destructors, whatever way the host ends.
 Automation& State() {
-  static Automation* state = new Automation;
+  static NoDestructor<Automation> state;
   return *state;
 }
 
@@ -331,9 +342,14 @@ void ActOnDialog(HWND dialog) {
   }
 }
 
+bool Answering() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  return State().backend != UiBackend::Terminal;
+}
+
 void Run() {
   for (;;) {
-    HWND window = FindInputWindow();
+    HWND window = Answering() ? FindInputWindow() : nullptr;
     if (window != nullptr) {
       if (IsMessageBox(window)) AnswerBox(window);
       else ActOnDialog(window);
@@ -342,10 +358,10 @@ void Run() {
   }
 }
 
-void Start() {
+// Called with the lock held.
+void Start(UiBackend backend = UiBackend::Scripted) {
   Automation& state = State();
-  state.backend = UiBackend::Scripted;
-  state.chosen = true;
+  state.backend = backend;
   if (state.started) return;
   state.started = true;
   // The thread lives as long as the process; it only ever waits and clicks.
@@ -356,57 +372,13 @@ void Start() {
 
 void StartFromEnvironment() {
   const char* mode = std::getenv("VANTREL_UI");
-  if (mode == nullptr || (std::strcmp(mode, "headless") != 0 && std::strcmp(mode, "scripted") != 0)) return;
+  if (mode == nullptr) return;
+  UiBackend backend = UiBackend::Terminal;
+  if (std::strcmp(mode, "headless") == 0) backend = UiBackend::Headless;
+  else if (std::strcmp(mode, "scripted") == 0) backend = UiBackend::Scripted;
+  else return;
   std::lock_guard<std::mutex> hold(State().lock);
-  Start();
-}
-
-void SetAutomationBackend(UiBackend backend) {
-  std::lock_guard<std::mutex> hold(State().lock);
-  State().backend = backend;
-  State().chosen = true;
-}
-
-UiBackend AutomationBackend() {
-  std::lock_guard<std::mutex> hold(State().lock);
-  return State().backend;
-}
-
-bool LoadAutomationScript(const char* path) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) AddAutomationLine(line.c_str());
-  std::lock_guard<std::mutex> hold(State().lock);
-  Start();
-  return true;
-}
-
-void AddAutomationLine(const char* line) {
-  std::string action = line;
-  while (!action.empty() && (action.back() == '\r' || action.back() == ' ')) action.pop_back();
-  std::size_t start = action.find_first_not_of(' ');
-  if (start == std::string::npos || action[start] == '#') return;
-  std::lock_guard<std::mutex> hold(State().lock);
-  State().script.push_back(action.substr(start));
-  Start();
-}
-
-void SetAutomationStandingAnswer(int yesOrNo) {
-  std::lock_guard<std::mutex> hold(State().lock);
-  State().standingAnswer = yesOrNo;
-  Start();
-}
-
-void SetAutomationStandingChoice(int choice) {
-  std::lock_guard<std::mutex> hold(State().lock);
-  State().standingChoice = choice;
-  Start();
-}
-
-bool AutomationFailed() {
-  std::lock_guard<std::mutex> hold(State().lock);
-  return State().failed;
+  Start(backend);
 }
 
 bool WaitAutomationDone(unsigned timeoutMs) {
@@ -421,3 +393,54 @@ bool WaitAutomationDone(unsigned timeoutMs) {
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+using win32::State;
+
+// Terminal leaves the windows to the person at the screen; the others have
+// the thread answer them, from the script or with their defaults.
+void SetUiBackend(UiBackend backend) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  if (backend == UiBackend::Terminal) State().backend = backend;
+  else win32::Start(backend);
+}
+
+bool LoadUiScript(const char* path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) AddUiScriptLine(line.c_str());
+  std::lock_guard<std::mutex> hold(State().lock);
+  win32::Start();
+  return true;
+}
+
+void AddUiScriptLine(const char* line) {
+  std::string action = line;
+  while (!action.empty() && (action.back() == '\r' || action.back() == ' ')) action.pop_back();
+  std::size_t start = action.find_first_not_of(' ');
+  if (start == std::string::npos || action[start] == '#') return;
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().script.push_back(action.substr(start));
+  win32::Start();
+}
+
+void SetStandingAnswer(int yesOrNo) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().standingAnswer = yesOrNo;
+  win32::Start();
+}
+
+void SetStandingChoice(int choice) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().standingChoice = choice;
+  win32::Start();
+}
+
+bool UiScriptFailed() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  return State().failed;
+}
+
+}  // namespace platform

@@ -1,10 +1,7 @@
-// Answering real message boxes and dialogs from a script, as a person would:
-// a thread of the process finds the box or dialog that has the input and
-// clicks, types and selects in it. The script's actions are those of the
-// other platforms ("ok", "yes", "no", "press ID", "check ID", "uncheck ID",
-// "set ID TEXT", "select ID N" with N from 1, "double-click ID [N]", "close").
+// The host's thread that answers boxes and dialogs through their windows
+// (ui_automation.cpp); the calls a host makes to steer it are those of
+// platform/host_ui.h. Host and test programs only: never in the module.
 #pragma once
-#include "platform/ui.h"
 
 namespace platform::win32 {
 
@@ -12,14 +9,6 @@ namespace platform::win32 {
 // dialogs get their default answers from the start, as on the other
 // platforms where nobody is there to answer them.
 void StartFromEnvironment();
-void SetAutomationBackend(UiBackend backend);
-UiBackend AutomationBackend();
-bool LoadAutomationScript(const char* path);
-void AddAutomationLine(const char* line);
-void SetAutomationStandingAnswer(int yesOrNo);
-void SetAutomationStandingChoice(int choice);
-// True once a script action could not be taken.
-bool AutomationFailed();
 // Waits until every script line has been played (or timeoutMs has passed);
 // true when none is left.
 bool WaitAutomationDone(unsigned timeoutMs);

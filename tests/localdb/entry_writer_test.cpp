@@ -22,7 +22,8 @@ class EntryWriterTest : public LocalDbTest {
     StageDisc("0d012c02", 3);
   }
 
-  // What write appends to an empty text.
+  // What write appends to an empty text. The cases write LF line ends, not
+  // the platform's own (CR LF on Windows), so that they hold everywhere.
   template <typename Write>
   static std::string Capture(Write write) {
     std::string text;
@@ -43,7 +44,7 @@ TEST_F(EntryWriterTest, SubmissionFormOfAnEmptyRecord) {
   DiscRecord.discIds = "ffffffff";          // a submission carries the current ID alone
   DiscRecord.playOrder = "1 2";             // and never a play order
   CopyToSlot(DiscRecord.submittedVia, "x");  // and always names this driver
-  std::string text = Capture([](std::string& f) { WriteEntry(f, false); });
+  std::string text = Capture([](std::string& f) { WriteEntry(f, false, "\n"); });
   EXPECT_EQ(text,
             "# xmcd CD database file\n"
             "# This entry follows the xmcd CD database format; lines starting with # are comments.\n"
@@ -69,7 +70,7 @@ TEST_F(EntryWriterTest, StoreForm) {
     CopyToSlot(DiscRecord.submittedVia, c.via);
     if (c.discIds) DiscRecord.discIds = c.discIds;
     DiscRecord.revision = 3;
-    std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, true); }));
+    std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, true, "\n"); }));
     ASSERT_GE(lines.size(), 14u);
     EXPECT_EQ(lines[10], "# Revision: 3") << c.name;
     EXPECT_EQ(lines[11], c.viaLine) << c.name;
@@ -91,7 +92,7 @@ TEST_F(EntryWriterTest, LongValuesAreCutAtFixedWidths) {
     std::string value;
     for (std::size_t i = 0; i < c.length; ++i) value += static_cast<char>('a' + i % 26);
     std::vector<std::string> lines =
-        SplitLines(Capture([&](std::string& f) { WriteWrappedField(f, c.key, value.c_str()); }));
+        SplitLines(Capture([&](std::string& f) { WriteWrappedField(f, c.key, value.c_str(), "\n"); }));
     std::vector<std::size_t> pieces;
     std::string joined;
     for (const std::string& line : lines) {
@@ -107,11 +108,11 @@ TEST_F(EntryWriterTest, LongValuesAreCutAtFixedWidths) {
 
 TEST_F(EntryWriterTest, PlayOrderIsWrittenWithCommasAndKeptWithBlanks) {
   DiscRecord.playOrder = "1 3 5";
-  std::string text = Capture([](std::string& f) { WriteEntry(f, true); });
+  std::string text = Capture([](std::string& f) { WriteEntry(f, true, "\n"); });
   EXPECT_NE(text.find("\nPLAYORDER=1,3,5\n"), std::string::npos);
   EXPECT_EQ(Value(DiscRecord.playOrder), "1 3 5");
   DiscRecord.playOrder = "2,4 6";
-  Capture([](std::string& f) { WriteEntry(f, true); });
+  Capture([](std::string& f) { WriteEntry(f, true, "\n"); });
   EXPECT_EQ(Value(DiscRecord.playOrder), "2 4 6");
 }
 
@@ -127,13 +128,13 @@ TEST_F(EntryWriterTest, LineBreaksInValuesNeverReachTheFile) {
       {"\n", "\\n"},
   };
   for (const Case& c : cases) {
-    std::string text = Capture([&](std::string& f) { WriteWrappedField(f, "TTITLE0", c.value); });
+    std::string text = Capture([&](std::string& f) { WriteWrappedField(f, "TTITLE0", c.value, "\n"); });
     EXPECT_EQ(text, std::string("TTITLE0=") + c.written + "\n") << c.written;
   }
   // A forged key in a title stays inside the title when the entry is read back.
   DiscRecord.trackTitles[0] = "one\nTTITLE1=forged";
   DiscRecord.artist = "A\r\nDTITLE=B";
-  std::string entry = Capture([](std::string& f) { WriteEntry(f, true); });
+  std::string entry = Capture([](std::string& f) { WriteEntry(f, true, "\n"); });
   ResetRecord();
   EXPECT_EQ(ReadText(entry), 1);
   EXPECT_EQ(Title(0), "one\\nTTITLE1=forged");

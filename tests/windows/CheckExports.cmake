@@ -1,6 +1,7 @@
 # cmake -DOBJDUMP=... -DMODULE=V_CDDB.dll -DEXPORTS=driver/exports.list -P CheckExports.cmake
 # The module's export table holds exactly the names of the export list, at
-# their ordinals, and it imports from system DLLs only.
+# their ordinals, and it imports from system DLLs only, no shell folder
+# function among them.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -59,5 +60,10 @@ foreach(import IN LISTS imports)
     message(FATAL_ERROR "${MODULE} imports ${dll}, which is no system DLL")
   endif()
 endforeach()
+# DllMain may resolve the state directory under the loader lock: nothing
+# there may come from shell32's folder functions, which load other DLLs.
+if(dump MATCHES "SHGetFolderPath|SHGetKnownFolderPath")
+  message(FATAL_ERROR "${MODULE} imports a shell folder function")
+endif()
 list(LENGTH expected n)
 message(STATUS "${MODULE}: ${n} exports at their ordinals; imports: ${imports}")

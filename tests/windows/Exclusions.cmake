@@ -2,7 +2,7 @@
 # Windows does otherwise; tests/windows checks the Windows behaviour instead.
 # One list per test program, in --gtest_filter form.
 
-# The log is a text-mode stream: its lines end in CR LF on Windows
+# The log's lines end in the platform's kLineEnd, CR LF on Windows
 # (windows_platform_test: LogLinesEndInCrLf).
 set(VCDDB_WINDOWS_EXCLUDE_driver_lifecycle_test "LifecycleTest.BannerWithLogOn")
 set(VCDDB_WINDOWS_EXCLUDE_log_test "LogTest.StampedLinesAppended:LogTest.LongMessageIsCutAt1023Characters")
@@ -23,13 +23,18 @@ set(VCDDB_WINDOWS_EXCLUDE_ui_services_test
 set(VCDDB_WINDOWS_EXCLUDE_platform_profile_test
   "ProfileTest.ReadsValuesAndDefaults:ProfileTest.ReadsIntegers:ProfileTest.WriteCreatesFileSectionAndKey:ProfileTest.WriteTouchesOnlyItsOwnLine")
 
-# No libcdio on Windows: real drives are read through MCI, and the virtual
-# discs of the test builds give shorter reasons for a bad table of contents
-# (windows_platform_test: VirtualDisc*, Mci*).
+# No libcdio on Windows: real drives are read through MCI (windows_real_platform_test:
+# WindowsMciTest.*).
 set(VCDDB_WINDOWS_EXCLUDE_toc_cd_device_test
-  "CdDeviceTest.BadTableOfContentsIsRefusedWithTheReason:CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
+  "CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
 
 # The options dialog's tests expect "/" appended to Path and LF profiles; on
 # Windows the dialog runs through its real window in windows_e2e.
 set(VCDDB_WINDOWS_EXCLUDE_options_dialog_test
   "OptionsDialogTest.ScriptsGiveTheirMessagesAndProfiles:OptionsDialogTest.OpeningShowsTheSettingsCentred:OptionsDialogTest.RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas:OptionsDialogTest.WhatTheDialogSavesIsWhatTheNextLoadReads")
+
+# Entries written anew end their lines in CR LF here, and the store joins its
+# paths with "\" (windows_local_store_test: the same saves in their Windows
+# forms, and the access rights of a replaced file as Windows keeps them).
+set(VCDDB_WINDOWS_EXCLUDE_localdb_store_test
+  "LocalStoreTest.WindowsLayoutCreatesARangeFileForOneFirstByte:LocalStoreTest.WindowsLayoutReplacesTheEntryAndKeepsTheRest:LocalStoreTest.WindowsLayoutLogLines:LocalStoreTest.UnixLayoutWritesTheFileAnew:LocalStoreTest.WindowsLayoutFailedReplaceLeavesTheOriginal:LocalStoreTest.FailedAppendOrNewFileLeavesNothingBehind:LocalStoreTest.ReplacedRangeFileKeepsItsAccessRights")

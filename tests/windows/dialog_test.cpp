@@ -7,15 +7,11 @@
 
 #include <string>
 
+#include "platform/host_ui.h"
 #include "platform/ui.h"
-
-namespace platform {
-bool UiScriptFailed();  // until ui.h has it
-}
 #include "platform/win32/ui_automation.h"
 #include "resources/module_resources.h"
 #include "tests/windows/test_dialog.h"
-#include "platform/host_ui.h"
 
 namespace vcddb::test {
 namespace {

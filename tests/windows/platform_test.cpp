@@ -92,46 +92,78 @@ TEST_F(WindowsPlatformTest, ProfileKeepsTheHostsSectionsThroughASave) {
   EXPECT_EQ(DriverSettings.Options, 3);
 }
 
-TEST_F(WindowsPlatformTest, TextFilesAreWrittenWithCrLfAndReadWithEither) {
-  std::string path = dir.path() + "\\text.txt";
-  std::FILE* out = platform::OpenFile(path, "w");
-  ASSERT_NE(out, nullptr);
-  std::fputs("DTITLE=A / B\nTTITLE0=x\n", out);
-  std::fclose(out);
-  EXPECT_EQ(ReadFile(path), "DTITLE=A / B\r\nTTITLE0=x\r\n");
-  WriteFile(path, "one\ntwo\r\nthree");
-  std::FILE* in = platform::OpenFile(path, "r");
-  ASSERT_NE(in, nullptr);
-  char line[64];
-  std::vector<std::string> lines;
-  while (std::fgets(line, sizeof line, in) != nullptr) lines.emplace_back(line);
-  std::fclose(in);
-  EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "three"}));
+// What one open in each mode leaves in a file; the bytes go in and come out
+// as they are (a writer puts kLineEnd at its line ends itself).
+std::string ReadAll(const std::string& path) {
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  std::string content;
+  char buffer[7];  // smaller than the file: reads in pieces
+  for (long n; (n = file.Read(buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(n));
+  return content;
 }
 
-TEST_F(WindowsPlatformTest, ExclusiveOpenNeverReusesAFile) {
-  // The store's temporary files are opened "wx"/"wbx": a name already taken
-  // must fail with EEXIST and keep its file, whatever the C runtime makes of
-  // an "x" in the mode (the system's msvcrt knows none).
-  std::string taken = dir.path() + "\\taken";
-  WriteFile(taken, "keep me");
-  for (const char* mode : {"wx", "wbx", "w+x"}) {
-    SCOPED_TRACE(mode);
-    EXPECT_EQ(platform::OpenFile(taken, mode), nullptr);
-    EXPECT_EQ(platform::LastFileError(), EEXIST);
-    EXPECT_EQ(ReadFile(taken), "keep me");
+TEST_F(WindowsPlatformTest, FilesAreBytesInEveryMode) {
+  EXPECT_STREQ(platform::kLineEnd, "\r\n");
+  EXPECT_EQ(platform::kPathSeparator, '\\');
+  const std::string path = dir.path() + "\\text.txt";
+  struct Step {
+    platform::OpenMode mode;
+    const char* bytes;
+    const char* after;
+  } steps[] = {
+      {platform::OpenMode::Append, "one\n", "one\n"},  // made when missing
+      {platform::OpenMode::Append, "two\r\n", "one\ntwo\r\n"},
+      {platform::OpenMode::Replace, "DTITLE=A / B\r\n", "DTITLE=A / B\r\n"},
+      {platform::OpenMode::Replace, "x", "x"},  // emptied first
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.bytes);
+    platform::File file = platform::OpenFile(path, step.mode);
+    ASSERT_TRUE(file.is_open()) << platform::LastFileError();
+    EXPECT_TRUE(file.Write(step.bytes));
+    EXPECT_TRUE(file.Sync());
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(path), step.after);
+    EXPECT_EQ(ReadAll(path), step.after);
   }
-  std::string fresh = dir.path() + "\\fresh";
-  std::FILE* file = platform::OpenFile(fresh, "wx");
-  ASSERT_NE(file, nullptr);
-  std::fputs("a\nb\n", file);
-  std::fclose(file);
-  EXPECT_EQ(ReadFile(fresh), "a\r\nb\r\n");  // text mode, as "w"
-  file = platform::OpenFile(dir.path() + "\\fresh2", "wbx");
-  ASSERT_NE(file, nullptr);
-  std::fputs("a\n", file);
-  std::fclose(file);
-  EXPECT_EQ(ReadFile(dir.path() + "\\fresh2"), "a\n");
+  WriteFile(path, "one\ntwo\r\nthree");
+  EXPECT_EQ(ReadAll(path), "one\ntwo\r\nthree");
+  EXPECT_FALSE(platform::OpenFile(dir.path() + "\\missing", platform::OpenMode::Read).is_open());
+  EXPECT_EQ(platform::LastFileError(), static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(WindowsPlatformTest, AppendGoesToTheEndWhoeverWroteLast) {
+  // Two appenders of one file, as two hosts writing one log: neither writes
+  // over what the other added after it opened the file.
+  const std::string path = dir.path() + "\\V_CDDB.LOG";
+  platform::File first = platform::OpenFile(path, platform::OpenMode::Append);
+  platform::File second = platform::OpenFile(path, platform::OpenMode::Append);
+  ASSERT_TRUE(first.is_open() && second.is_open());
+  EXPECT_TRUE(first.Write("a\r\n") && first.Flush());
+  EXPECT_TRUE(second.Write("b\r\n") && second.Flush());
+  EXPECT_TRUE(first.Write("c\r\n") && first.Close());
+  EXPECT_TRUE(second.Close());
+  EXPECT_EQ(ReadFile(path), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(WindowsPlatformTest, CreateNewNeverReusesAName) {
+  // The store's temporary files: a name already taken, by a file or a
+  // directory, fails as taken and keeps what is there.
+  const std::string taken = dir.path() + "\\taken";
+  WriteFile(taken, "keep me");
+  EXPECT_FALSE(platform::OpenFile(taken, platform::OpenMode::CreateNew).is_open());
+  EXPECT_TRUE(platform::IsNameTaken(platform::LastFileError())) << platform::LastFileError();
+  EXPECT_EQ(ReadFile(taken), "keep me");
+  ASSERT_TRUE(platform::MakeDirectory(dir.path() + "\\folder"));
+  EXPECT_FALSE(platform::OpenFile(dir.path() + "\\folder", platform::OpenMode::CreateNew).is_open());
+  EXPECT_TRUE(platform::IsNameTaken(platform::LastFileError())) << platform::LastFileError();
+  EXPECT_FALSE(platform::IsNameTaken(static_cast<int>(ERROR_ACCESS_DENIED)));
+
+  platform::File fresh = platform::OpenFile(dir.path() + "\\fresh", platform::OpenMode::CreateNew);
+  ASSERT_TRUE(fresh.is_open());
+  EXPECT_TRUE(fresh.Write("a\nb\r\n"));
+  EXPECT_TRUE(fresh.Close());
+  EXPECT_EQ(ReadFile(dir.path() + "\\fresh"), "a\nb\r\n");
 }
 
 TEST_F(WindowsPlatformTest, FilesListMakeAndReplace) {
@@ -204,6 +236,12 @@ TEST(WindowsStateDirectoryTest, DriveCWhenWritableElseLocalAppData) {
   EXPECT_FALSE(platform::win32::DirectoryWritable(dir.path() + "\\missing"));
   EXPECT_EQ(platform::win32::ChooseStateDirectory(dir.path(), "L:\\fallback"), dir.path());
   EXPECT_EQ(platform::win32::ChooseStateDirectory(dir.path() + "\\missing", "L:\\fallback"), "L:\\fallback");
+  // The fallback comes from the environment the system gives every session,
+  // not from shell32, which must not be called under the loader lock.
+  _putenv_s("LOCALAPPDATA", "C:\\users\\someone\\AppData\\Local");
+  EXPECT_EQ(platform::win32::LocalAppDataDirectory(), "C:\\users\\someone\\AppData\\Local\\Vantrel");
+  _putenv_s("LOCALAPPDATA", "");
+  EXPECT_EQ(platform::win32::LocalAppDataDirectory(), "");
   // Without the override the log and VANTREL.TMP go to drive C, which is
   // writable for the user in a Wine prefix.
   _putenv_s("VANTREL_STATE_DIR", "");

@@ -12,13 +12,13 @@
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
+#include "platform/host_cdaudio.h"
+#include "platform/host_ui.h"
 #include "platform/ui.h"
 #include "resources/module_resources.h"
 #include "tests/support/temp_dir.h"
 #include "toc/disc_toc.h"
 #include "ui/small_services.h"
-#include "platform/host_ui.h"
-#include "platform/host_cdaudio.h"
 
 namespace vcddb::test {
 namespace {

@@ -107,6 +107,24 @@ class LocalDatabaseTest(WindowsHostTest):
         self.assertEqual(step["tracks"], ["Harbour Lights", "Salt on the Wire (encore)"])
 
 
+    def test_a_field_is_held_to_its_bound(self):
+        # DTITLE continued over many lines would join into 1.6 MB, more than
+        # vantrel.exe's 1 MiB buffer for DBGetInfo: the record keeps 65,535
+        # characters of it, and the rest of the entry is read as usual.
+        db = os.path.join(self.dir, "unix")
+        os.makedirs(os.path.join(db, "rock"))
+        lines = ["# xmcd", "DISCID=0d012c02"] + ["DTITLE=" + "A" * 200] * 8000 + ["TTITLE0=x", "TTITLE1=y"]
+        with open(os.path.join(db, "rock", "0d012c02"), "w", newline="") as f:
+            f.write(crlf(lines))
+        self.write_profile(["Path=" + windows_path(db), "Type=2", "Options=1"])
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
+        step = json.loads(out)
+        self.assertEqual(step["result"], 1)
+        self.assertEqual(step["artist"], "A" * 65535)
+        self.assertEqual(step["title"], "")
+        self.assertEqual(step["tracks"], ["x", "y"])
+
+
 HOST_SECTION = ["[Vantrel CD Player]", "WindowX=10"]
 
 
