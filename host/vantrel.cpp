@@ -54,25 +54,31 @@ constexpr const char* kModuleName = "V_CDDB.dll";
 constexpr const char* kModuleName = "V_CDDB.so";
 #endif
 
-const char* const kUsage =
-    "usage: vantrel [--json] [--yes|--no] [--choose N|cancel] [--ui-script FILE] [--driver PATH]\n"
-    "               [--toc TOC | --device PATH] STEP...\n"
-    "       vantrel --help | --version";
-
 // Whether this build plays virtual discs: the Windows host that ships reads
 // real drives only.
 bool HasVirtualDiscs() {
-  platform::CdDevice device = 0;
-  std::string error;
-  if (!platform::OpenVirtualDisc("1 1 1000 150", device, error)) return false;
-  platform::CloseCdDevice(device);
-  return true;
+  static const bool has = [] {
+    platform::CdDevice device = 0;
+    std::string error;
+    if (!platform::OpenVirtualDisc("1 1 1000 150", device, error)) return false;
+    platform::CloseCdDevice(device);
+    return true;
+  }();
+  return has;
+}
+
+std::string Usage() {
+  return std::string("usage: vantrel [--json] [--yes|--no] [--choose N|cancel] [--ui-script FILE]\n"
+                     "               [--driver PATH] ") +
+         (HasVirtualDiscs() ? "[--toc TOC | --device PATH]" : "[--device DRIVE]") +
+         " STEP...\n"
+         "       vantrel --help | --version";
 }
 
 std::string Help() {
   std::string help = std::string("Loads the CDDB driver ") + kModuleName +
-                     " (beside vantrel, or --driver) and calls it as the Vantrel CD\n"
-                     "Player does, one step after another in one process.\n"
+                     " (beside vantrel, or --driver) and calls it\n"
+                     "as the Vantrel CD Player does, one step after another in one process.\n"
                      "\n"
                      "Options:\n"
                      "  --json             print each step as one JSON object on its own line\n"
@@ -85,16 +91,16 @@ std::string Help() {
     help +=
         "  --toc TOC          the disc, as a table of contents in frames (1/75 s, lead-in\n"
         "                     included) in one of three forms:\n"
-        "                       FIRST LAST LEADOUT OFFSET1..OFFSETn   (libdiscid's TOC string)\n"
-        "                       DISCID TRACKS OFFSET1..OFFSETn SECONDS  (cd-discid's line)\n"
-        "                       TRACKS OFFSET1..OFFSETn LEADOUT       (cd-discid --musicbrainz)\n"
+        "                       FIRST LAST LEADOUT OFFSET1..OFFSETn    (libdiscid)\n"
+        "                       DISCID TRACKS OFFSET1..OFFSETn SECONDS (cd-discid)\n"
+        "                       TRACKS OFFSET1..OFFSETn LEADOUT (cd-discid --musicbrainz)\n"
         "                     e.g. \"1 2 22651 150 13650\" or \"0d012c02 2 150 13650 302\"\n";
 #if defined(_WIN32)
   help += "  --device DRIVE     the disc in this CD drive (\"D:\"; the system's CD audio\n"
           "                     device when not given)\n";
 #else
-  help += "  --device PATH      the disc: a CD drive (/dev/cdrom) or a disc image that libcdio\n"
-          "                     reads (.cue with its .bin, cdrdao .toc, Nero .nrg)\n";
+  help += "  --device PATH      the disc: a CD drive (/dev/cdrom) or a disc image that\n"
+          "                     libcdio reads (.cue with its .bin, cdrdao .toc, Nero .nrg)\n";
 #endif
   help +=
       "  --version          vantrel's version\n"
@@ -104,21 +110,25 @@ std::string Help() {
       "  lookup             identify the disc and look it up (DBGetDiscID), then show\n"
       "  get                look the disc up on the remote server (DBInternetGet)\n"
       "  show               the current entry: artist, title, category, order, tracks\n"
-      "  discid             the disc's CDDB disc ID and its table of contents in the\n"
-      "                     three --toc forms (reads the disc only; the driver is not asked)\n"
+      "  discid             the disc's CDDB disc ID and its table of contents as\n"
+      "                     libdiscid, cd-discid and cd-discid --musicbrainz print it\n"
+      "                     (the driver is not asked)\n"
       "  set KEY=VALUE      store a field: ARTIST, TITLE, CATEGORY or ORDER (DBSetInfo)\n"
-      "  track N=TITLE      change the title of track N, from 1 (DBSetTrackTitles); after\n"
-      "                     lookup or get\n"
+      "  track N=TITLE      change the title of track N, from 1 (DBSetTrackTitles),\n"
+      "                     after lookup or get\n"
       "  save               store the entry in the local database (DBSave)\n"
-      "  options            change the settings in the CDDB Options dialog (DBProperties)\n"
+      "  options            change the settings in the CDDB Options dialog\n"
+      "                     (DBProperties)\n"
       "  submit             mail the entry to the CDDB repository (DBInternetSend)\n"
       "\n"
-      "Each step prints its outcome: done, found, not found, saved, not saved, submitted,\n"
-      "cancelled or failed, with the reason after a colon, then the driver's own result.\n"
+      "Each step prints its outcome: done, found, not found, saved, not saved,\n"
+      "submitted, cancelled or failed, with the reason after a colon, then the\n"
+      "driver's own result.\n"
       "\n"
       "Exit status (the worst outcome of all the steps):\n"
       "  0  every step did what it was asked\n"
-      "  1  a step failed or saved nothing, or the driver or the output could not be used\n"
+      "  1  a step failed or saved nothing, or the driver or the output could not\n"
+      "     be used\n"
       "  2  the command line is wrong; no step ran\n"
       "  3  a lookup found no entry, and nothing failed\n"
       "  4  the user cancelled a dialog or a question, and nothing failed\n"
@@ -150,7 +160,7 @@ platform::WindowHandle mainWindow = 0;
 }
 
 [[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "vantrel: %s\n%s\n", message.c_str(), kUsage);
+  std::fprintf(stderr, "vantrel: %s\n%s\n", message.c_str(), Usage().c_str());
   Exit(kExitUsage);
 }
 
@@ -515,11 +525,13 @@ struct Host {
 
   Outcome SubmitOutcome() {
     vantrel::ShownToUser shown = vantrel::TakeWhatWasShown();
+    // Where the system does not tell the answer to the question (-1), a
+    // question and nothing after it is taken as No.
     bool answeredNo = false;
     std::vector<std::string> said;
     for (const vantrel::ShownBox& box : shown.boxes) {
       if (box.text.rfind("Are You sure", 0) == 0) {
-        answeredNo = box.answer == platform::IDNO;
+        answeredNo = box.answer == platform::IDNO || box.answer == -1;
         continue;
       }
       if (box.text == "Entry submitted!") return {"submitted", ""};
@@ -703,7 +715,7 @@ int main(int argc, char** argv) {
       return args[++i];
     };
     if (a == "--help" || a == "-h") {
-      std::string help = std::string(kUsage) + "\n\n" + Help() + "\n";
+      std::string help = Usage() + "\n\n" + Help() + "\n";
       return vantrel::WriteOut(help) && vantrel::FlushOut() ? kExitOk : kExitFailed;
     } else if (a == "--version") {
       std::string version = std::string("vantrel ") + VANTREL_VERSION + "\n";
