@@ -797,14 +797,9 @@ int TerminalFormMessageBox(const char* text, const char* caption, unsigned type)
   std::size_t start = 0;
   while (start <= all.size()) {
     std::size_t end = all.find('\n', start);
-    std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    while (static_cast<int>(line.size()) > room) {
-      std::size_t cut = line.rfind(' ', static_cast<std::size_t>(room));
-      if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(room);
-      body.push_back(line.substr(0, cut));
-      line = line.substr(cut + (line[cut] == ' ' ? 1 : 0));
-    }
-    body.push_back(line);
+    for (std::string& piece :
+         WrapAtBlanks(all.substr(start, end == std::string::npos ? std::string::npos : end - start), room))
+      body.push_back(std::move(piece));
     if (end == std::string::npos) break;
     start = end + 1;
   }
