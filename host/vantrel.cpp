@@ -332,8 +332,10 @@ class SaveWatch {
  public:
   SaveWatch(const std::string& directory) : directory_(directory) { before_ = List(); }
 
-  // The file the save wrote that holds marker (its name, for the Unix layout),
-  // or empty.
+  // The file of the directory that the save wrote anew or changed and that
+  // holds the disc's entry (in the Unix layout: the file named by the disc
+  // ID; in the Windows layout: a range file with its "#FILENAME=" line), or
+  // empty.
   std::string Written(const std::string& discId, bool windowsLayout) const {
     for (const auto& [name, stamp] : List()) {
       auto old = before_.find(name);
@@ -380,6 +382,7 @@ struct Host {
   std::optional<platform::CdDevice> device;
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
+  std::string savedFile;            // the database file the last save wrote
   int exitCode = kExitOk;
 
   int TrackCount() const {
@@ -514,7 +517,6 @@ struct Host {
     return {"not saved", "nothing was written in " + (directory.empty() ? std::string(".") : directory) +
                              " (with LOGFILE=1 " + where + ", the driver's log says more)"};
   }
-  std::string savedFile;
 
   Outcome OptionsOutcome(int result) {
     vantrel::TakeWhatWasShown();
