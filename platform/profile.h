@@ -14,8 +14,9 @@ namespace platform {
 std::size_t ProfileReadText(const char* section, const char* key, const char* defaultText,
                             char* out, std::size_t capacity, const char* file);
 
-// The key's value read as a decimal number (optional sign, then digits; no
-// digits gives 0), or the default when the key is missing.
+// The key's value read as a decimal number (optional sign, then digits; a
+// value without digits gives 0), or the default when the key is missing or
+// its value is empty.
 int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file);
 
 // Creates the file, the section or the key as needed, or replaces the key's

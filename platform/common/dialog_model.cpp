@@ -336,6 +336,22 @@ std::string ExpandTabs(const Control& control, const std::string& item) {
   return line;
 }
 
+std::string ListLine(const Control& control, const std::string& item) {
+  std::string line;
+  for (char ch : ExpandTabs(control, item)) {
+    auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x20 && u != 0x7F) {
+      line += ch;
+      continue;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    line += "\\x";
+    line += kHex[u >> 4];
+    line += kHex[u & 0xF];
+  }
+  return line;
+}
+
 std::string Describe(const Dialog& dialog) {
   std::string out = "dialog \"" + std::string(dialog.tmpl->caption != nullptr ? dialog.tmpl->caption : "") + "\"\n";
   for (const Control& c : dialog.controls) {
@@ -357,7 +373,7 @@ std::string Describe(const Dialog& dialog) {
                (c.def->kind == ControlKind::ListBox ? "" : c.text) + "\n";
         for (std::size_t i = 0; i < c.items.size(); ++i)
           out += std::string("    ") + (static_cast<int>(i) == c.selection ? "* " : "  ") + std::to_string(i + 1) +
-                 ". " + ExpandTabs(c, c.items[i]) + "\n";
+                 ". " + ListLine(c, c.items[i]) + "\n";
         break;
     }
   }

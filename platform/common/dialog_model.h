@@ -82,6 +82,10 @@ bool IsBoxAnswer(const std::string& action);
 // A list item as a line of text, its tabs expanded to the list's stops
 // (four dialog units to a character).
 std::string ExpandTabs(const Control& control, const std::string& item);
+// The same as it is shown: the other control characters written as escapes
+// (ESC as \x1b), since an item's text may come from a server and a raw one
+// could move the cursor or recolour the terminal.
+std::string ListLine(const Control& control, const std::string& item);
 
 // The dialog as lines of text: caption, then each control in template order.
 std::string Describe(const Dialog& dialog);

@@ -7,8 +7,11 @@
 // controls would run into its neighbours. Each group box becomes a headed
 // section holding the controls inside it; within it, controls whose middles
 // share a line of the template share a row, left to right, a label one blank
-// before its field, and a row too long for the terminal wraps. The focus
-// moves in template order, as it does in the real dialog.
+// before its field, and a row too long for the terminal wraps; a label too long
+// for its row wraps at its blanks. The push buttons outside every group box
+// (OK and Cancel) sit in a bar below the form that stays on screen however
+// far the form scrolls. The focus moves in template order, as it does in the
+// real dialog.
 #include "platform/linux/dialog_terminal.h"
 
 #include <algorithm>
@@ -35,6 +38,8 @@ struct Place {
   int width = 0;          // of the whole drawing
   int height = 1;
   int field = 0;          // characters inside a field's brackets, or of a list's lines
+  bool inBar = false;     // a button of the bar below the form: col is its column there
+  std::vector<std::string> lines;  // a label's text, wrapped at blanks to the room it has
 };
 
 struct Form {
@@ -43,6 +48,7 @@ struct Form {
   SCREEN* screen = nullptr;
   bool ownsScreen = false;
   WINDOW* pad = nullptr;
+  WINDOW* bar = nullptr;   // the buttons outside every group box, always on screen
   int rows = 0, cols = 0;  // of the pad
   int top = 0;             // first pad row shown
   std::vector<Place> places;
@@ -111,6 +117,28 @@ bool Contains(const DialogControl& box, const DialogControl& c) {
   return mx >= box.x && mx < box.x + box.cx && my >= box.y && my < box.y + box.cy;
 }
 
+// Text cut into lines of at most width characters, at blanks where it has
+// them (a word longer than a line is cut where the line ends).
+std::vector<std::string> WrapAtBlanks(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  const std::size_t room = width < 1 ? 1 : static_cast<std::size_t>(width);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    while (start < text.size() && text[start] == ' ') ++start;
+    if (start >= text.size()) break;
+    if (text.size() - start <= room) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::size_t cut = text.rfind(' ', start + room);
+    if (cut == std::string::npos || cut <= start) cut = start + room;
+    lines.push_back(text.substr(start, cut - start));
+    start = cut;
+  }
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
 struct Block {
   int y, x;
   int header;  // index of the group box, or -1
@@ -123,7 +151,7 @@ int Layout(Form& form, int cols) {
   const int n = static_cast<int>(d.controls.size());
   form.places.assign(static_cast<std::size_t>(n), Place{});
   std::vector<Block> blocks;
-  std::vector<int> loose;
+  std::vector<int> loose, bar;
   for (int i = 0; i < n; ++i)
     if (KindOf(d.controls[i]) == ControlKind::GroupBox) blocks.push_back({d.controls[i].def->y, d.controls[i].def->x, i, {}});
   for (int i = 0; i < n; ++i) {
@@ -140,7 +168,16 @@ int Layout(Form& form, int cols) {
       }
     }
     if (best >= 0) blocks[static_cast<std::size_t>(best)].members.push_back(i);
+    else if (def.kind == ControlKind::PushButton || def.kind == ControlKind::DefaultPushButton) bar.push_back(i);
     else loose.push_back(i);
+  }
+  // The bar's buttons in template order, two blanks apart.
+  int barCol = 1;
+  for (int i : bar) {
+    const int width = DrawnWidth(d.controls[i]);
+    Place& place = form.places[static_cast<std::size_t>(i)];
+    place = {0, barCol, width, 1, 0, true, {}};
+    barCol += width + 2;
   }
   // Controls outside every group box: a block per template line.
   std::stable_sort(loose.begin(), loose.end(),
@@ -159,7 +196,7 @@ int Layout(Form& form, int cols) {
   int row = 0;
   for (Block& block : blocks) {
     const int indent = block.header >= 0 ? 1 : 0;
-    if (block.header >= 0) form.places[static_cast<std::size_t>(block.header)] = {row++, 0, cols, 1};
+    if (block.header >= 0) form.places[static_cast<std::size_t>(block.header)] = {row++, 0, cols, 1, 0, false, {}};
     std::stable_sort(block.members.begin(), block.members.end(),
                      [&](int a, int b) { return MiddleY(*d.controls[a].def) < MiddleY(*d.controls[b].def); });
     std::size_t i = 0;
@@ -204,7 +241,29 @@ int Layout(Form& form, int cols) {
           }
         }
         int h = kind == ControlKind::ListBox ? ListHeight(control) : 1;
-        form.places[static_cast<std::size_t>(c)] = {row, col + gap, width, h, field};
+        std::vector<std::string> wrapped;
+        if (kind == ControlKind::Label && col + gap + width > cols) {
+          // A label longer than its row: on a row of its own, at its blanks.
+          if (col > indent) {
+            row += height;
+            height = 1;
+            col = indent + 2;
+            gap = 0;
+          }
+          wrapped = WrapAtBlanks(control.text, cols - col);
+          width = 0;
+          for (const std::string& piece : wrapped) width = std::max(width, static_cast<int>(piece.size()));
+          h = static_cast<int>(wrapped.size());
+        }
+        form.places[static_cast<std::size_t>(c)] = {row, col + gap, width, h, field, false, std::move(wrapped)};
+        if (h > 1 && kind == ControlKind::Label) {
+          // Nothing goes beside a wrapped label.
+          row += h;
+          height = 0;
+          col = cols;
+          label = -1;
+          continue;
+        }
         if (h > height) height = h;
         col += gap + width;
         label = kind == ControlKind::Label ? c : -1;
@@ -248,7 +307,8 @@ void DrawControl(Form& form, int index) {
   const Control& c = form.dialog->controls[static_cast<std::size_t>(index)];
   const Place& p = form.places[static_cast<std::size_t>(index)];
   if (p.row < 0) return;
-  WINDOW* w = form.pad;
+  WINDOW* w = p.inBar ? form.bar : form.pad;
+  if (w == nullptr) return;
   const attr_t focus = Focused(form, index) ? A_REVERSE : A_NORMAL;
   switch (KindOf(c)) {
     case ControlKind::GroupBox: {
@@ -257,7 +317,10 @@ void DrawControl(Form& form, int index) {
           A_BOLD);
       break;
     }
-    case ControlKind::Label: Put(w, p.row, p.col, c.text); break;
+    case ControlKind::Label:
+      if (p.lines.empty()) Put(w, p.row, p.col, c.text);
+      for (std::size_t i = 0; i < p.lines.size(); ++i) Put(w, p.row + static_cast<int>(i), p.col, p.lines[i]);
+      break;
     case ControlKind::CheckBox:
       Put(w, p.row, p.col, c.check == BST_CHECKED ? "[x]" : "[ ]", focus);
       Put(w, p.row, p.col + 3, " " + c.text);
@@ -299,7 +362,7 @@ void DrawControl(Form& form, int index) {
         std::string text;
         if (item < static_cast<int>(c.items.size()))
           text = (item == c.selection ? "> " : "  ") + std::to_string(item + 1) + ". " +
-                 dialog::ExpandTabs(c, c.items[static_cast<std::size_t>(item)]);
+                 dialog::ListLine(c, c.items[static_cast<std::size_t>(item)]);
         attr_t a = item == c.selection ? (Focused(form, index) ? A_REVERSE : A_BOLD) : A_NORMAL;
         Put(w, p.row + line, p.col, Fit(text, p.width), a);
       }
@@ -318,6 +381,7 @@ void CursorOf(const Form& form, int& row, int& col) {
   const Place& p = form.places[static_cast<std::size_t>(index)];
   row = p.row;
   col = p.col;
+  if (p.inBar) return;
   if (KindOf(c) == ControlKind::Edit || KindOf(c) == ControlKind::ComboBox) {
     int width = p.field;
     std::size_t at = form.cursor[static_cast<std::size_t>(index)];
@@ -332,45 +396,86 @@ void CursorOf(const Form& form, int& row, int& col) {
 
 const char* const kHint = "Tab/Shift-Tab move  Space check/press  F4 open list  Enter OK  Esc Cancel";
 
+// The dialog's one list box, whose entries the arrow keys and digits choose
+// while the focus is on a button of the bar; -1 when it has none or several.
+int TheListBox(const Form& form) {
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(form.dialog->controls.size()); ++i)
+    if (KindOf(form.dialog->controls[static_cast<std::size_t>(i)]) == ControlKind::ListBox) {
+      if (found >= 0) return -1;
+      found = i;
+    }
+  return found;
+}
+
 void Draw(Form& form) {
   int lines = 0, cols = 0;
   getmaxyx(stdscr, lines, cols);
   werase(stdscr);
   std::string caption = form.dialog->tmpl->caption != nullptr ? form.dialog->tmpl->caption : "";
-  std::string bar(static_cast<std::size_t>(cols), ' ');
+  std::string title(static_cast<std::size_t>(cols), ' ');
   int at = (cols - static_cast<int>(caption.size())) / 2;
   if (at < 0) at = 0;
-  bar.replace(static_cast<std::size_t>(at), std::min(caption.size(), bar.size() - static_cast<std::size_t>(at)),
-              caption.substr(0, bar.size() - static_cast<std::size_t>(at)));
-  Put(stdscr, 0, 0, bar, A_REVERSE);
+  title.replace(static_cast<std::size_t>(at), std::min(caption.size(), title.size() - static_cast<std::size_t>(at)),
+                caption.substr(0, title.size() - static_cast<std::size_t>(at)));
+  Put(stdscr, 0, 0, title, A_REVERSE);
   Put(stdscr, lines - 1, 0, std::string(kHint).substr(0, static_cast<std::size_t>(cols > 1 ? cols - 1 : 0)));
   wnoutrefresh(stdscr);
 
   werase(form.pad);
+  if (form.bar != nullptr) werase(form.bar);
   for (int i = 0; i < static_cast<int>(form.dialog->controls.size()); ++i) DrawControl(form, i);
   int row = 0, col = 0;
   CursorOf(form, row, col);
-  const int shown = lines - 2 > 1 ? lines - 2 : 1;
-  int height = form.dialog->focus >= 0 ? form.places[static_cast<std::size_t>(form.dialog->focus)].height : 1;
-  if (row < form.top) form.top = row;
-  if (row + height > form.top + shown) form.top = row + height - shown;
+  const int focus = form.dialog->focus;
+  const bool focusInBar = focus >= 0 && form.places[static_cast<std::size_t>(focus)].inBar;
+  const int shown = std::max(1, lines - 2 - (form.bar != nullptr ? 1 : 0));
+  // What must be in view: the focused control, or, while a button of the bar
+  // has the focus, the list entry that Enter would take.
+  int seeRow = row, seeHeight = focus >= 0 ? form.places[static_cast<std::size_t>(focus)].height : 1;
+  if (focusInBar) {
+    seeRow = form.top;
+    seeHeight = 1;
+    int list = TheListBox(form);
+    if (list >= 0) {
+      const Control& c = form.dialog->controls[static_cast<std::size_t>(list)];
+      int first = form.scroll[static_cast<std::size_t>(list)];
+      seeRow = form.places[static_cast<std::size_t>(list)].row + (c.selection >= first ? c.selection - first : 0);
+    }
+  }
+  if (seeRow < form.top) form.top = seeRow;
+  if (seeRow + seeHeight > form.top + shown) form.top = seeRow + seeHeight - shown;
   if (form.top > form.rows - shown) form.top = form.rows - shown > 0 ? form.rows - shown : 0;
-  wmove(form.pad, row, col);
-  pnoutrefresh(form.pad, form.top, 0, 1, 0, shown, cols - 1);
+  // The terminal's cursor is left where the window refreshed last has its own.
+  if (focusInBar) {
+    pnoutrefresh(form.pad, form.top, 0, 1, 0, shown, cols - 1);
+    wmove(form.bar, 0, col);
+    wnoutrefresh(form.bar);
+  } else {
+    if (form.bar != nullptr) wnoutrefresh(form.bar);
+    wmove(form.pad, row, col);
+    pnoutrefresh(form.pad, form.top, 0, 1, 0, shown, cols - 1);
+  }
   doupdate();
 }
 
 bool Relayout(Form& form) {
   int lines = 0, cols = 0;
   getmaxyx(stdscr, lines, cols);
-  (void)lines;
   terminalColumns = cols;
   if (form.pad != nullptr) delwin(form.pad);
+  if (form.bar != nullptr) delwin(form.bar);
+  form.pad = form.bar = nullptr;
   form.cols = cols;
   form.rows = Layout(form, cols);
   form.pad = newpad(form.rows > 0 ? form.rows : 1, cols);
   if (form.pad == nullptr) return false;
   keypad(form.pad, TRUE);
+  for (const Place& place : form.places)
+    if (place.inBar) {
+      form.bar = newwin(1, cols, lines > 2 ? lines - 2 : 0, 0);
+      break;
+    }
   return true;
 }
 
@@ -508,6 +613,28 @@ void StepChoice(Form& form, Control& c, int step) {
   form.cursor[static_cast<std::size_t>(form.dialog->focus)] = c.text.size();
 }
 
+// The keys of a list box: arrows, pages, Home and End, and the digits of an
+// entry's number. False for any other key.
+bool ListKey(Form& form, int index, int key) {
+  Dialog& d = *form.dialog;
+  Control& c = d.controls[static_cast<std::size_t>(index)];
+  int count = static_cast<int>(c.items.size());
+  int page = form.places[static_cast<std::size_t>(index)].height;
+  int target = c.selection;
+  if (key == KEY_DOWN) target = c.selection + 1;
+  else if (key == KEY_UP) target = c.selection < 0 ? 0 : c.selection - 1;
+  else if (key == KEY_HOME) target = 0;
+  else if (key == KEY_END) target = count - 1;
+  else if (key == KEY_NPAGE) target = c.selection + page;
+  else if (key == KEY_PPAGE) target = c.selection - page;
+  else if (key >= '0' && key <= '9') target = NumberedItem(form, key - '0', count);
+  else return false;
+  if (count == 0 || target < 0) target = count == 0 ? -1 : 0;
+  if (target >= count) target = count - 1;
+  if (target >= 0 && target != c.selection) dialog::Choose(d, c, target);
+  return true;
+}
+
 void HandleKey(Form& form, int key) {
   Dialog& d = *form.dialog;
   int index = d.focus;
@@ -535,26 +662,18 @@ void HandleKey(Form& form, int key) {
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton:
       if (key == ' ') return dialog::Click(d, *c);
+      // The focus starts on OK: the list's keys reach the list from there at
+      // once, and Enter takes the entry they chose.
+      if (form.places[static_cast<std::size_t>(index)].inBar && key != KEY_LEFT && key != KEY_RIGHT) {
+        int list = TheListBox(form);
+        if (list >= 0 && ListKey(form, list, key)) return;
+      }
       if (key == KEY_DOWN || key == KEY_RIGHT) return MoveFocus(form, 1);
       if (key == KEY_UP || key == KEY_LEFT) return MoveFocus(form, -1);
       return;
-    case ControlKind::ListBox: {
-      int count = static_cast<int>(c->items.size());
-      int page = form.places[static_cast<std::size_t>(index)].height;
-      int target = c->selection;
-      if (key == KEY_DOWN) target = c->selection + 1;
-      else if (key == KEY_UP) target = c->selection < 0 ? 0 : c->selection - 1;
-      else if (key == KEY_HOME) target = 0;
-      else if (key == KEY_END) target = count - 1;
-      else if (key == KEY_NPAGE) target = c->selection + page;
-      else if (key == KEY_PPAGE) target = c->selection - page;
-      else if (key >= '0' && key <= '9') target = NumberedItem(form, key - '0', count);
-      else return;
-      if (count == 0 || target < 0) target = count == 0 ? -1 : 0;
-      if (target >= count) target = count - 1;
-      if (target >= 0 && target != c->selection) dialog::Choose(d, *c, target);
+    case ControlKind::ListBox:
+      ListKey(form, index, key);
       return;
-    }
     case ControlKind::DropDownList:
     case ControlKind::ComboBox:
       if (key == KEY_F(4) || (kind == ControlKind::DropDownList && key == ' ')) {
@@ -616,6 +735,15 @@ bool RunTerminalForm(Dialog& d) {
     }
     form.ownsScreen = true;
     set_term(form.screen);
+    // A terminal that cannot put the cursor where it likes (TERM=dumb) would
+    // show the hint line and nothing else of the form, and wait for keys.
+    const char* move = tigetstr("cup");
+    if (move == nullptr || move == reinterpret_cast<const char*>(-1)) {
+      endwin();
+      delscreen(form.screen);
+      std::fclose(form.tty);
+      return false;
+    }
     cbreak();
     noecho();
     nonl();
@@ -642,6 +770,7 @@ bool RunTerminalForm(Dialog& d) {
     dialog::Finish(d);
   }
   activeForm = outer;
+  if (form.bar != nullptr) delwin(form.bar);
   if (form.pad != nullptr) delwin(form.pad);
   if (form.ownsScreen) {
     endwin();
@@ -668,14 +797,9 @@ int TerminalFormMessageBox(const char* text, const char* caption, unsigned type)
   std::size_t start = 0;
   while (start <= all.size()) {
     std::size_t end = all.find('\n', start);
-    std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    while (static_cast<int>(line.size()) > room) {
-      std::size_t cut = line.rfind(' ', static_cast<std::size_t>(room));
-      if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(room);
-      body.push_back(line.substr(0, cut));
-      line = line.substr(cut + (line[cut] == ' ' ? 1 : 0));
-    }
-    body.push_back(line);
+    for (std::string& piece :
+         WrapAtBlanks(all.substr(start, end == std::string::npos ? std::string::npos : end - start), room))
+      body.push_back(std::move(piece));
     if (end == std::string::npos) break;
     start = end + 1;
   }

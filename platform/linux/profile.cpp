@@ -183,7 +183,9 @@ std::size_t ProfileReadText(const char* section, const char* key, const char* de
 
 int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file) {
   std::string value;
-  if (!LookUp(section, key, file, value)) return defaultValue;
+  // An empty value reads as the default, as the Windows call reads it: a key
+  // left as "RemotePort=" is one nobody filled in, not a port 0.
+  if (!LookUp(section, key, file, value) || value.empty()) return defaultValue;
   return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
 }
 

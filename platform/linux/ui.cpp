@@ -30,6 +30,7 @@ struct UiState {
   int standingAnswer = 0;  // 0: the box's default
   int standingChoice = 0;  // 0: the dialog's default button
   bool scriptFailed = false;
+  UiObserver observer = nullptr;
 };
 
 // The UI's state lives as long as the process: the driver's unload hook, and
@@ -226,7 +227,9 @@ void SetStandingAnswer(int yesOrNo) {
   SetUiBackend(UiBackend::Scripted);
 }
 
-int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned type) {
+namespace {
+
+int AnswerMessageBox(const char* text, const char* caption, unsigned type) {
   switch (CurrentUiBackend()) {
     case UiBackend::Terminal: {
       int answer = TerminalFormMessageBox(text, caption, type);
@@ -242,6 +245,21 @@ int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned
   return DefaultAnswer(type);
 }
 
+void Report(UiEvent::Kind kind, const char* caption, const char* text, std::intptr_t answer) {
+  if (UiObserver observer = State().observer)
+    observer(UiEvent{kind, caption != nullptr ? caption : "", text != nullptr ? text : "", answer});
+}
+
+}  // namespace
+
+int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned type) {
+  int answer = AnswerMessageBox(text, caption, type);
+  Report(UiEvent::Kind::MessageBox, caption, text, answer);
+  return answer;
+}
+
+void SetUiObserver(UiObserver observer) { State().observer = observer; }
+
 void SetStandingChoice(int choice) {
   State().standingChoice = choice;
   SetUiBackend(UiBackend::Scripted);
@@ -254,7 +272,7 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
   const DialogTemplate* tmpl = dialog::FindTemplate(module, templateId);
   if (tmpl == nullptr) return -1;
   UiBackend backend = CurrentUiBackend();
-  return dialog::Run(*tmpl, owner, proc, param, [backend](dialog::Dialog& d) {
+  std::intptr_t end = dialog::Run(*tmpl, owner, proc, param, [backend](dialog::Dialog& d) {
     if (backend == UiBackend::Terminal) {
       if (RunTerminalForm(d)) return;
       // Pressing a default for a person who sees nothing could save or pick
@@ -280,6 +298,8 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
       std::fflush(stderr);
     });
   });
+  Report(UiEvent::Kind::Dialog, tmpl->caption, "", end);
+  return end;
 }
 
 IconHandle LoadModuleIcon(const ModuleResources* module, int id) {

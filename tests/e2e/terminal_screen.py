@@ -83,8 +83,9 @@ class TerminalForm:
         x = self.screen.cursor.x
         return line[x:].startswith(text) if how == "at" else line[:x].endswith(text)
 
-    def finish(self):
-        """Waits for the program to end, which must succeed; returns its output."""
+    def finish(self, status=0):
+        """Waits for the program to end with status (0: success, 4: the user
+        cancelled); returns its output."""
         out, err = self.process.communicate(timeout=30)
-        self.case.assertEqual(self.process.returncode, 0, err.decode())
+        self.case.assertEqual(self.process.returncode, status, err.decode())
         return out.decode(), err.decode()

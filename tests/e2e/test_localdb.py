@@ -31,8 +31,8 @@ class LocalDatabase(VantrelCase):
         self.write_profile(f"[CDDB]\nPath={db}\nType={LAYOUTS[layout]}\nOptions=5\nLOGFILE=1\n")
         return db
 
-    def lookup(self, toc, *more):
-        steps, _ = self.run_json("--toc", toc, "lookup", *more)
+    def lookup(self, toc, *more, status=0):
+        steps, _ = self.run_json("--toc", toc, "lookup", *more, status=status)
         return steps
 
     def test_every_example_disc_in_both_layouts(self):
@@ -40,15 +40,16 @@ class LocalDatabase(VantrelCase):
             self.use_layout(layout)
             for toc, disc_id, category, artist, title in example_discs():
                 with self.subTest(layout=layout, disc=disc_id):
-                    found = self.lookup(toc)[0]
+                    found = self.lookup(toc, status=3 if category == "-" else 0)[0]
                     self.assertEqual(found["discid"], disc_id)
                     if category == "-":
-                        self.assertEqual(found["result"], 2)
+                        self.assertEqual((found["outcome"], found["result"]), ("not found", 2))
+                        self.assertNotIn("reason", found)  # the database was asked: it has no entry
                         self.assertEqual(found["artist"], "")
                         count = len(found["tracks"])
                         self.assertEqual(found["tracks"], [f"Track {n}" for n in range(1, count + 1)])
                     else:
-                        self.assertEqual(found["result"], 1)
+                        self.assertEqual((found["outcome"], found["result"]), ("found", 1))
                         self.assertEqual((found["category"], found["artist"], found["title"]),
                                          (category, artist, title))
                         self.assertNotIn("Track 1", found["tracks"])
@@ -64,6 +65,7 @@ class LocalDatabase(VantrelCase):
                 steps = self.lookup(known[0], "set", "TITLE=Harbour Lights (Remastered)", "track", "2=Salt",
                                     "set", "ORDER=2 1", "save")
                 self.assertEqual([s["result"] for s in steps[1:]], [1, 2, 1, 1 if layout == "windows" else 0])
+                self.assertEqual([s["outcome"] for s in steps], ["found", "done", "done", "done", "saved"])
                 again = self.lookup(known[0])[0]
                 self.assertEqual(again["title"], "Harbour Lights (Remastered)")
                 self.assertEqual(again["artist"], known[3])
@@ -71,8 +73,9 @@ class LocalDatabase(VantrelCase):
                 self.assertEqual(again["order"], "2 1")
 
                 # A disc the database does not hold, given a category and titles.
-                self.lookup(unknown[0], "set", "CATEGORY=folk", "set", "ARTIST=Nobody Yet", "set",
-                            "TITLE=First Tapes", "track", "1=Opening", "save")
+                steps = self.lookup(unknown[0], "set", "CATEGORY=folk", "set", "ARTIST=Nobody Yet", "set",
+                                    "TITLE=First Tapes", "track", "1=Opening", "save", status=3)
+                self.assertEqual(steps[-1]["outcome"], "saved")
                 stored = self.lookup(unknown[0])[0]
                 self.assertEqual(stored["result"], 1)
                 self.assertEqual((stored["category"], stored["artist"], stored["title"]),
@@ -96,8 +99,10 @@ class LocalDatabase(VantrelCase):
     def test_save_refuses_a_category_that_is_a_path(self):
         db = self.use_layout("unix")
         unknown = next(d for d in example_discs() if d[2] == "-")
-        steps = self.lookup(unknown[0], "set", "CATEGORY=../outside", "save")
+        steps = self.lookup(unknown[0], "set", "CATEGORY=../outside", "save", status=1)
         self.assertEqual(steps[-1]["result"], 0)
+        self.assertEqual((steps[-1]["outcome"], steps[-1]["reason"]),
+                         ("not saved", 'the category "../outside" is not a directory name'))
         self.assertFalse((db.parent / "outside").exists())
         self.assertIn("Category ../outside is not a directory name! Entry not saved", self.log.read_text())
 
@@ -141,7 +146,7 @@ class TrayStatusLine(VantrelCase):
                 break
             seen += data
         os.close(master)
-        self.assertIn(b"lookup: result 1", out)
+        self.assertIn(b"lookup: found (result 1)", out)
         self.assertIn(b"\r" + b"[local] Vantrel CD Player - Query local database".ljust(79), seen)
         self.assertTrue(seen.endswith(b"\r" + b" " * 79 + b"\r"), seen)  # removed with the icon
 

@@ -62,8 +62,8 @@ class OptionsOnATerminal(VantrelCase):
             self.assertIn(value, screen)
         self.assertIn("CDDB Options", form.screen.display[0])
         form.send(ESC)
-        out, _ = form.finish()
-        self.assertEqual(out, "options: result 0\n")
+        out, _ = form.finish(status=4)
+        self.assertEqual(out, "options: cancelled (result 0)\n")
         self.assertFalse(self.profile.exists())
 
     def test_fits_a_terminal_of_80_by_24_with_labels_beside_fields(self):
@@ -76,7 +76,7 @@ class OptionsOnATerminal(VantrelCase):
                       "Proxy Port [0", "E-mail address [", "SMTP Server ["):
             self.assertIn(field, screen)
         form.send(ESC)
-        self.assertEqual(form.finish()[0], "options: result 0\n")
+        self.assertEqual(form.finish(status=4)[0], "options: cancelled (result 0)\n")
 
     def test_tab_and_shift_tab_follow_the_template(self):
         form = self.form()
@@ -89,7 +89,7 @@ class OptionsOnATerminal(VantrelCase):
         form.send(SHIFT_TAB)
         form.wait_for(lambda: form.focus_shows(*TAB_ORDER[-2]), "Shift-Tab going back once more")
         form.send(ESC)
-        self.assertEqual(form.finish()[0], "options: result 0\n")
+        self.assertEqual(form.finish(status=4)[0], "options: cancelled (result 0)\n")
 
     def test_changes_are_saved_on_enter(self):
         self.write_profile(HOST_SECTION)
@@ -106,7 +106,7 @@ class OptionsOnATerminal(VantrelCase):
         form.wait_text("Server [my.server")
         form.send(ENTER)
         out, _ = form.finish()
-        self.assertEqual(out, "options: result 1\n")
+        self.assertEqual(out, "options: saved (result 1)\n")
         profile = self.profile.read_text()
         self.assertTrue(profile.startswith(HOST_SECTION), profile)
         for line in ("PATH=/srv/cddb/\n", "TYPE=2\n", "OPTIONS=1\n", "RemoteServer=my.server\n"):
@@ -127,7 +127,7 @@ class OptionsOnATerminal(VantrelCase):
         self.assertIn("[x] Auto query local database", form.text())
         self.assertIn("SMTP Server", form.text())
         form.send(ESC)
-        self.assertEqual(form.finish()[0], "options: result 0\n")
+        self.assertEqual(form.finish(status=4)[0], "options: cancelled (result 0)\n")
         self.assertEqual(self.profile.read_bytes(), before)
 
 
@@ -138,8 +138,8 @@ class OptionsFromAScript(VantrelCase):
         return str(path)
 
     def test_without_terminal_or_script_nothing_is_shown(self):
-        done = self.run_vantrel("options")
-        self.assertEqual(done.stdout, "options: result -1\n")
+        done = self.run_vantrel("options", status=1)
+        self.assertEqual(done.stdout, "options: failed: the dialog did not appear: it needs a terminal that can draw it, or --ui-script (result -1)\n")
         self.assertIn("CDDB Options: no terminal and no UI script", done.stderr)
         self.assertNotIn("Auto query", done.stderr)
         self.assertFalse(self.profile.exists())
@@ -149,30 +149,38 @@ class OptionsFromAScript(VantrelCase):
         done = subprocess.run([VANTREL, "options"], env=env, capture_output=True, text=True,
                               stdin=subprocess.DEVNULL, start_new_session=True)  # no controlling terminal
         # The dialog did not appear: -1, not the 0 of a Cancel nobody gave.
-        self.assertEqual(done.stdout, "options: result -1\n")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "options: failed: the dialog did not appear: it needs a terminal that can draw it, or --ui-script (result -1)\n")
         self.assertIn('dialog "CDDB Options": the terminal', done.stderr)
         self.assertIn("cannot show it; not shown", done.stderr)
         self.assertFalse(self.profile.exists())
 
-    def test_a_terminal_of_an_unknown_type_does_not_show_it(self):
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        env = dict(os.environ, TERM="no-such-terminal", XDG_CONFIG_HOME=str(self.home / "config"),
-                   XDG_STATE_HOME=str(self.home / "state"))
-        env.pop("VANTREL_UI", None)  # the terminal is found, but terminfo does not know it
+    def test_a_terminal_that_cannot_draw_a_form_does_not_show_it(self):
+        # One terminfo does not know, and the dumb terminal, which has no
+        # cursor addressing: a form drawn there would be a help line and keys
+        # waited for on a screen that shows nothing else.
+        for term in ("no-such-terminal", "dumb"):
+            with self.subTest(term=term):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                env = dict(os.environ, TERM=term, XDG_CONFIG_HOME=str(self.home / "config"),
+                           XDG_STATE_HOME=str(self.home / "state"))
+                env.pop("VANTREL_UI", None)  # the terminal is found, but cannot draw the form
 
-        def take_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                def take_terminal():
+                    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        try:
-            done = subprocess.run([VANTREL, "options"], env=env, capture_output=True, text=True, stdin=slave,
-                                  start_new_session=True, preexec_fn=take_terminal, timeout=30)
-        finally:
-            os.close(slave)
-        self.assertEqual(done.stdout, "options: result -1\n")
-        self.assertIn('dialog "CDDB Options": the terminal (TERM=no-such-terminal) cannot show it; not shown',
-                      done.stderr)
-        self.assertFalse(self.profile.exists())
+                try:
+                    done = subprocess.run([VANTREL, "options"], env=env, capture_output=True, text=True,
+                                          stdin=slave, start_new_session=True, preexec_fn=take_terminal,
+                                          timeout=30)
+                finally:
+                    os.close(slave)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout, "options: failed: the dialog did not appear: it needs a terminal that can draw it, or --ui-script (result -1)\n")
+                self.assertIn(f'dialog "CDDB Options": the terminal (TERM={term}) cannot show it; not shown',
+                              done.stderr)
+                self.assertFalse(self.profile.exists())
 
     def test_settings_saved_are_read_at_the_next_load(self):
         self.write_profile(HOST_SECTION + "[CDDB]\nDomain=example.org\n")
@@ -181,12 +189,12 @@ class OptionsFromAScript(VantrelCase):
         done = self.run_vantrel("--ui-script", self.script(
             "check 1000", "check 1011", f"set 1003 {db}", "select 1004 2", "set 1005 my.server",
             "set 1016 cgi/x.cgi", "press 1"), "options")
-        self.assertEqual(done.stdout, "options: result 1\n")
+        self.assertEqual(done.stdout, "options: saved (result 1)\n")
         profile = self.profile.read_text()
         self.assertTrue(profile.startswith(HOST_SECTION + "[CDDB]\nDomain=example.org\n"), profile)
         # A second run opens the dialog on what the first one saved.
-        done = self.run_vantrel("--ui-script", self.script("press 2"), "options")
-        self.assertEqual(done.stdout, "options: result 0\n")
+        done = self.run_vantrel("--ui-script", self.script("press 2"), "options", status=4)
+        self.assertEqual(done.stdout, "options: cancelled (result 0)\n")
         for shown in ("[x] Auto query local database (1000)", "[x] Store result in local db (1011)",
                       f"edit (1003): {db}/\n", "drop-down (1004): Unix CDDB format", "drop-down (1005): my.server",
                       "edit (1016): /cgi/x.cgi\n"):
@@ -196,14 +204,15 @@ class OptionsFromAScript(VantrelCase):
         done = self.run_vantrel("--ui-script", self.script("check 1000", "check 1099", "press 1"), "options",
                                 check=False)
         self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stdout, "options: result 0\n")
+        self.assertEqual(done.stdout, "options: failed: the --ui-script did not fit what the driver showed (see above)"
+                                      " (result 0)\n")
         self.assertIn('ui script: dialog "CDDB Options" has no control 1099 (in "check 1099")', done.stderr)
         self.assertFalse(self.profile.exists())
 
     def test_rule_messages_and_box_answers_in_the_script(self):
         done = self.run_vantrel("--ui-script", self.script(
             "check 1001", "set 1006 abc", "press 1", "ok", "set 1006 8880", "press 1"), "options")
-        self.assertEqual(done.stdout, "options: result 1\n")
+        self.assertEqual(done.stdout, "options: saved (result 1)\n")
         self.assertIn("Vantrel CD Player - CDDB driver: Query remote database server requires a server port",
                       done.stderr)
         self.assertIn("RemotePort=8880\n", self.profile.read_text())

@@ -73,14 +73,16 @@ class RemoteCase(VantrelCase):
         keys.update(extra)
         self.write_profile("[CDDB]\n" + "".join(f"{k}={v}\n" for k, v in keys.items()))
 
-    def run_vantrel(self, *args, check=True, input_text=None):
+    def run_vantrel(self, *args, check=True, input_text=None, status=0):
         os.environ["VANTREL_TEST_HOSTS"] = HOSTS
-        return super().run_vantrel(*args, check=check, input_text=input_text)
+        return super().run_vantrel(*args, check=check, input_text=input_text, status=status)
 
-    def get(self, toc, *extra):
-        """`get show` on the disc; the show step's object."""
-        steps, done = self.run_json(*extra, "--toc", toc, "get", "show")
+    def get(self, toc, *extra, status=0):
+        """`get show` on the disc; the get step's result, the show step's
+        object and the run."""
+        steps, done = self.run_json(*extra, "--toc", toc, "get", "show", status=status)
         self.assertEqual([s["step"] for s in steps], ["get", "show"], done.stderr)
+        self.last_get = steps[0]
         return steps[0]["result"], steps[1], done
 
     def libcddb(self, way, toc, match=0):
@@ -124,10 +126,11 @@ class CddbpTest(RemoteCase):
     def test_no_match_and_cancel_leave_the_record_empty(self):
         server = self.cddbp()
         self.configure(0, server.port)
-        for toc, extra in ((MISSING, ()), (PRELUDES, ("--choose", "cancel"))):
+        for toc, extra, status, outcome in ((MISSING, (), 3, "not found"),
+                                            (PRELUDES, ("--choose", "cancel"), 4, "cancelled")):
             with self.subTest(toc=toc):
-                result, show, _ = self.get(toc, *extra)
-                self.assertEqual(result, 0)
+                result, show, _ = self.get(toc, *extra, status=status)
+                self.assertEqual((result, self.last_get["outcome"]), (0, outcome))
                 self.assertEqual((show["artist"], show["title"], show["category"]), ("", "", ""))
                 # No title of the driver's: the host's own placeholders.
                 self.assertEqual(show["tracks"], [f"Track {n + 1}" for n in range(len(show["tracks"]))])
@@ -170,6 +173,7 @@ class CddbpTest(RemoteCase):
                 self.log.unlink(missing_ok=True)
                 before = set(self.home.rglob("*"))
                 steps, _ = self.run_json("--toc", LANTERN, "lookup")
+                self.assertEqual(steps[0]["outcome"], "found")
                 self.assertEqual(steps[0]["artist"], "The Lantern Makers")  # read, but not stored
                 self.assertEqual(steps[0]["result"], 0)  # DBSave's refusal
                 written = {p for p in set(self.home.rglob("*")) - before
@@ -215,9 +219,10 @@ class HttpTest(RemoteCase):
         # the driver sends LF there, as its wire format has always been.
         self.http(proxy=False, strict=True)
         self.configure(32, 888)
-        result, show, done = self.get(LANTERN)
+        result, show, done = self.get(LANTERN, status=1)
         self.assertEqual(result, 0)
         self.assertIn("URL not found on remote server!", done.stderr)
+        self.assertEqual((self.last_get["outcome"], self.last_get["reason"]), ("failed", "URL not found on remote server!"))
 
 
 class LibcddbTest(RemoteCase):

@@ -39,13 +39,13 @@ class HostSteps(VantrelCase):
         self.assertEqual(steps[0]["step"], "version")
         self.assertTrue(steps[0]["text"].startswith("Vantrel CD Player - CDDB driver 1.07\n"))
         self.assertEqual(steps[0]["result"], len(steps[0]["text"]))
-        self.assertEqual(steps[1], {"step": "show", "result": -1, "discid": "", "artist": "", "title": "",
-                                    "category": "", "order": "", "numplay": "", "tracks": []})
-        self.assertEqual(list(steps[1].keys())[:2], ["step", "result"])
+        self.assertEqual(steps[1], {"step": "show", "outcome": "done", "result": -1, "discid": "", "artist": "",
+                                    "title": "", "category": "", "order": "", "numplay": "", "tracks": []})
+        self.assertEqual(list(steps[1].keys())[:3], ["step", "outcome", "result"])
 
     def test_set_then_show(self):
         steps, _ = self.run_json("set", "ARTIST=Ann", "set", "order=1,2", "show")
-        self.assertEqual(steps[0], {"step": "set", "result": 1})
+        self.assertEqual(steps[0], {"step": "set", "outcome": "done", "result": 1})
         self.assertEqual(steps[2]["artist"], "Ann")
         self.assertEqual(steps[2]["order"], "1,2")
         self.assertEqual(steps[2]["numplay"], "1")
@@ -61,7 +61,7 @@ class HostSteps(VantrelCase):
 
     def test_usage_errors_exit_2(self):
         for args in (["frobnicate"], ["--bogus", "show"], ["set"], ["set", "novalue"], ["track", "0=x"],
-                     ["track", "x=y"], [], ["--driver"], ["--yes", "--no", "show"]):
+                     ["track", "x=y"], [], ["--driver"], ["--yes", "--no", "show"], ["discid"]):
             done = self.run_vantrel(*args, check=False)
             self.assertEqual(done.returncode, 2, args)
             self.assertIn("usage: vantrel", done.stderr, args)
@@ -82,15 +82,16 @@ class HostSteps(VantrelCase):
         (db / "rock" / "0d012c02").write_text("\n".join(lines) + "\n")
         self.write_profile(f"[CDDB]\nPath={db}\nType=2\nOptions=1\n")
         steps, _ = self.run_json("--toc", "1 2 22651 150 13650", "lookup")
-        self.assertEqual(steps[0]["result"], 1)
+        self.assertEqual((steps[0]["outcome"], steps[0]["result"]), ("found", 1))
         self.assertEqual(steps[0]["artist"], "A" * 65535)
         self.assertEqual(steps[0]["title"], "")
         self.assertEqual(steps[0]["tracks"], ["x", "y"])
 
     def test_help_lists_every_step(self):
         done = self.run_vantrel("--help")
-        for word in ("version", "show", "set", "track", "lookup", "get", "save", "submit", "options",
-                     "--json", "--yes", "--no", "--choose", "--ui-script", "--driver", "--toc", "--device"):
+        for word in ("version", "show", "set", "track", "lookup", "get", "save", "submit", "options", "discid",
+                     "--json", "--yes", "--no", "--choose", "--ui-script", "--driver", "--toc", "--device",
+                     "--version"):
             self.assertRegex(done.stdout, r"(?m)^  (--[a-z]+, )?" + re.escape(word) + r"\b", word)
 
     def test_a_module_that_cannot_be_loaded(self):
@@ -119,12 +120,13 @@ class StartBanner(VantrelCase):
 class MessageBoxes(VantrelCase):
     def test_headless_box_goes_to_stderr(self):
         self.write_profile("[CDDB]\nRemoteServer=\n")
-        done = self.run_vantrel("--json", "get", check=False)
-        if "no export DBInternetGet" in done.stderr:
-            self.skipTest("DBInternetGet not in this build")
+        steps, done = self.run_json("get", status=1)
         self.assertIn("Vantrel CD Player - CDDB driver: You must configure a remote server to use this function!\n",
                       done.stderr)
-        self.assertIn('{"step":"get","result":0}', done.stdout)
+        self.assertEqual((steps[0]["outcome"], steps[0]["result"]), ("failed", 0))
+        self.assertTrue(steps[0]["reason"].startswith("You must configure a remote server to use this function! "
+                                                      "(set RemoteServer and RemotePort in the [CDDB] section of "),
+                        steps[0]["reason"])
 
 
 if __name__ == "__main__":

@@ -33,16 +33,18 @@ class VantrelCase(unittest.TestCase):
         shutil.copytree(SOURCE / "examples" / f"cddb-{layout}", target)
         return target
 
-    def run_vantrel(self, *args, check=True, input_text=None):
+    def run_vantrel(self, *args, check=True, input_text=None, status=0):
+        """Runs vantrel; with check, its exit status must be status (3 after a
+        lookup that found nothing, 4 after a cancel, 1 after a failure)."""
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = str(self.home / "config")
         env["XDG_STATE_HOME"] = str(self.home / "state")
         done = subprocess.run([VANTREL, *args], env=env, cwd=self.home, capture_output=True,
                               stdin=subprocess.DEVNULL, encoding="utf-8", errors="replace")
-        if check and done.returncode != 0:
+        if check and done.returncode != status:
             self.fail(f"vantrel {args} exited {done.returncode}: {done.stderr}")
         return done
 
-    def run_json(self, *args):
-        done = self.run_vantrel("--json", *args)
+    def run_json(self, *args, status=0):
+        done = self.run_vantrel("--json", *args, status=status)
         return [json.loads(line) for line in done.stdout.splitlines()], done

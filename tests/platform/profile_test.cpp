@@ -50,7 +50,7 @@ TEST_F(ProfileTest, ReadsIntegers) {
   struct Case {
     const char* key;
     int expected;
-  } cases[] = {{"A", 42}, {"B", -7}, {"C", 12}, {"D", 0}, {"E", 0}, {"F", 5}, {"G", 99}};
+  } cases[] = {{"A", 42}, {"B", -7}, {"C", 12}, {"D", 0}, {"E", 99}, {"F", 5}, {"G", 99}};
   for (const Case& c : cases)
     EXPECT_EQ(platform::ProfileReadInt("CDDB", c.key, 99, "CDPLAYER.INI"), c.expected) << c.key;
 }

@@ -304,7 +304,8 @@ class RealServerCase(VantrelCase):
         None while the local store is not there to write it."""
         done = self.run_vantrel("--yes", "--toc", TOC, "lookup", "set", "ARTIST=Some Artist",
                                 "set", "TITLE=A Record", "set", "CATEGORY=Rock",
-                                "track", "1=First light", "track", "2=Second wind", "submit", "save")
+                                "track", "1=First light", "track", "2=Second wind", "submit", "save",
+                                check=False)  # the lookup misses, and the save may have no database
         self.assertIn("Entry submitted!", done.stderr, self.log.read_text())
         stored = self.db / "Rock" / DISC_ID
         return stored.read_text() if stored.exists() else None

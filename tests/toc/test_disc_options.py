@@ -17,7 +17,7 @@ class DiscOptions(VantrelCase):
 
     def test_virtual_disc_lookup_logs_the_table_of_contents(self):
         self.write_profile("[CDDB]\nLOGFILE=1\nOptions=0\n")
-        answers, _ = self.run_json("--toc", "1 2 22651 150 13650", "lookup")
+        answers, _ = self.run_json("--toc", "1 2 22651 150 13650", "lookup", status=3)
         self.assertEqual(answers[0]["discid"], "0d012c02")
         self.assertEqual(answers[0]["tracks"], ["Track 1", "Track 2"])
         messages = [line[8:] for line in self.log.read_text().splitlines() if line[6:8] == ": "]
@@ -56,9 +56,10 @@ class DiscOptions(VantrelCase):
     def test_disc_image(self):
         self.write_profile("[CDDB]\nOptions=0\n")
         cue = self.write_cue_image("example", ["00:00:00", "03:00:00"], 22501)
-        answers, _ = self.run_json("--device", cue, "lookup")
+        answers, _ = self.run_json("--device", cue, "lookup", "discid", status=3)
         self.assertEqual(answers[0]["discid"], "0d012c02")
         self.assertEqual(len(answers[0]["tracks"]), 2)
+        self.assertEqual(answers[1]["toc"], "1 2 22651 150 13650")
 
 
 if __name__ == "__main__":

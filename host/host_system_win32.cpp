@@ -1,0 +1,190 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "host/host_system.h"
+
+namespace vantrel {
+
+namespace {
+
+// The ranges of the InfoBuffers alive, which the handler below backs with
+// pages as the driver's copy reaches them. A host has one at a time; a few
+// slots leave room.
+struct Reserved {
+  char* base;
+  std::size_t size;
+};
+Reserved reserved[4];
+
+LONG CALLBACK CommitOnTouch(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+    return EXCEPTION_CONTINUE_SEARCH;
+  auto* address = reinterpret_cast<char*>(record->ExceptionInformation[1]);
+  for (const Reserved& range : reserved) {
+    if (range.base == nullptr || address < range.base || address >= range.base + range.size) continue;
+    // A megabyte at a time: a long field is copied front to back.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    std::size_t granule = 1u << 20;
+    std::size_t offset = static_cast<std::size_t>(address - range.base) / system.dwPageSize * system.dwPageSize;
+    std::size_t length = range.size - offset < granule ? range.size - offset : granule;
+    if (VirtualAlloc(range.base + offset, length, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+      return EXCEPTION_CONTINUE_SEARCH;
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+InfoBuffer::InfoBuffer() {
+  static PVOID handler = AddVectoredExceptionHandler(1, CommitOnTouch);
+  if (handler == nullptr) return;
+  Reserved* slot = nullptr;
+  for (Reserved& range : reserved)
+    if (range.base == nullptr) {
+      slot = &range;
+      break;
+    }
+  if (slot == nullptr) return;
+  // As much of the 32-bit address space as can be had in one piece, up to
+  // 1 GiB; only address space, no memory, until a page is touched.
+  for (size_ = std::size_t{1} << 30; size_ >= (std::size_t{1} << 20); size_ /= 2) {
+    void* p = VirtualAlloc(nullptr, size_, MEM_RESERVE, PAGE_NOACCESS);
+    if (p == nullptr) continue;
+    if (VirtualAlloc(p, 1u << 16, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+      VirtualFree(p, 0, MEM_RELEASE);
+      return;
+    }
+    bytes_ = static_cast<char*>(p);
+    bytes_[0] = '\0';
+    *slot = {bytes_, size_};
+    return;
+  }
+  size_ = 0;
+}
+
+InfoBuffer::~InfoBuffer() {
+  if (bytes_ == nullptr) return;
+  for (Reserved& range : reserved)
+    if (range.base == bytes_) range = {nullptr, 0};
+  VirtualFree(bytes_, 0, MEM_RELEASE);
+}
+
+namespace {
+
+bool outputFailed = false;
+
+HANDLE Console() {
+  static HANDLE console = [] {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode) ? out : nullptr;
+  }();
+  return console;
+}
+
+}  // namespace
+
+bool WriteOut(const std::string& text) {
+  if (HANDLE console = Console()) {
+    // The console shows UTF-16 as it is, whatever its code page.
+    std::fflush(stdout);
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    for (std::size_t done = 0; done < wide.size();) {
+      DWORD written = 0;
+      DWORD piece = static_cast<DWORD>(wide.size() - done < 16384 ? wide.size() - done : 16384);
+      if (!WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) || written == 0) {
+        outputFailed = true;
+        return false;
+      }
+      done += written;
+    }
+    return true;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && !std::ferror(stdout);
+  outputFailed = outputFailed || !ok;
+  return ok;
+}
+
+bool FlushOut() {
+  if (Console() != nullptr) return !outputFailed;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) && !outputFailed;
+}
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return stamp;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) {
+    stamp.exists = true;
+    stamp.identity = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^
+                     (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
+    stamp.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    stamp.changed = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                              info.ftLastWriteTime.dwLowDateTime);
+  }
+  CloseHandle(file);
+  return stamp;
+}
+
+namespace {
+
+// The boxes and dialogs the driver shows are windows of the host's thread: a
+// hook sees each one as it goes, its texts still there to read. What a user
+// answered is not told here.
+ShownToUser shown;
+HHOOK hook = nullptr;
+constexpr const char* kBoxCaption = "Vantrel CD Player - CDDB driver";
+
+LRESULT CALLBACK WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_DESTROYWND) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::strcmp(className, "#32770") == 0) {
+      char caption[256] = {};
+      GetWindowTextA(window, caption, sizeof caption);
+      if (std::strcmp(caption, kBoxCaption) == 0 && GetDlgItem(window, 0xFFFF) != nullptr) {
+        char text[2048] = {};
+        GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+        // A box's text comes with CR LF where the driver wrote LF.
+        std::string plain;
+        for (const char* p = text; *p != '\0'; ++p)
+          if (*p != '\r') plain += *p;
+        shown.boxes.push_back({plain, -1});
+      } else {
+        shown.dialogs.push_back({caption, std::numeric_limits<std::intptr_t>::min()});
+      }
+    }
+  }
+  return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+}  // namespace
+
+void WatchWhatTheDriverShows() {
+  if (hook == nullptr) hook = SetWindowsHookExA(WH_CBT, WatchWindows, nullptr, GetCurrentThreadId());
+}
+
+void StopWatching() {
+  if (hook != nullptr) UnhookWindowsHookEx(hook);
+  hook = nullptr;
+}
+
+ShownToUser TakeWhatWasShown() {
+  ShownToUser taken = std::move(shown);
+  shown = {};
+  return taken;
+}
+
+}  // namespace vantrel
