@@ -19,8 +19,9 @@ class VersionAndLookupTest(WindowsHostTest):
 
     def test_miss_logs_the_disc_in_crlf_lines_on_drive_c(self):
         self.write_profile(["LOGFILE=1", "Options=1", "Path=" + windows_path(self.dir) + "\\empty"])
-        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup", expect=3)
         step = json.loads(out)
+        self.assertEqual(step["outcome"], "not found")
         self.assertEqual(step["discid"], "0d012c02")
         self.assertEqual(step["tracks"], ["Track 1", "Track 2"])
         messages = self.log_messages()
@@ -49,9 +50,10 @@ class MessageBoxTest(WindowsHostTest):
         script = os.path.join(self.dir, "answers.txt")
         with open(script, "w") as f:
             f.write("ok\n")
-        out, err = self.run_host("--ui-script", script, "--toc", LANTERN, "get", ui="")
+        out, err = self.run_host("--ui-script", script, "--toc", LANTERN, "get", ui="", expect=1)
         # The host's standard output is a text stream too: CR LF.
-        self.assertEqual(out, "get: result 0\r\n")
+        self.assertTrue(out.startswith("get: failed: You must configure a remote server to use this function!"), out)
+        self.assertTrue(out.endswith(" (result 0)\r\n"), out)
         self.assertIn("Vantrel CD Player - CDDB driver: You must configure a remote server to use this function!",
                       err)
 
@@ -73,6 +75,7 @@ class LocalDatabaseTest(WindowsHostTest):
     def test_lookup_reads_the_range_file_of_crlf_lines(self):
         out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
         step = json.loads(out)
+        self.assertEqual(step["outcome"], "found")
         self.assertEqual(step["discid"], "0d012c02")
         self.assertEqual(step["artist"], "The Lantern Makers")
         self.assertEqual(step["title"], "Harbour Lights")
@@ -149,7 +152,7 @@ class OptionsDialogTest(WindowsHostTest):
         out, _ = self.run_host("--ui-script", self.script(
             "check 1000", "check 1011", "set 1003 " + db, "select 1004 2", "set 1005 my.server",
             "set 1016 cgi/x.cgi", "press 1"), "options", ui="")
-        self.assertEqual(out, "options: result 1\r\n")
+        self.assertEqual(out, "options: saved (result 1)\r\n")
         profile = self.profile().decode("latin-1")
         self.assertTrue(profile.startswith(crlf(HOST_SECTION + ["[CDDB]", "Domain=example.org"])), profile)
         for line in ["PATH=" + db + "\\", "TYPE=2", "OPTIONS=17", "RemoteServer=my.server",
@@ -157,21 +160,21 @@ class OptionsDialogTest(WindowsHostTest):
             self.assertIn("\r\n" + line + "\r\n", profile)
         self.assertNotIn("\n", profile.replace("\r\n", ""))
         # A second run opens the dialog on what the first saved; Cancel keeps it.
-        out, _ = self.run_host("--ui-script", self.script("press 2"), "options", ui="")
-        self.assertEqual(out, "options: result 0\r\n")
+        out, _ = self.run_host("--ui-script", self.script("press 2"), "options", ui="", expect=4)
+        self.assertEqual(out, "options: cancelled (result 0)\r\n")
         self.assertEqual(self.profile().decode("latin-1"), profile)
 
     def test_rule_messages_and_box_answers_in_the_script(self):
         out, err = self.run_host("--ui-script", self.script(
             "check 1001", "set 1006 abc", "press 1", "ok", "set 1006 8880", "press 1"), "options", ui="")
-        self.assertEqual(out, "options: result 1\r\n")
+        self.assertEqual(out, "options: saved (result 1)\r\n")
         self.assertIn("Vantrel CD Player - CDDB driver: Query remote database server requires a server port", err)
         self.assertIn(b"\r\nRemotePort=8880\r\n", self.profile())
 
     def test_headless_the_dialog_is_written_out_and_taken_as_it_stands(self):
         self.write_host_profile(["RemotePort=8880"])
         out, err = self.run_host("options")
-        self.assertEqual(out, "options: result 1\r\n")
+        self.assertEqual(out, "options: saved (result 1)\r\n")
         for shown in ('dialog "CDDB Options"\n', "  [ ] Auto query local database (1000)\n",
                       "  edit (1006): 8880\n", "  <<OK>> (1)\n", "  -- E-mail information --\n"):
             self.assertIn(shown, err.replace("\r\n", "\n"))
@@ -182,14 +185,15 @@ class OptionsDialogTest(WindowsHostTest):
         # box; the dialog, still open, gets Cancel and the file stays as it was.
         self.write_host_profile(["Options=5"])
         before = self.profile()
-        out, err = self.run_host("options")
-        self.assertEqual(out, "options: result 0\r\n")
+        out, err = self.run_host("options", expect=4)
+        self.assertEqual(out, "options: cancelled (result 0)\r\n")
         self.assertIn("ui: the dialog stayed open after its default button; cancelled", err)
         self.assertEqual(self.profile(), before)
 
     def test_an_action_on_a_control_the_dialog_lacks(self):
         out, err = self.run_host("--ui-script", self.script("check 1000", "check 1099", "press 1"), "options",
                                  ui="", expect=1)
-        self.assertEqual(out, "options: result 0\r\n")
+        self.assertEqual(out, "options: failed: the --ui-script did not fit what the driver showed (see above)"
+                              " (result 0)\r\n")
         self.assertIn('"check 1099": no such control', err)
         self.assertFalse(os.path.exists(os.path.join(self.windir, "CDPLAYER.INI")))

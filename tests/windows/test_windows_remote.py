@@ -54,8 +54,8 @@ class RemoteCase(WindowsHostTest):
         keys.update(extra)
         self.write_profile(["%s=%s" % item for item in keys.items()])
 
-    def get(self, toc, *extra):
-        out, err = self.run_host(*extra, "--json", "--toc", toc, "get", "show", ui="headless")
+    def get(self, toc, *extra, expect=0):
+        out, err = self.run_host(*extra, "--json", "--toc", toc, "get", "show", ui="headless", expect=expect)
         steps = [json.loads(line) for line in out.splitlines()]
         self.assertEqual([s["step"] for s in steps], ["get", "show"], err)
         return steps[0]["result"], steps[1], err
@@ -90,7 +90,8 @@ class CddbpTest(RemoteCase):
                 (UNKNOWN, (), "rock", "Harbour Lights"),  # the default button on the first candidate
                 (PRELUDES, ("--choose", "cancel"), "", "")]:
             with self.subTest(extra=extra):
-                result, show, err = self.get(toc, *extra)
+                # A cancelled choice ends the run with the status of a cancel.
+                result, show, err = self.get(toc, *extra, expect=0 if category else 4)
                 self.assertEqual(result, 1 if category else 0, err)
                 self.assertEqual((show["category"], show["title"]), (category, title))
 
@@ -154,7 +155,7 @@ class SubmitTest(RemoteCase):
     def test_the_entry_is_mailed_after_a_yes(self):
         _, err = self.run_host("--yes", "--toc", LANTERN, "lookup", "set", "ARTIST=Some Artist",
                                "set", "TITLE=A Record", "set", "CATEGORY=Rock", "track", "1=First light",
-                               "track", "2=Second wind", "submit", ui="")
+                               "track", "2=Second wind", "submit", ui="", expect=3)  # the lookup found nothing
         self.assertIn("Entry submitted!", err, "\n".join(self.log_messages()))
         self.assertTrue(wait_for(lambda: len(self.messages()) == 1), "nothing delivered")
         message = self.messages()[0]
@@ -169,7 +170,8 @@ class SubmitTest(RemoteCase):
 
     def test_a_no_sends_nothing(self):
         _, err = self.run_host("--no", "--toc", LANTERN, "lookup", "set", "ARTIST=Some Artist",
-                               "set", "TITLE=A Record", "set", "CATEGORY=Rock", "submit", ui="")
+                               "set", "TITLE=A Record", "set", "CATEGORY=Rock", "submit", ui="",
+                               expect=4)  # the submission was called off
         self.assertNotIn("Entry submitted!", err)
         time.sleep(0.5)
         self.assertEqual(self.messages(), [])
