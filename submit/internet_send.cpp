@@ -293,9 +293,10 @@ void InternetSend(platform::WindowHandle window) {
                                platform::MB_YESNO) == platform::IDNO)
     return;
   WriteLog("DBInternetSend()");
-  if (!AddressesUsable(window)) return;
   char discId[kDiscIdSize];
-  if (!EntryFitToSend(window, discId)) return;
+  // The entry first, then the addresses the mail needs: nothing is written or
+  // sent for a submission that cannot go out.
+  if (!EntryFitToSend(window, discId) || !AddressesUsable(window)) return;
 
   // The path's room is made before the file: once MakeTempFileName has made
   // the file, nothing may fail before the remover holds its name, and the
