@@ -307,7 +307,9 @@ TEST_F(RemoteQueryTest, HostileServerAnswers) {
     std::size_t after = received[0].find("\r\n\r\n");
     after = after != std::string::npos ? after + 4 : received[0].find('\n', received[0].find("cddb query ")) + 1;
     EXPECT_EQ(received[0].substr(after), c.sentAfterQuery);
-    if (c.log != nullptr) EXPECT_TRUE(Logged(c.log)) << c.log;
+    if (c.log != nullptr) {
+      EXPECT_TRUE(Logged(c.log)) << c.log;
+    }
     if (c.result == 1) {
       EXPECT_TRUE(std::string("rock jazz").find(DiscRecord.category) != std::string::npos) << DiscRecord.category;
     } else {
@@ -367,7 +369,9 @@ TEST_F(RemoteQueryTest, HostileSettingsNeverChangeACommand) {
       ASSERT_EQ(received.size(), 1u);
       EXPECT_EQ(received[0], c.sent);
     }
-    if (c.log != nullptr) EXPECT_TRUE(Logged(c.log)) << c.log;
+    if (c.log != nullptr) {
+      EXPECT_TRUE(Logged(c.log)) << c.log;
+    }
     DetachDriver();
   }
 }
