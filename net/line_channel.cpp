@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/clock.h"
-
 #include "settings/log.h"
 #include "settings/settings.h"
 

@@ -26,7 +26,6 @@ const char* CurrentTimeText() {
   return text;
 }
 
-
 LocalDateTime CurrentLocalDateTime() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
