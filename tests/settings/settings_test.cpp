@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
 
@@ -56,7 +57,7 @@ TEST_F(SettingsTest, ControlCharactersInWireSettingsAreRefusedAtLoad) {
       {"EmailServer=mail\x1f.test", &DriverSettings.EmailServer, "", true},
       {"RepositoryAddress=cddb@x.example\x01", &DriverSettings.RepositoryAddress, "cddb-submit@vantrel.example", true},
       {"EmailAddress=j\xf6rg@example.org", &DriverSettings.EmailAddress, "j\xf6rg@example.org", false},
-      {"Path=/srv/cd\x01db", &DriverSettings.Path, "/srv/cd\x01db/", false},
+      {"Path=/srv/cd\x01" "db", &DriverSettings.Path, std::string("/srv/cd\x01" "db") + platform::kPathSeparator, false},
       {"RepositoryAddress=submit@cddb.test", &DriverSettings.RepositoryAddress, "submit@cddb.test", false},
   };
   for (const Case& c : cases) {
