@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "platform/clock.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 
@@ -20,7 +22,32 @@ int TimeOut(SocketHandle& socket, int nPos, int keepOpen) {
   return 0;
 }
 
+// Milliseconds until the channel's deadline; a large number when it has none.
+long long DeadlineLeft(const LineChannel& channel) {
+  if (channel.deadlineAllowanceMs == 0) return std::numeric_limits<long long>::max();
+  std::uint32_t spent = platform::MonotonicMs() - channel.deadlineStart;
+  return static_cast<long long>(channel.deadlineAllowanceMs) - static_cast<long long>(spent);
+}
+
 }  // namespace
+
+int StartDeadline(LineChannel& channel) {
+  // Held well inside 32 bits of milliseconds, so that a reading taken after
+  // it never wraps past it.
+  constexpr long long kLongestMs = 0x7fffffffLL;
+  long long ms = 1000LL * kExchangeTimeoutFactor * DriverSettings.RemoteTimeout;
+  ms = std::clamp(ms, 1LL, kLongestMs);
+  channel.deadlineStart = platform::MonotonicMs();
+  channel.deadlineAllowanceMs = static_cast<std::uint32_t>(ms);
+  channel.deadlinePassed = false;
+  return static_cast<int>(ms / 1000);
+}
+
+void ExtendDeadline(LineChannel& channel, std::uint32_t ms) {
+  if (channel.deadlineAllowanceMs == 0) return;
+  std::uint64_t extended = static_cast<std::uint64_t>(channel.deadlineAllowanceMs) + ms;
+  channel.deadlineAllowanceMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(extended, 0x7fffffffu));
+}
 
 int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
   SocketHandle& socket = channel.socket;
@@ -28,26 +55,38 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
   line[0] = '\0';
   int nPos = 0;
   // Read anew at each call: a caller may shorten the wait around one call.
-  const long long allowed = 10LL * DriverSettings.RemoteTimeout;
-  long long idle = 0;
-  if (allowed <= 0 || !socket.valid()) return TimeOut(socket, nPos, keepOpen);
+  const long long allowedMs = 1000LL * DriverSettings.RemoteTimeout;
+  long long idleMs = 0;
+  if (allowedMs <= 0 || !socket.valid()) return TimeOut(socket, nPos, keepOpen);
 
   char chunk[4096];
   for (;;) {
+    // Checked before every wait and every piece received, so that a server
+    // that never stops sending is stopped too.
+    long long left = DeadlineLeft(channel);
+    if (left <= 0) {
+      channel.deadlinePassed = true;
+      return TimeOut(socket, nPos, keepOpen);
+    }
     unsigned long waiting = 0;
     // A failing availability query or receive ends the call as a time-out
     // does: the socket is unusable, and waiting longer cannot mend it.
     if (platform::BytesWaiting(socket.get(), waiting) != 0) return TimeOut(socket, nPos, keepOpen);
     if (waiting == 0) {
-      // The idle interval ends early when bytes arrive; it counts either way.
-      int ready = platform::WaitReadable(socket.get(), kIdleIntervalMs);
-      ++idle;
+      // Only the time spent without a byte counts: a wait that a byte ends
+      // early counts for as long as it lasted.
+      int wait = static_cast<int>(std::min<long long>({kIdleIntervalMs, allowedMs - idleMs, left}));
+      std::uint32_t before = platform::MonotonicMs();
+      int ready = platform::WaitReadable(socket.get(), wait);
+      idleMs += static_cast<std::uint32_t>(platform::MonotonicMs() - before);
       if (ready < 0) return TimeOut(socket, nPos, keepOpen);
-      // Readable with nothing to receive: the peer has closed, and no line
-      // can come any more.
-      if (ready > 0 && (platform::BytesWaiting(socket.get(), waiting) != 0 || waiting == 0))
-        return TimeOut(socket, nPos, keepOpen);
-      if (idle >= allowed) return TimeOut(socket, nPos, keepOpen);
+      if (ready > 0) {
+        // Readable with nothing to receive: the peer has closed, and no line
+        // can come any more.
+        if (platform::BytesWaiting(socket.get(), waiting) != 0 || waiting == 0) return TimeOut(socket, nPos, keepOpen);
+        continue;
+      }
+      if (idleMs >= allowedMs) return TimeOut(socket, nPos, keepOpen);
       continue;
     }
 
@@ -76,7 +115,7 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
   }
 }
 
-int SendString(LineChannel& channel, const char* text) {
+int SendString(LineChannel& channel, const char* text, const char* end) {
   const std::size_t length = std::strlen(text);
   if (length >= kSendOverflowLength)
     WriteLog("Sending: Overflow");
@@ -85,7 +124,7 @@ int SendString(LineChannel& channel, const char* text) {
   // The line and its end in one send: a peer that answers and closes as soon
   // as it has a whole line never meets a second send.
   std::string wire(text, length);
-  wire += channel.lineEnd;
+  wire += end != nullptr ? end : channel.lineEnd;
   SocketHandle& socket = channel.socket;
   if (!socket.valid() || platform::SendBytes(socket.get(), wire.data(), static_cast<int>(wire.size())) < 0) {
     WriteLog("send() failed %d", platform::LastNetError());
@@ -93,11 +132,6 @@ int SendString(LineChannel& channel, const char* text) {
     return -1;
   }
   return 1;
-}
-
-void SpacesToPlus(char* text) {
-  for (; *text != '\0'; ++text)
-    if (*text == ' ') *text = '+';
 }
 
 bool OpenSocket(LineChannel& channel) {

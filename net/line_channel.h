@@ -4,6 +4,8 @@
 // itself when a line cannot be had, and shows nothing to the user: telling
 // the user is for the protocol above.
 #pragma once
+#include <cstdint>
+
 #include "platform/net.h"
 
 namespace vcddb {
@@ -51,13 +53,35 @@ inline constexpr const char* kSmtpLineEnd = "\r\n";
 inline constexpr int kStatusLineSize = 1024;
 inline constexpr int kEntryLineSize = 8192;
 
+// How long one whole exchange with a server (a remote lookup, a submission)
+// may take: this many times RemoteTimeout. RemoteTimeout bounds the silence
+// before one line; a server that sends a line just within it, again and
+// again, or sends without end, would otherwise hold the player for ever.
+// Four allowances cover the lines a lookup waits for in turn (greeting,
+// hello, query, read) each taking its full time; at the default of 30
+// seconds an exchange ends after two minutes at the latest.
+inline constexpr int kExchangeTimeoutFactor = 4;
+
 // The lines of one server connection.
 struct LineChannel {
   explicit LineChannel(const char* end) : lineEnd(end) {}
 
   SocketHandle socket;
   const char* lineEnd;  // what SendString puts behind each line
+  // The exchange's deadline (StartDeadline): allowance 0 is none. Set when
+  // GetString gave up because the deadline had passed.
+  std::uint32_t deadlineStart = 0;
+  std::uint32_t deadlineAllowanceMs = 0;
+  bool deadlinePassed = false;
 };
+
+// Starts the channel's deadline: kExchangeTimeoutFactor x RemoteTimeout
+// seconds from now, for every line read on it, over every connection the
+// channel's socket holds in turn. Returns the allowance in seconds.
+int StartDeadline(LineChannel& channel);
+// Adds time that is not the server's (the user choosing in a dialog) to the
+// allowance.
+void ExtendDeadline(LineChannel& channel, std::uint32_t ms);
 
 // A new TCP socket for channel; false, with "socket() failed %d" logged, when
 // there is none.
@@ -76,19 +100,19 @@ ConnectResult ConnectToServer(LineChannel& channel, const char* name, int port, 
 bool ConnectToAddress(LineChannel& channel, platform::NetAddress address, int port, int& error);
 
 // Reads one line into line (capacity bytes, the NUL included), without its LF;
-// a CR before the LF stays. Waits at most 10 x RemoteTimeout idle intervals of
-// 100 ms for the whole line. Returns 1 for a whole line; 0 on time-out, on a
-// peer that has closed the connection, or on a failing socket: the socket is
-// then closed unless keepOpen is non-zero, and line keeps the part received.
-// A line longer than the buffer keeps what fits; the rest up to its LF is
-// dropped, so the next call starts at the next line.
+// a CR before the LF stays. The line may take RemoteTimeout seconds of
+// silence in all, measured on the clock while no byte is waiting (polled every
+// 100 ms), and must come before the channel's deadline. Returns 1 for a whole
+// line; 0 on time-out, at the deadline, on a peer that has closed the
+// connection, or on a failing socket: the socket is then closed unless
+// keepOpen is non-zero, and line keeps the part received. A line longer than
+// the buffer keeps what fits; the rest up to its LF is dropped, so the next
+// call starts at the next line.
 int GetString(LineChannel& channel, char* line, int capacity, int keepOpen);
 
-// Sends text and the channel's line end, in one send. Returns 1, or -1 when
-// the send fails; the socket is then closed.
-int SendString(LineChannel& channel, const char* text);
-
-// Replaces every blank of text by "+", in place, for an HTTP query string.
-void SpacesToPlus(char* text);
+// Sends text and, behind it, end (the channel's line end when end is nullptr),
+// in one send; the log shows text alone. Returns 1, or -1 when the send fails;
+// the socket is then closed.
+int SendString(LineChannel& channel, const char* text, const char* end = nullptr);
 
 }  // namespace vcddb

@@ -5,6 +5,7 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "localdb/local_lookup.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
 
@@ -17,7 +18,7 @@ void BuildHello(char (&hello)[kHelloSize]) {
   char copy[kReadDiscIdSize];
   const char* address = DriverSettings.EmailAddress;
   std::size_t length = strnlen(address, sizeof DriverSettings.EmailAddress);
-  if (length < sizeof copy) {
+  if (length < sizeof copy && std::memchr(address, ' ', length) == nullptr) {
     std::memcpy(copy, address, length);
     copy[length] = '\0';
     if (char* at = std::strchr(copy, '@')) {
@@ -48,19 +49,83 @@ std::string ReadCommand(const char* category, const char* discId) {
   return std::string("cddb read ") + category + " " + discId;
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHexDigits[c >> 4];
+  out += kHexDigits[c & 0xF];
+}
+
+bool Unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// What a URL's path and host may hold besides the unreserved characters: the
+// sub-delimiters and ":@/"; "%" too, so that a path the user wrote already
+// escaped stays as written.
+bool PathCharacter(unsigned char c) {
+  return Unreserved(c) || std::strchr("!$&'()*+,;=:@/%", c) != nullptr;
+}
+
+std::string EncodePath(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c != '\0' && PathCharacter(c))
+      out += ch;
+    else
+      AppendEscaped(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeQueryText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ')
+      out += '+';
+    else if (c != '\0' && (Unreserved(c) || std::strchr("!$'()*,;:@/", c) != nullptr))
+      out += ch;
+    else
+      AppendEscaped(out, c);
+  }
+  return out;
+}
+
 std::string HttpRequestLine(const char* command, const char* hello, bool proxy) {
   std::string line = "GET ";
   if (proxy) {
     line += "http://";
-    line += DriverSettings.RemoteHTTPServer;
+    line += EncodePath(DriverSettings.RemoteHTTPServer);
   }
-  line += DriverSettings.RemoteHTTPPath;
+  line += EncodePath(DriverSettings.RemoteHTTPPath);
   line += "?cmd=";
-  line += command;
+  line += EncodeQueryText(command);
   line += "&hello=";
-  line += hello;
+  line += EncodeQueryText(hello);
   line += "&proto=" + std::to_string(kProtocolLevel) + " HTTP/1.0";
   return line;
+}
+
+const char* KnownCategory(std::string_view word) {
+  for (const char* name : CategoryTable)
+    if (EqualNoCase(word, name)) return name;
+  return nullptr;
+}
+
+bool IsDiscId(std::string_view text) {
+  if (text.size() != kDiscIdLength) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
 }
 
 }  // namespace vcddb

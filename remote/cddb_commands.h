@@ -1,8 +1,10 @@
 // The texts of the CDDB protocol as the driver sends them: the hello that
 // names the client, the query and read commands, and the HTTP request line
-// that carries a command.
+// that carries a command; and the checks that a server's words must pass
+// before they go into a command or the record.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace vcddb {
 
@@ -13,9 +15,11 @@ inline constexpr int kHelloSize = 100;            // 99 characters and the NUL
 inline constexpr int kQuerySize = 8192;
 inline constexpr int kReadCategorySize = 32;
 inline constexpr int kReadDiscIdSize = 80;        // also the work copy of EmailAddress
+inline constexpr std::size_t kDiscIdLength = 8;
 
 // "user host VantrelCDPlayer(CDDB) 1.07" from EmailAddress, or "username
-// hostname ..." when it has no "@" (or would not fit).
+// hostname ..." when it has no "@", holds a blank (which would make more
+// words of the hello than the protocol has) or would not fit.
 void BuildHello(char (&hello)[kHelloSize]);
 
 // "cddb query <id> <tracks> <offset>... <seconds>" for the current disc.
@@ -24,9 +28,26 @@ void BuildQuery(char (&query)[kQuerySize]);
 // "cddb read <category> <disc ID>".
 std::string ReadCommand(const char* category, const char* discId);
 
-// The request line of an HTTP GET of command (its blanks already "+"), with
+// A value for an HTTP query string: a blank becomes "+", a character that is
+// not safe in a query value (one of "&=+#%", anything not printable ASCII,
+// and the characters a URL may not hold) becomes "%XX"; letters, digits and
+// "-._~!$'()*,;:@/" stay as they are.
+std::string EncodeQueryText(std::string_view text);
+
+// The request line of an HTTP GET of command (plain text, encoded here), with
 // the hello text: "GET <path>?cmd=...&hello=...&proto=1 HTTP/1.0", the path in
-// its absolute form "http://<server><path>" when it goes through a proxy.
+// its absolute form "http://<server><path>" when it goes through a proxy. The
+// server and path from the settings are percent-encoded where they hold a
+// character a request line cannot carry, so that nothing of them can end the
+// line or start another word of it.
 std::string HttpRequestLine(const char* command, const char* hello, bool proxy);
+
+// The name of CategoryTable that word is (compared without regard to case,
+// so a server's "Rock" is the local database's "rock"), or nullptr: a
+// category the local database has no directory for, or no category at all.
+const char* KnownCategory(std::string_view word);
+
+// True when text is a disc ID: exactly eight hexadecimal digits.
+bool IsDiscId(std::string_view text);
 
 }  // namespace vcddb

@@ -28,6 +28,13 @@ std::intptr_t ChooseEntryDlgProc(platform::WindowHandle dialog, unsigned message
       }
     }
     platform::ListSelect(dialog, IDC_ENTRY_LIST, 0);
+    if (matchList != nullptr && matchList->dropped > 0) {
+      char info[160];
+      std::snprintf(info, sizeof info,
+                    "The server returned %d possible entries; only the first %d are listed. Please select one!",
+                    matchList->count + matchList->dropped, matchList->count);
+      platform::SetItemText(dialog, IDC_ENTRY_INFO, info);
+    }
     return 1;
   }
   if (message != platform::WM_COMMAND) return 0;

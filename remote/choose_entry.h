@@ -9,9 +9,10 @@
 namespace vcddb {
 
 // The procedure of template 105. Lists matchList's candidates as
-// "category<TAB>title" with the first selected; OK (or a double-click) makes
-// the selected one selectedCandidate and ends with IDOK, Cancel ends with
-// IDCANCEL. TRUE for WM_INITDIALOG and every WM_COMMAND, FALSE otherwise.
+// "category<TAB>title" with the first selected, and tells in the information
+// text when the server sent more than the list kept; OK (or a double-click)
+// makes the selected one selectedCandidate and ends with IDOK, Cancel ends
+// with IDCANCEL. TRUE for WM_INITDIALOG and every WM_COMMAND, FALSE otherwise.
 std::intptr_t ChooseEntryDlgProc(platform::WindowHandle dialog, unsigned message, std::uintptr_t wParam,
                                  std::intptr_t lParam);
 

@@ -17,11 +17,12 @@ namespace {
 
 constexpr int kHttpPort = 80;
 
-// The request line, then CR twice: on the wire the line and LF, then
-// CR LF CR LF, with no header field.
+// The request line and the one empty line that ends the request, with no
+// header field, in one send. A server may answer and close as soon as it has
+// the empty line: nothing more may follow it, or a send would meet the reset
+// of the closed connection, and on some systems take the answer with it.
 bool SendRequest(LineChannel& channel, const std::string& request) {
-  return SendString(channel, request.c_str()) != -1 && SendString(channel, "\r") != -1 &&
-         SendString(channel, "\r") != -1;
+  return SendString(channel, request.c_str(), "\r\n\r\n") != -1;
 }
 
 // Drops header lines up to and including the empty line that ends them.
@@ -83,7 +84,6 @@ bool SendHttpRead(LineChannel& channel, const HttpTarget& target, const char* ca
   if (!OpenSocket(channel)) return false;
   if (!ConnectOrTell(channel, target.name, target.port)) return false;
   std::string command = ReadCommand(category, discId);
-  SpacesToPlus(command.data());
   if (!SendRequest(channel, HttpRequestLine(command.c_str(), hello, target.proxy))) return false;
   char line[kStatusLineSize];
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;

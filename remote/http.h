@@ -15,7 +15,7 @@ struct HttpTarget {
 // Where the requests go, as the settings say.
 HttpTarget ChooseHttpTarget();
 
-// Sends the query request (command's blanks already "+"). True when the
+// Sends the query request for command and hello, both plain text. True when the
 // response has the status 200 and the channel is at its body, the query
 // answer's status line; false when the lookup ends here, told, logged and
 // closed.

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "core/fixed_text.h"
+#include "remote/cddb_commands.h"
+
 namespace vcddb {
 
 MatchList* matchList = nullptr;
@@ -71,6 +74,20 @@ void MakeCandidate(std::string_view line, MatchCandidate& candidate) {
   }
   CopyField(candidate.discId, Sub(line, blank + 1, kMatchDiscIdLength));
   CopyField(candidate.discTitle, Sub(line, blank + kMatchTitleOffset));
+}
+
+bool TakeCandidate(std::string_view line, MatchCandidate& candidate) {
+  std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return false;
+  const char* category = KnownCategory(line.substr(0, blank));
+  std::string_view id = Sub(line, blank + 1, kMatchDiscIdLength);
+  std::size_t after = blank + 1 + kMatchDiscIdLength;
+  if (category == nullptr || !IsDiscId(id) || (after < line.size() && line[after] != ' ')) return false;
+  MakeCandidate(line, candidate);
+  CopyToSlot(candidate.category, category);
+  for (char* c = candidate.discId; *c != '\0'; ++c)
+    if (*c >= 'A' && *c <= 'F') *c = static_cast<char>(*c - 'A' + 'a');
+  return true;
 }
 
 }  // namespace vcddb

@@ -28,7 +28,14 @@ struct MatchList {
   MatchNode* last;
   MatchNode* cursor;  // the node of the current walk, or of the last append
   int count;
+  int dropped;  // sound candidates read past kMaxShownCandidates and not kept
 };
+
+// The most candidates a list keeps and the chooser shows. A server's list is
+// a handful of lines; one that sends more is read to its end, so the dialogue
+// stays in step, but only the first ones are kept, and the dialog says how
+// many there were.
+inline constexpr int kMaxShownCandidates = 100;
 
 // The list of the 211 answer being handled, and the chooser's result, a
 // candidate of that list or none. Both exist only while one query handles a
@@ -55,5 +62,12 @@ void FreeMatchList(MatchList* list);
 // category; a field the line ends before is empty. Nothing past the line is
 // read.
 void MakeCandidate(std::string_view line, MatchCandidate& candidate);
+
+// The candidate of a list line whose words can go into the read command and
+// the record: the category one of CategoryTable (taken in the table's
+// spelling), the disc ID eight hexadecimal digits (taken in lower case) with
+// a blank or the line's end behind them. False for any other line, which the
+// list then skips.
+bool TakeCandidate(std::string_view line, MatchCandidate& candidate);
 
 }  // namespace vcddb

@@ -8,6 +8,7 @@
 #include "core/identity.h"
 #include "localdb/entry_reader.h"
 #include "net/line_channel.h"
+#include "platform/clock.h"
 #include "platform/ui.h"
 #include "remote/cddb_commands.h"
 #include "remote/cddbp.h"
@@ -44,15 +45,18 @@ int QuitAndClose(LineChannel& channel) {
 }
 
 // The read category of a "200" line: the word at offset 4, which must end in
-// a blank within 30 characters. A line without that end names no category
-// that can be trusted, and is handled as a server error.
+// a blank within 30 characters and be one of CategoryTable's names. Any other
+// word would go into the read command and name the record's directory in the
+// local database: the answer is handled as a server error.
 bool TakeExactCategory(const char* line, char (&category)[kReadCategorySize]) {
   std::string_view text(line);
   if (text.size() < 5) return false;
   std::string_view word = text.substr(4, kCategoryWidth);
   std::size_t blank = word.find(' ');
   if (blank == std::string_view::npos) return false;
-  CopyToSlot(category, word.substr(0, blank));
+  const char* known = KnownCategory(word.substr(0, blank));
+  if (known == nullptr) return false;
+  CopyToSlot(category, known);
   return true;
 }
 
@@ -71,7 +75,8 @@ struct ListScope {
 
 // Reads the 211 list and lets the user choose. Returns 1 with the chosen
 // category and disc ID, 0 after a time-out (socket closed) or Cancel (quit
-// sent, socket closed).
+// sent, socket closed). The user's time in the dialog is not the server's:
+// it is added to the channel's deadline.
 int ChooseCandidate(LineChannel& channel, char* line, char (&category)[kReadCategorySize],
                     char (&discId)[kReadDiscIdSize]) {
   WriteLog("No exact match! Building list!");
@@ -82,14 +87,25 @@ int ChooseCandidate(LineChannel& channel, char* line, char (&category)[kReadCate
     if (line[0] == '.') break;
     if (matchList == nullptr) continue;  // out of memory: the list stays short, the dialogue in step
     MatchCandidate candidate;
-    MakeCandidate(line, candidate);
-    AppendMatch(matchList, candidate);
+    if (!TakeCandidate(line, candidate)) {
+      WriteLog("Bad candidate line skipped");
+      continue;
+    }
+    if (matchList->count >= kMaxShownCandidates)
+      ++matchList->dropped;
+    else
+      AppendMatch(matchList, candidate);
   }
+  if (matchList != nullptr && matchList->dropped > 0)
+    WriteLog("%d candidates, the first %d kept", matchList->count + matchList->dropped, matchList->count);
   selectedCandidate = nullptr;
   std::intptr_t end = -1;
-  if (matchList != nullptr)
+  if (matchList != nullptr) {
+    std::uint32_t shown = platform::MonotonicMs();
     end = platform::ShowModalDialog(&kModuleResources, kChooseEntryDialog, platform::ActiveWindow(),
                                     ChooseEntryDlgProc, 0);
+    ExtendDeadline(channel, platform::MonotonicMs() - shown);
+  }
   // OK without a candidate (an empty list, a dialog that did not appear)
   // cannot name an entry: it ends as Cancel does.
   if (end != platform::IDOK || selectedCandidate == nullptr) return QuitAndClose(channel);
@@ -114,9 +130,7 @@ class ReadDiscIdScope {
   char saved_[kSavedDiscIdSize];
 };
 
-}  // namespace
-
-int QueryRemoteServer() {
+int RunQuery(LineChannel& channel) {
   entryMatched = 0;
   WriteLog("Query remote");
 
@@ -125,14 +139,10 @@ int QueryRemoteServer() {
   BuildHello(hello);
   char query[kQuerySize];
   BuildQuery(query);
-  if (http) {
-    SpacesToPlus(query);
-    SpacesToPlus(hello);
-  }
 
-  LineChannel channel(kCddbLineEnd);
   if (!OpenSocket(channel)) return 0;
   TrayUpdate("Vantrel CD Player - Connecting...");
+  StartDeadline(channel);
   const HttpTarget target = ChooseHttpTarget();
   if (http) {
     if (!SendHttpQuery(channel, target, query, hello)) return 0;
@@ -176,14 +186,33 @@ int QueryRemoteServer() {
     }
   }
 
+  if (!http) SendString(channel, "quit");
+  channel.socket.Close();
+  // An answer that holds no entry for the disc read (another disc's entry,
+  // an error text) filled nothing but the disc IDs it listed: a miss, which
+  // leaves no list behind, as a local file that misses does.
+  if (entryMatched == 0) {
+    WriteLog("The entry read doesn't list disc ID %s", readId);
+    DiscRecord.discIds.reset();
+    return 0;
+  }
   // Read under another disc ID: the record lists the disc in the drive too.
-  if (entryMatched != 0 && (!DiscRecord.discIds || DiscRecord.discIds->find(DiscToc.discId) == std::string::npos)) {
+  if (!DiscRecord.discIds || DiscRecord.discIds->find(DiscToc.discId) == std::string::npos) {
     AppendText(DiscRecord.discIds, ",");
     AppendText(DiscRecord.discIds, DiscToc.discId);
   }
-  if (!http) SendString(channel, "quit");
-  channel.socket.Close();
   return 1;
+}
+
+}  // namespace
+
+int QueryRemoteServer() {
+  LineChannel channel(kCddbLineEnd);
+  int result = RunQuery(channel);
+  if (channel.deadlinePassed)
+    WriteLog("Remote lookup given up: the server took more than %lld seconds",
+             static_cast<long long>(kExchangeTimeoutFactor) * DriverSettings.RemoteTimeout);
+  return result;
 }
 
 }  // namespace vcddb

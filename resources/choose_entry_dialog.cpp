@@ -10,7 +10,7 @@ using namespace platform;
 const DialogControl kChooseEntryControls[] = {
     {IDOK, ControlKind::DefaultPushButton, "OK", 239, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {IDCANCEL, ControlKind::PushButton, "Cancel", 239, 24, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
-    {IDC_STATIC, ControlKind::Label,
+    {IDC_ENTRY_INFO, ControlKind::Label,
      "The remote server couldn't find an exact match but returned these possible entries. Please select an "
      "entry from the list!",
      23, 20, 191, 18, SS_LEFT | WS_GROUP},

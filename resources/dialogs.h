@@ -30,6 +30,8 @@ extern const platform::DialogTemplate kOptionsTemplate;
 // "Choose entry", template 105: the inexact matches of a remote query.
 inline constexpr int kChooseEntryDialog = 105;
 inline constexpr int IDC_ENTRY_LIST = 1008;
+// The information text, which tells when a long list was cut.
+inline constexpr int IDC_ENTRY_INFO = 1009;
 extern const platform::DialogTemplate kChooseEntryTemplate;
 
 }  // namespace vcddb

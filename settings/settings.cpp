@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "settings/log.h"
 
 namespace vcddb {
 
@@ -31,6 +32,15 @@ void ReadText(const char* key, const char* defaultText, char (&field)[kSettingTe
   platform::ProfileReadText(kProfileSection, key, defaultText, field, kReadCapacity, kProfileFile);
 }
 
+// A text that goes onto the wire: with a control character in it, the
+// default instead.
+void ReadWireText(const char* key, const char* defaultText, char (&field)[kSettingTextSize]) {
+  ReadText(key, defaultText, field);
+  if (!HasControlCharacter(field)) return;
+  WriteLog("Setting %s refused: it holds a control character; the default is used", key);
+  std::snprintf(field, sizeof field, "%s", defaultText);
+}
+
 std::int32_t ReadInt(const char* key, int defaultValue) {
   return platform::ProfileReadInt(kProfileSection, key, defaultValue, kProfileFile);
 }
@@ -40,6 +50,12 @@ void WriteText(const char* key, const char* value) {
 }
 
 }  // namespace
+
+bool HasControlCharacter(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p)
+    if (*p < 0x20 || *p == 0x7F) return true;
+  return false;
+}
 
 void ClearSettings() { std::memset(&DriverSettings, 0, sizeof DriverSettings); }
 
@@ -72,16 +88,17 @@ void LoadSettings() {
   ReadText("Path", "", s.Path);
   s.Type = ReadInt("Type", 0);
   s.Options = ReadInt("Options", 0);
-  ReadText("RemoteServer", KnownServers[0], s.RemoteServer);
-  ReadText("RemoteHTTPServer", KnownHTTPServers[0], s.RemoteHTTPServer);
-  ReadText("RemoteHTTPPath", "/~cddb/cddb.cgi", s.RemoteHTTPPath);
-  ReadText("RemoteProxyServer", "", s.RemoteProxyServer);
-  ReadText("EmailServer", "", s.EmailServer);
-  ReadText("EmailAddress", "", s.EmailAddress);
-  ReadText("Domain", "", s.Domain);
+  ReadWireText("RemoteServer", KnownServers[0], s.RemoteServer);
+  ReadWireText("RemoteHTTPServer", KnownHTTPServers[0], s.RemoteHTTPServer);
+  ReadWireText("RemoteHTTPPath", "/~cddb/cddb.cgi", s.RemoteHTTPPath);
+  ReadWireText("RemoteProxyServer", "", s.RemoteProxyServer);
+  ReadWireText("EmailServer", "", s.EmailServer);
+  ReadWireText("EmailAddress", "", s.EmailAddress);
+  ReadWireText("Domain", "", s.Domain);
   s.RemotePort = ReadInt("RemotePort", 888);
   s.RemoteProxyPort = ReadInt("RemoteProxyPort", 0);
   s.RemoteTimeout = ReadInt("RemoteTimeout", 30);
+  ReadWireText("RepositoryAddress", kDefaultRepositoryAddress, s.RepositoryAddress);
   NormaliseHTTPPath(s.RemoteHTTPPath);
   NormaliseDatabasePath(s.Path);
 }

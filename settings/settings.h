@@ -34,7 +34,12 @@ struct Settings {
   char EmailAddress[kSettingTextSize];
   char Domain[kSettingTextSize];
   std::int32_t LOGFILE;
+  // The repository's submission mailbox (RCPT TO and the mail's To). Read,
+  // never written: like Domain it is set only by editing the profile file.
+  char RepositoryAddress[kSettingTextSize];
 };
+
+inline constexpr const char* kDefaultRepositoryAddress = "cddb-submit@vantrel.example";
 
 extern Settings DriverSettings;
 
@@ -48,7 +53,12 @@ extern const char* const KnownHTTPServers[kKnownHTTPServerCount];
 
 // Zeroes the record (the state at load, before LoadSettings).
 void ClearSettings();
-// Reads the fourteen keys, then normalises RemoteHTTPPath and Path.
+// Reads the fifteen keys, then normalises RemoteHTTPPath and Path. A text
+// that goes onto the wire (a server, the HTTP path, an address, Domain) and
+// holds a control character is refused: the key's default is taken in its
+// place and the log says so, naming the key. Nothing is shown, since loading
+// runs inside the platform's load notification, where no window may appear;
+// the options dialog refuses such a value with a box.
 void LoadSettings();
 // Writes the twelve keys that the options dialog can change.
 void SaveSettings();
@@ -59,5 +69,10 @@ void WriteIntSetting(const char* section, const char* key, std::int32_t value, c
 // ends with the path separator. Values stay within their 256-byte slots.
 void NormaliseHTTPPath(char (&path)[kSettingTextSize]);
 void NormaliseDatabasePath(char (&path)[kSettingTextSize]);
+
+// True when text holds a control character (0x01 to 0x1F, or DEL): in a
+// setting that goes into a command line, a CR or LF of it would end the
+// command and start one of the text's own choosing.
+bool HasControlCharacter(const char* text);
 
 }  // namespace vcddb

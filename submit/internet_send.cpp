@@ -1,5 +1,6 @@
 #include "submit/internet_send.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "platform/ui.h"
 #include "settings/log.h"
 #include "settings/settings.h"
+#include "submit/mail_message.h"
+#include "submit/smtp_reply.h"
 #include "toc/disc_toc.h"
 #include "ui/small_services.h"
 
@@ -22,11 +25,8 @@ namespace vcddb {
 
 namespace {
 
-constexpr int kReplySize = 1024;
 constexpr int kHostNameSize = 255;
 constexpr std::size_t kHeloNameSize = 256;  // 255 characters and the NUL
-// The greeting's optional second line is waited for this long, then given up.
-constexpr int kGreetingDrainSeconds = 2;
 constexpr unsigned kConnectPauseMs = 200;
 
 std::string_view TextOf(const Text& text) { return text ? std::string_view(*text) : std::string_view(); }
@@ -51,13 +51,6 @@ struct TempFileRemover {
 struct NetSession {
   ~NetSession() { platform::NetCleanup(); }
 };
-
-// The reply with the line end that GetString leaves in it (a CR before the
-// LF) taken off, so that log lines and boxes show the server's text alone.
-void TrimReply(char* line) {
-  std::size_t n = std::strlen(line);
-  if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
-}
 
 // The whole of a small file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& content) {
@@ -140,72 +133,120 @@ bool WriteSubmission(platform::WindowHandle window, const std::string& tempPath)
   return true;
 }
 
-// Sends a command and reads its reply. Returns true when the reply begins with
-// expected. A wrong reply is logged with logFormat, then shown in box; a failed
-// send or read ends without a box (the line layer has logged it and closed).
+// Sends a command and reads its reply. Returns true when the reply's code is
+// expected. A wrong reply is logged with logFormat, then shown in box; a
+// failed send or read ends without a box (the line layer has logged it and
+// closed).
 bool Command(LineChannel& smtp, platform::WindowHandle window, const std::string& text, const char* expected,
-             const char* logFormat, const char* box) {
-  if (SendString(smtp, text.c_str()) == -1) return false;
-  char line[kReplySize];
-  if (GetString(smtp, line, kReplySize, 0) == 0) return false;
-  if (std::strncmp(line, expected, 3) == 0) return true;
-  TrimReply(line);
-  WriteLog(logFormat, line);
+             const char* logFormat, const char* box, SmtpReply& reply) {
+  if (SendString(smtp, text.c_str()) == -1 || !ReadReply(smtp, reply)) return false;
+  if (ReplyIs(reply, expected)) return true;
+  WriteLog(logFormat, reply.last.c_str());
   Box(window, box);
   return false;
 }
 
-// The mail: its envelope, its one header line, the entry as the body.
-void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* heloName, const std::string& tempPath,
-              const char* discId) {
-  char line[kReplySize];
-  if (GetString(smtp, line, kReplySize, 0) == 0) return;
-  if (std::strncmp(line, "220", 3) != 0) {
+bool Command(LineChannel& smtp, platform::WindowHandle window, const std::string& text, const char* expected,
+             const char* logFormat, const char* box) {
+  SmtpReply reply;
+  return Command(smtp, window, text, expected, logFormat, box, reply);
+}
+
+// EHLO, so that the server can say whether it takes 8-bit text; HELO when a
+// server does not know EHLO. Returns false when neither is accepted (told as
+// HELO's refusal) or the connection is gone.
+bool Greet(LineChannel& smtp, platform::WindowHandle window, const char* heloName, bool& eightBitMime) {
+  SmtpReply reply;
+  if (SendString(smtp, (std::string("EHLO ") + heloName).c_str()) == -1 || !ReadReply(smtp, reply)) return false;
+  if (ReplyIs(reply, "250")) {
+    eightBitMime = reply.eightBitMime;
+    return true;
+  }
+  WriteLog("EHLO answer not ok %s", reply.last.c_str());
+  eightBitMime = false;
+  return Command(smtp, window, std::string("HELO ") + heloName, "250", "HELO answer not ok %s",
+                 "Server denied access after HELO");
+}
+
+// The left and right parts of the mail's Message-ID: the time, the disc and
+// the clock's count make it unique; the right part is the domain of the
+// sender's address, or the local host's name.
+std::string MessageId(const platform::LocalDateTime& d, const char* discId, const char* hostName) {
+  std::string_view address = DriverSettings.EmailAddress;
+  std::string_view domain = address.substr(address.find_last_of('@') + 1);
+  if (address.find('@') == std::string_view::npos || domain.empty() ||
+      domain.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") !=
+          std::string_view::npos)
+    domain = hostName;
+  char left[64];
+  std::snprintf(left, sizeof left, "%04d%02d%02d%02d%02d%02d.%s.%08x", d.year, d.month, d.day, d.hour, d.minute,
+                d.second, discId, static_cast<unsigned>(platform::MonotonicMs()));
+  return std::string(left) + "@" + std::string(domain);
+}
+
+// The character set of the record's own texts: those are what the entry's
+// lines hold (a value cut over two lines may split a character, so the
+// written lines themselves would not tell).
+const char* EntryCharset() {
+  const DiscEntry& r = DiscRecord;
+  std::string texts;
+  for (const Text* t : {&r.artist, &r.title, &r.playOrder, &r.discExtra})
+    if (*t) texts += **t + "\n";
+  for (const std::vector<Text>* list : {&r.trackTitles, &r.trackExtras})
+    for (const Text& t : *list)
+      if (t) texts += *t + "\n";
+  return TextCharset(texts);
+}
+
+// The mail: its envelope, its header, the entry as its body.
+void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* heloName, const char* hostName,
+              const std::string& tempPath, const char* discId) {
+  // The whole greeting, one line or several; a server that never ends it is
+  // stopped by the deadline.
+  SmtpReply greeting;
+  if (!ReadReply(smtp, greeting)) return;
+  if (!ReplyIs(greeting, "220")) {
     WriteLog("Server not ready");
     Box(window, "Server not ready");
     smtp.socket.Close();
     return;
   }
 
-  // A greeting may have a second line; whatever comes within the short wait
-  // is dropped, and the connection stays open either way.
-  const std::int32_t savedTimeout = DriverSettings.RemoteTimeout;
-  DriverSettings.RemoteTimeout = kGreetingDrainSeconds;
-  GetString(smtp, line, kReplySize, 1);
-  DriverSettings.RemoteTimeout = savedTimeout;
+  bool eightBitMime = false;
+  if (!Greet(smtp, window, heloName, eightBitMime)) return;
 
-  if (!Command(smtp, window, std::string("HELO ") + heloName, "250", "HELO answer not ok %s",
-               "Server denied access after HELO") ||
-      !Command(smtp, window, std::string("MAIL FROM:<") + DriverSettings.EmailAddress + ">", "250",
-               "MAIL FROM answer not ok %s", "Server denied MAIL FROM address") ||
-      !Command(smtp, window, std::string("RCPT TO:<") + REPOSITORY_ADDRESS + ">", "250", "RCPT TO answer not ok %s",
-               "Server denied RCPT TO address") ||
-      !Command(smtp, window, "DATA", "354", "DATA answer not ok %s", "Server denied DATA"))
+  std::string entry;
+  if (!ReadWholeFile(tempPath, entry)) {
+    WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
     return;
-
+  }
   // The category is one of the table's names, so it needs no further care.
   std::string category = DiscRecord.category;
   for (char& c : category)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const std::string subject = "Subject: cddb " + category + " " + discId;
-  if (SendString(smtp, subject.c_str()) == -1 || SendString(smtp, "") == -1) return;
+  MailFields fields;
+  fields.from = DriverSettings.EmailAddress;
+  fields.to = DriverSettings.RepositoryAddress;
+  fields.subject = "cddb " + category + " " + discId;
+  fields.date = platform::CurrentLocalDateTime();
+  fields.messageId = MessageId(fields.date, discId, hostName);
+  bool eightBitBody = false;
+  std::vector<std::string> mail = BuildMail(fields, entry, EntryCharset(), eightBitMime, eightBitBody);
 
-  // The entry as written. A line that begins with "." gets a second one in
-  // front, so no text of the entry (a title the host set with a line break
-  // in it, say) can end the data early and have the rest taken as commands.
-  std::string body;
-  if (!ReadWholeFile(tempPath, body)) {
-    WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
+  std::string mailFrom = std::string("MAIL FROM:<") + DriverSettings.EmailAddress + ">";
+  if (eightBitBody) mailFrom += " BODY=8BITMIME";
+  if (!Command(smtp, window, mailFrom, "250", "MAIL FROM answer not ok %s", "Server denied MAIL FROM address") ||
+      !Command(smtp, window, std::string("RCPT TO:<") + DriverSettings.RepositoryAddress + ">", "250",
+               "RCPT TO answer not ok %s", "Server denied RCPT TO address") ||
+      !Command(smtp, window, "DATA", "354", "DATA answer not ok %s", "Server denied DATA"))
     return;
-  }
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find('\n', start);
-    if (end == std::string::npos) end = body.size();
-    std::string bodyLine = body.substr(start, end - start);
-    start = end + 1;
-    if (!bodyLine.empty() && bodyLine.back() == '\r') bodyLine.pop_back();
-    if (bodyLine.starts_with(".")) bodyLine.insert(0, ".");
-    if (SendString(smtp, bodyLine.c_str()) == -1) return;
+
+  // A line that begins with "." gets a second one in front, so no text of
+  // the entry (a title the host set with a line break in it, say) can end the
+  // data early and have the rest taken as commands.
+  for (std::string& line : mail) {
+    if (line.starts_with(".")) line.insert(0, ".");
+    if (SendString(smtp, line.c_str()) == -1) return;
   }
 
   // The answer to QUIT is not waited for: the entry is in the server's hands
@@ -213,6 +254,36 @@ void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* helo
   if (!Command(smtp, window, ".", "250", "DATA end answer not ok %s", "Server denied DATA end")) return;
   if (SendString(smtp, "QUIT") == -1) return;
   Box(window, "Entry submitted!");
+}
+
+// An address that can stand between the angle brackets of MAIL FROM or RCPT
+// TO: none of "<", ">", a blank or a control character, which would end it
+// early or add words (and commands) of its own.
+bool UsableAddress(const char* address) {
+  return address[0] != '\0' && std::strpbrk(address, "<> ") == nullptr && !HasControlCharacter(address);
+}
+
+// The addresses the mail needs, checked before anything is sent.
+bool AddressesUsable(platform::WindowHandle window) {
+  if (DriverSettings.EmailAddress[0] == '\0') {
+    WriteLog("No e-mail address to submit from");
+    Box(window,
+        "Please enter your e-mail address in the CDDB options first: the repository answers a submission by "
+        "mail.");
+    return false;
+  }
+  if (!UsableAddress(DriverSettings.EmailAddress)) {
+    WriteLog("Illegal e-mail address");
+    Box(window, "The e-mail address in the CDDB options can't be used: it must not contain blanks, \"<\" or \">\".");
+    return false;
+  }
+  if (!UsableAddress(DriverSettings.RepositoryAddress)) {
+    WriteLog("Illegal repository address");
+    Box(window, "The repository address (RepositoryAddress) can't be used: it must not be empty or contain blanks, "
+                "\"<\" or \">\".");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -223,7 +294,9 @@ void InternetSend(platform::WindowHandle window) {
     return;
   WriteLog("DBInternetSend()");
   char discId[kDiscIdSize];
-  if (!EntryFitToSend(window, discId)) return;
+  // The entry first, then the addresses the mail needs: nothing is written or
+  // sent for a submission that cannot go out.
+  if (!EntryFitToSend(window, discId) || !AddressesUsable(window)) return;
 
   // The path's room is made before the file: once MakeTempFileName has made
   // the file, nothing may fail before the remover holds its name, and the
@@ -269,7 +342,11 @@ void InternetSend(platform::WindowHandle window) {
   WriteLog("Connected to %s", DriverSettings.EmailServer);
   platform::SleepMs(kConnectPauseMs);
 
-  Exchange(smtp, window, heloName, tempPath, discId);
+  StartDeadline(smtp);
+  Exchange(smtp, window, heloName, hostName, tempPath, discId);
+  if (smtp.deadlinePassed)
+    WriteLog("Submission given up: the server took more than %lld seconds",
+             static_cast<long long>(kExchangeTimeoutFactor) * DriverSettings.RemoteTimeout);
 }
 
 }  // namespace vcddb

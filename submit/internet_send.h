@@ -4,9 +4,6 @@
 
 namespace vcddb {
 
-// The repository's submission mailbox; used only in RCPT TO.
-inline constexpr const char* REPOSITORY_ADDRESS = "cddb-submit@vantrel.example";
-
 // The SMTP server's port, fixed by the protocol.
 inline constexpr unsigned short kSmtpPort = 25;
 

@@ -28,18 +28,23 @@ constexpr OptionBox kOptionBoxes[] = {
     {IDC_USE_PROXY, OPT_USE_PROXY},
 };
 
+// A text field, with its label and key for a message about it; onWire for
+// the settings that go into a command line.
 struct TextField {
   int id;
   char (*field)[kSettingTextSize];
+  const char* label;
+  const char* key;
+  bool onWire;
 };
 const TextField kTextFields[] = {
-    {IDC_PATH, &DriverSettings.Path},
-    {IDC_SERVER, &DriverSettings.RemoteServer},
-    {IDC_HTTP_SERVER, &DriverSettings.RemoteHTTPServer},
-    {IDC_HTTP_PATH, &DriverSettings.RemoteHTTPPath},
-    {IDC_PROXY_SERVER, &DriverSettings.RemoteProxyServer},
-    {IDC_EMAIL_SERVER, &DriverSettings.EmailServer},
-    {IDC_EMAIL_ADDRESS, &DriverSettings.EmailAddress},
+    {IDC_PATH, &DriverSettings.Path, "Path", "Path", false},
+    {IDC_SERVER, &DriverSettings.RemoteServer, "Server", "RemoteServer", true},
+    {IDC_HTTP_SERVER, &DriverSettings.RemoteHTTPServer, "HTTP Server", "RemoteHTTPServer", true},
+    {IDC_HTTP_PATH, &DriverSettings.RemoteHTTPPath, "HTTP Path", "RemoteHTTPPath", true},
+    {IDC_PROXY_SERVER, &DriverSettings.RemoteProxyServer, "Proxy Server", "RemoteProxyServer", true},
+    {IDC_EMAIL_SERVER, &DriverSettings.EmailServer, "SMTP Server", "EmailServer", true},
+    {IDC_EMAIL_ADDRESS, &DriverSettings.EmailAddress, "E-mail address", "EmailAddress", true},
 };
 
 struct NumberField {
@@ -97,15 +102,19 @@ void ReadControls(WindowHandle dialog) {
   }
 }
 
-// The first rule the settings break, or nullptr.
-const char* BrokenRule() {
+// The message of the first rule the settings break, or empty. After the five
+// rules of the combination: no control character in a setting that goes
+// onto the wire, as loading refuses it too.
+std::string BrokenRule() {
   const Settings& s = DriverSettings;
   if ((s.Options & OPT_AUTO_LOCAL) && s.Path[0] == '\0') return kNeedPathMessage;
   if ((s.Options & OPT_AUTO_REMOTE) && s.RemoteServer[0] == '\0') return kNeedServerMessage;
   if ((s.Options & OPT_AUTO_REMOTE) && s.RemotePort == 0) return kNeedPortMessage;
   if ((s.Options & OPT_STORE_LOCAL) && !(s.Options & OPT_AUTO_LOCAL)) return kStoreLocalMessage;
   if ((s.Options & OPT_STORE_RESULT) && !(s.Options & OPT_AUTO_LOCAL)) return kStoreResultMessage;
-  return nullptr;
+  for (const TextField& f : kTextFields)
+    if (f.onWire && HasControlCharacter(*f.field)) return ControlCharacterMessage(f.label, f.key);
+  return {};
 }
 
 // A directory search finds at least "." in any directory on the platform the
@@ -117,8 +126,8 @@ bool DatabaseDirectoryExists() {
 
 void Accept(WindowHandle dialog) {
   ReadControls(dialog);
-  if (const char* message = BrokenRule()) {
-    platform::ShowMessageBox(dialog, message, kCaption, platform::MB_OK);
+  if (std::string message = BrokenRule(); !message.empty()) {
+    platform::ShowMessageBox(dialog, message.c_str(), kCaption, platform::MB_OK);
     return;
   }
   NormaliseHTTPPath(DriverSettings.RemoteHTTPPath);
@@ -132,6 +141,10 @@ void Accept(WindowHandle dialog) {
 }
 
 }  // namespace
+
+std::string ControlCharacterMessage(const char* label, const char* key) {
+  return std::string("The ") + label + " (" + key + ") must not contain control characters";
+}
 
 std::uint32_t ParseUnsignedField(const char* text) {
   const char* p = text;

@@ -2,6 +2,7 @@
 // driver's settings. DBProperties shows it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -16,6 +17,9 @@ inline constexpr const char* kStoreLocalMessage =
 inline constexpr const char* kStoreResultMessage =
     "Store result requires query local! (Wouldn't do much good otherwise would it?)";
 inline constexpr const char* kInvalidPathMessage = "The path specified for the local database is invalid!";
+// The rule after those five: a setting that goes onto the wire holds a
+// control character. The message names the field's label and its key.
+std::string ControlCharacterMessage(const char* label, const char* key);
 
 // Shows the live settings when the dialog opens; on OK writes the controls
 // into them, then checks them, normalises the two paths and saves them

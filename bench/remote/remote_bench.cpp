@@ -1,9 +1,16 @@
 // Remote lookups on loopback, the driver's and libcddb's, in one run: the
-// median of 20 lookups of each kind, and a 211 answer of 5,000 candidates.
+// median of 20 lookups of each kind, a 211 answer of 5,000 candidates, and
+// two hostile servers (an endless entry, a list of a million candidates),
+// each with its time and the growth of the process's peak memory.
 //   remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]
 // --http needs lighttpd with the test server's CGI on port 80 (run it
 // through bench/remote/run_bench.py, which makes a private network
 // namespace and starts the servers).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/lifecycle.h"
@@ -69,6 +77,104 @@ std::vector<double> DriverLookups(int reps, const std::string& keys, const char*
   platform::CloseCdDevice(device);
   vcddb::DetachDriver();
   return times;
+}
+
+bool SendText(int fd, const std::string& text) {
+  for (std::size_t sent = 0; sent < text.size();) {
+    ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the client's next line, byte by byte.
+bool AwaitLine(int fd) {
+  char c = 0;
+  while (recv(fd, &c, 1, 0) == 1)
+    if (c == '\n') return true;
+  return false;
+}
+
+// A field of /proc/self/status in KB ("VmRSS", "VmHWM").
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field) + 1);
+  return -1;
+}
+
+// The peak of the resident set from now on (clear_refs 5 resets VmHWM).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Hostile {
+  double ms;
+  long peakGrowthKb;
+  int found;
+  std::size_t artistLength;
+};
+
+// One CDDBP lookup against a server on loopback that greets, takes the hello
+// and the query, and then plays answer.
+Hostile HostileLookup(const std::function<bool(int)>& answer) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  std::thread server([&] {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (SendText(fd, "201 ready\r\n") && AwaitLine(fd) && SendText(fd, "200 hi\r\n") && AwaitLine(fd)) answer(fd);
+    shutdown(fd, SHUT_WR);
+    char sink[4096];
+    while (recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+    close(fd);
+  });
+  std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
+      << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\nOptions=8\nRemoteServer=127.0.0.1\n"
+      << "RemotePort=" << ntohs(address.sin_port) << "\n";
+  vcddb::AttachDriver(nullptr);
+  platform::CdDevice device = 0;
+  std::string error;
+  platform::OpenVirtualDisc(kLantern, device, error);
+  char id[16] = {};
+  DBGetDiscID(device, id);
+  ResetPeak();
+  long before = StatusKb("VmRSS:");
+  auto start = Clock::now();
+  Hostile result{};
+  result.found = DBInternetGet();
+  result.ms = Ms(Clock::now() - start);
+  result.peakGrowthKb = StatusKb("VmHWM:") - before;
+  char key[] = "ARTIST";
+  static char artist[128 * 1024];
+  artist[0] = '\0';
+  DBGetInfo(0, key, artist);
+  result.artistLength = std::strlen(artist);
+  platform::CloseCdDevice(device);
+  vcddb::DetachDriver();
+  server.join();
+  close(listener);
+  return result;
+}
+
+// The median time of runs lookups, the largest peak growth among them.
+Hostile HostileRuns(int runs, const std::function<bool(int)>& answer) {
+  std::vector<double> times;
+  Hostile worst{};
+  for (int i = 0; i < runs; ++i) {
+    Hostile one = HostileLookup(answer);
+    times.push_back(one.ms);
+    if (one.peakGrowthKb >= worst.peakGrowthKb) worst = one;
+  }
+  worst.ms = Median(times);
+  return worst;
 }
 
 void Report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
@@ -146,7 +252,9 @@ int main(int argc, char** argv) {
     list += line;
   }
   list += ".\r\n";
-  const std::string entry = "210 rock 00000000 entry\r\n# xmcd\r\nDISCID=00000000\r\nDTITLE=A / B\r\n.\r\n";
+  // Both the candidate chosen and the disc in the drive: the entry matches
+  // either read.
+  const std::string entry = "210 rock 00000000 entry\r\n# xmcd\r\nDISCID=00000000,0d012c02\r\nDTITLE=A / B\r\n.\r\n";
   auto dialogue = [&](const std::string& answer) {
     using namespace vcddb::test;
     std::vector<Conversation> c;
@@ -190,6 +298,45 @@ int main(int argc, char** argv) {
   }
   std::printf("match list of %d: built, walked and freed in %.3f ms (median of 20); %zu bytes per candidate node\n",
               kCandidates, Median(build), sizeof(vcddb::MatchNode));
+
+  // Hostile servers: an entry of 100,000 DTITLE lines of 8 KB (800 MB), and a
+  // 211 list of 1,000,000 candidates. Each lookup against the same server
+  // answering with the example entry, for the ratio.
+  constexpr int kHostileRuns = 3;
+  const std::string small = "210 rock 0d012c02 entry\r\n# xmcd\r\nDISCID=00000000,0d012c02\r\nDTITLE=A / B\r\n.\r\n";
+  Hostile exactRun = HostileRuns(kHostileRuns, [&](int fd) {
+    return SendText(fd, "200 rock 0d012c02 A / B\r\n") && AwaitLine(fd) && SendText(fd, small);
+  });
+  const std::string title(8 * 1024, 'x');
+  Hostile flood = HostileRuns(kHostileRuns, [&](int fd) {
+    if (!SendText(fd, "200 rock 0d012c02 A / B\r\n") || !AwaitLine(fd) ||
+        !SendText(fd, "210 rock 0d012c02 entry\r\n# xmcd\r\nDISCID=0d012c02\r\n"))
+      return false;
+    const std::string line = "DTITLE=" + title + "\r\n";
+    for (int i = 0; i < 100000; ++i)
+      if (!SendText(fd, line)) return false;
+    return SendText(fd, ".\r\n");
+  });
+  Hostile longList = HostileRuns(kHostileRuns, [&](int fd) {
+    std::string block = "211 Found inexact matches\r\n";
+    for (int i = 0; i < 1000000; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "rock %08x Candidate %d\r\n", i, i);
+      block += line;
+      if (block.size() > 65536) {
+        if (!SendText(fd, block)) return false;
+        block.clear();
+      }
+    }
+    block += ".\r\n";
+    return SendText(fd, block) && AwaitLine(fd) && SendText(fd, small);
+  });
+  std::printf("hostile servers, median of %d lookups each (RemoteTimeout 5; exact answer %.1f ms, %ld KB peak "
+              "growth):\n", kHostileRuns, exactRun.ms, exactRun.peakGrowthKb);
+  std::printf("  100,000 DTITLE lines of 8 KB  %8.1f ms  ratio %7.1f  %6ld KB peak growth  found %d  artist %zu bytes\n",
+              flood.ms, flood.ms / exactRun.ms, flood.peakGrowthKb, flood.found, flood.artistLength);
+  std::printf("  211 list of 1,000,000         %8.1f ms  ratio %7.1f  %6ld KB peak growth  found %d\n", longList.ms,
+              longList.ms / exactRun.ms, longList.peakGrowthKb, longList.found);
   std::filesystem::remove_all(home);
   return 0;
 }

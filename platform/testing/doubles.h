@@ -74,9 +74,12 @@ struct UiDouble {
 UiDouble& Ui();
 void ResetUi();
 
+// The time of day is the test's to set; the monotonic clock is the real one,
+// since the waits it measures are real waits on real sockets.
 struct ClockDouble {
   LocalTime now{0, 0, 0};
   std::string timeText = "Tue Dec 22 03:21:53 2026\n";
+  LocalDateTime date{2026, 12, 22, 2, 3, 21, 53, 60};
   unsigned sleptMs = 0;
 };
 

@@ -23,4 +23,20 @@ const char* CurrentTimeText() {
   return text;
 }
 
+LocalDateTime CurrentLocalDateTime() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  TIME_ZONE_INFORMATION zone{};
+  DWORD kind = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;  // minutes to add to the local time to get UTC
+  if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  else if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek, now.wHour, now.wMinute, now.wSecond,
+          static_cast<int>(-bias)};
+}
+
+// GetTickCount64 is newer than the systems the module was made for; the
+// 32-bit count serves, since only differences are taken.
+std::uint32_t MonotonicMs() { return GetTickCount(); }
+
 }  // namespace platform

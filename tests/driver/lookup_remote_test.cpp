@@ -10,6 +10,7 @@
 #include "core/disc_record.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
+#include "platform/files.h"
 #include "platform/net.h"
 #include "tests/remote/script_server.h"
 #include "tests/support/driver_fixture.h"
@@ -84,6 +85,30 @@ TEST_F(LookupRemoteTest, ARemoteHitKeepsNothingOfTheLocalMiss) {
   EXPECT_STREQ(DiscRecord.category, "jazz");
   EXPECT_EQ(DiscRecord.revision, 0);
   EXPECT_STREQ(DiscRecord.submittedVia, "");
+}
+
+TEST_F(LookupRemoteTest, AReadOfAnotherDiscsEntryIsAMissAndStoresNothing) {
+  // The server answers 200 for this disc and sends another disc's entry.
+  const std::string db = dir.path() + "/db";
+  MakeDirs(db);
+  InstallTestResolver();
+  ScriptServer server({{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
+                        Send("200 rock 0d012c02 Ann / Songs\r\n"), ReadLine(),
+                        Send("210 rock 0d012c02 entry follows\r\n# xmcd\r\nDISCID=12345678\r\n"
+                             "DTITLE=Someone / Else\r\nTTITLE0=Other\r\n.\r\n"),
+                        ReadLine()}});
+  Attach({"Path=" + db, "Type=2", "Options=23", "RemoteTimeout=1", "RemoteServer=cddb.test",
+          "RemotePort=" + std::to_string(server.port())});
+  StageDisc("0d012c02", 2);
+  EXPECT_EQ(LookupDisc(true), 2);
+  server.Stop();
+  platform::SetResolverHook(nullptr);
+  EXPECT_EQ(entryFound, 0);
+  EXPECT_FALSE(DiscRecord.artist.has_value());
+  EXPECT_EQ(DiscRecord.discIds.value_or(""), "0d012c02");
+  std::vector<platform::DirEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(db, entries));
+  EXPECT_TRUE(entries.empty()) << entries.front().name;
 }
 
 }  // namespace

@@ -166,20 +166,24 @@ class CddbpTest(RemoteCase):
         self.assertIn("DTITLE=Mira Okonkwo Quartet / Night Ferry", stored.read_text(encoding="latin-1"))
 
     def test_a_category_from_the_server_never_leaves_the_database(self):
-        for name in ("../../x", "ro\x01ck"):
+        # A category that is none of the eleven is a server error: nothing is
+        # read under it, nothing stored, and no command carries it.
+        for name in ("../../x", "ro\x01ck", "ro&cmd=x"):
             with self.subTest(category=name):
                 server = self.cddbp(rename=f"rock={name}")
                 self.configure(2 | 4 | 16, server.port)
                 self.log.unlink(missing_ok=True)
                 before = set(self.home.rglob("*"))
-                steps, _ = self.run_json("--toc", LANTERN, "lookup")
-                self.assertEqual(steps[0]["outcome"], "found")
-                self.assertEqual(steps[0]["artist"], "The Lantern Makers")  # read, but not stored
-                self.assertEqual(steps[0]["result"], 0)  # DBSave's refusal
+                steps, done = self.run_json("--toc", LANTERN, "lookup", status=1)
+                self.assertEqual((steps[0]["outcome"], steps[0]["reason"]), ("failed", "Server error!"))
+                self.assertEqual(steps[0]["artist"], "")
+                self.assertEqual(steps[0]["result"], 2)  # a miss
+                self.assertIn("Server error!", done.stderr)
                 written = {p for p in set(self.home.rglob("*")) - before
                            if p.is_file() and self.servers_dir not in p.parents}
                 self.assertEqual(written, {self.log})  # nothing in the database, nothing beside it
-                self.assertIn("is not a directory name! Entry not saved", self.log_text())
+                self.assertIn("Server reported some unsupported error!", self.log_text())
+                self.assertNotIn(b"cddb read", server.received())
                 server.stop()
                 self.started.clear()
 
@@ -214,15 +218,14 @@ class HttpTest(RemoteCase):
         result, show, _ = self.get(PRELUDES, "--choose", "2")
         self.assertEqual((result, show["category"]), (1, "misc"))
 
-    def test_strict_lighttpd_refuses_the_bare_lf_request_line(self):
-        # lighttpd's default header parsing wants CR LF after the request line;
-        # the driver sends LF there, as its wire format has always been.
+    def test_lighttpd_with_its_strict_default_parsing(self):
+        # lighttpd's default header parsing wants CR LF after the request line,
+        # which is how the driver ends it, and one empty line behind it.
         self.http(proxy=False, strict=True)
         self.configure(32, 888)
-        result, show, done = self.get(LANTERN, status=1)
-        self.assertEqual(result, 0)
-        self.assertIn("URL not found on remote server!", done.stderr)
-        self.assertEqual((self.last_get["outcome"], self.last_get["reason"]), ("failed", "URL not found on remote server!"))
+        result, show, done = self.get(LANTERN)
+        self.assertEqual(result, 1, done.stderr + self.log_text())
+        self.assertEqual(show["tracks"], ["Harbour Lights", "Salt on the Wire"])
 
 
 class LibcddbTest(RemoteCase):

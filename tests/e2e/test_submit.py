@@ -13,7 +13,7 @@ class Submit(VantrelCase):
     def setUp(self):
         super().setUp()
         # A server name that resolves nowhere: nothing may be sent from here.
-        self.write_profile("[CDDB]\nOptions=0\nLOGFILE=1\nEmailServer=mail.invalid\n")
+        self.write_profile("[CDDB]\nOptions=0\nLOGFILE=1\nEmailServer=mail.invalid\nEmailAddress=me@example.org\n")
 
     def entry(self, category="rock"):
         return ["--toc", TOC, "lookup", "set", "ARTIST=Some Artist", "set", "TITLE=A Record",
@@ -49,6 +49,15 @@ class Submit(VantrelCase):
         self.assertNotIn("Entry submitted!", done.stderr)
         self.assertIn("submit: failed: ", done.stdout)
         self.assertIn("gethostbyname() failed", self.log.read_text())
+        self.assertEqual([p.name for p in self.state.iterdir()], ["V_CDDB.LOG"])
+
+    def test_without_an_address_the_user_is_asked_for_one(self):
+        self.write_profile("[CDDB]\nOptions=0\nLOGFILE=1\nEmailServer=mail.invalid\n")
+        done = self.run_vantrel("--yes", *self.entry(), "submit")
+        self.assertIn("Please enter your e-mail address in the CDDB options first", done.stderr)
+        log = self.log.read_text()
+        self.assertIn("No e-mail address to submit from", log)
+        self.assertNotIn("Send SMTP", log)
         self.assertEqual([p.name for p in self.state.iterdir()], ["V_CDDB.LOG"])
 
 

@@ -1,10 +1,14 @@
-// GetString, SendString and SpacesToPlus over a real connected socket pair.
+// GetString and SendString over a real connected socket pair.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/line_channel.h"
 #include "settings/settings.h"
@@ -79,6 +83,102 @@ TEST_F(LineChannelTest, AssemblesALineThatArrivesInPieces) {
   writer.join();
   ASSERT_EQ(got, 1);
   EXPECT_STREQ(line, "211 close matches");
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Only silence counts: twenty pieces 30 ms apart are 0.6 s of it, within one
+// second, however many waits they end early.
+TEST_F(LineChannelTest, PiecesThatKeepComingAreNotCutOff) {
+  DriverSettings.RemoteTimeout = 1;
+  std::thread writer([this] {
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      Put(i < 19 ? "ab" : "ab\n");
+    }
+  });
+  int got = GetString(ours, line, sizeof line, 0);
+  writer.join();
+  ASSERT_EQ(got, 1);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += "ab";
+  EXPECT_EQ(std::string(line), expected);
+}
+
+// The allowance is RemoteTimeout seconds of silence, measured: a silent peer
+// ends the wait after it, not at a tenth or ten times of it.
+TEST_F(LineChannelTest, ASilentPeerEndsTheWaitAtTheTimeOut) {
+  for (int timeout : {1, 2}) {
+    SCOPED_TRACE(timeout);
+    DriverSettings.RemoteTimeout = timeout;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetString(ours, line, sizeof line, 1), 0);
+    double took = SecondsSince(start);
+    EXPECT_GE(took, timeout - 0.05);
+    EXPECT_LT(took, timeout + 1.0);
+  }
+}
+
+// A peer that sends a line just within the time-out, again and again, or
+// sends without pause, is stopped at the exchange's deadline, 4 x RemoteTimeout.
+TEST_F(LineChannelTest, TheDeadlineEndsAnExchangeThatNeverEnds) {
+  struct Case {
+    const char* name;
+    int pauseMs;  // between the peer's lines
+  } cases[] = {{"a line every 0.7 s", 700}, {"lines without a pause", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!ours.socket.valid()) {
+      int fds[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+      ours.socket = SocketHandle(fds[0]);
+      ClosePeer();
+      peer = fds[1];
+    }
+    DriverSettings.RemoteTimeout = 1;
+    ASSERT_EQ(StartDeadline(ours), 4);
+    std::atomic<bool> stop{false};
+    const int writerPeer = peer;
+    std::thread writer([&stop, writerPeer, pause = c.pauseMs] {
+      const std::string text = "211-more to come\n";
+      while (!stop) {
+        if (send(writerPeer, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause > 0 ? pause : 1));
+      }
+    });
+    auto start = std::chrono::steady_clock::now();
+    int lines = 0;
+    while (GetString(ours, line, sizeof line, 0) == 1) ++lines;
+    double took = SecondsSince(start);
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(ours.deadlinePassed);
+    EXPECT_FALSE(ours.socket.valid());
+    EXPECT_GT(lines, 4);
+    EXPECT_GE(took, 3.9);
+    EXPECT_LT(took, 6.0);
+  }
+}
+
+// Each line leaves in one send: on a packet socket every send is one packet.
+TEST(LineChannelSends, EachLineIsOneSend) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  LineChannel channel(kCddbLineEnd);
+  channel.socket = SocketHandle(fds[0]);
+  ASSERT_EQ(SendString(channel, "cddb hello user example.org VantrelCDPlayer(CDDB) 1.07"), 1);
+  ASSERT_EQ(SendString(channel, "GET /x?cmd=cddb+read HTTP/1.0", "\r\n\r\n"), 1);
+  channel.lineEnd = kSmtpLineEnd;
+  ASSERT_EQ(SendString(channel, "QUIT"), 1);
+  std::vector<std::string> packets;
+  char buffer[256];
+  for (ssize_t n; (n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    packets.emplace_back(buffer, static_cast<std::size_t>(n));
+  close(fds[1]);
+  EXPECT_EQ(packets, (std::vector<std::string>{"cddb hello user example.org VantrelCDPlayer(CDDB) 1.07\n",
+                                               "GET /x?cmd=cddb+read HTTP/1.0\r\n\r\n", "QUIT\r\n"}));
 }
 
 TEST_F(LineChannelTest, ANulInsideTheLineIsStoredLikeAnyByte) {
@@ -161,25 +261,6 @@ TEST_F(LineChannelTest, AFailedSendClosesTheSocket) {
   EXPECT_EQ(SendString(ours, "quit"), -1);
   EXPECT_FALSE(ours.socket.valid());
   EXPECT_EQ(LogMessages().back().substr(0, 14), "send() failed ");
-}
-
-TEST(SpacesToPlus, ReplacesBlanksOnly) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"cddb query 0d012c02 2 150 12345 302", "cddb+query+0d012c02+2+150+12345+302"},
-      {"trailing ", "trailing+"},
-      {"  ", "++"},
-      {"no-blanks(x)&y=%20", "no-blanks(x)&y=%20"},
-      {"tab\tstays", "tab\tstays"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    std::string text = c.in;
-    SpacesToPlus(text.data());
-    EXPECT_EQ(text, c.out) << c.in;
-  }
 }
 
 }  // namespace

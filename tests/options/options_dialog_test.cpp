@@ -160,6 +160,15 @@ const Case kCases[] = {
      1,
      {},
      {{"EmailAddress", k255}}},
+    // Refused as loading refuses it: a CR or tab of it would end a command
+    // line and start another.
+    {"a control character in a setting that goes onto the wire",
+     {},
+     {"set 1009 me@example.org\rRCPT TO:<victim@evil.example>", "press 1", "set 1009 me@example.org",
+      "set 1005 cddb.test\tquit", "press 1", "set 1005 cddb.test", "press 1"},
+     1,
+     {ControlCharacterMessage("E-mail address", "EmailAddress"), ControlCharacterMessage("Server", "RemoteServer")},
+     {{"EmailAddress", "me@example.org"}, {"RemoteServer", "cddb.test"}}},
     {"cancel saves nothing", {}, {"check 1000", "set 1003 /x", "press 2"}, 0, {}, {}},
     {"the close box is cancel", {}, {"check 1002", "close"}, 0, {}, {}},
     {"an action on a control the dialog lacks", {}, {"check 1099", "press 1"}, 0, {}, {}},
@@ -185,9 +194,10 @@ TEST_F(OptionsDialogTest, ScriptsGiveTheirMessagesAndProfiles) {
       // The host's sections are as they were, line for line.
       EXPECT_EQ(after.substr(0, kHostSection.size()), kHostSection);
       EXPECT_EQ(after.substr(after.size() - kOtherSection.size()), kOtherSection);
-      // LOGFILE and Domain are never written.
+      // LOGFILE, Domain and RepositoryAddress are never written.
       EXPECT_EQ(Saved("LOGFILE"), "<missing>");
       EXPECT_EQ(Saved("Domain"), "<missing>");
+      EXPECT_EQ(Saved("RepositoryAddress"), "<missing>");
     }
     DetachDriver();
   }

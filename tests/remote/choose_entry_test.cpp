@@ -143,33 +143,54 @@ TEST_F(ChooseEntryTest, ReadUnderAnotherDiscIdAddsTheDiscsOwn) {
   const std::string list = "211 inexact\r\nrock aaaaaaaa Near / Miss\r\n.\r\n";
   struct Case {
     std::string entryIds;
+    int result;
     const char* discIds;
   } cases[] = {
-      {"aaaaaaaa", "aaaaaaaa,0d012c02"},
-      {"aaaaaaaa,0d012c02", "aaaaaaaa,0d012c02"},
-      {"bbbbbbbb", "bbbbbbbb"},  // no DISCID matched: unchanged, still read
+      {"aaaaaaaa", 1, "aaaaaaaa,0d012c02"},
+      {"aaaaaaaa,0d012c02", 1, "aaaaaaaa,0d012c02"},
+      // The server sent another disc's entry: nothing of it is taken.
+      {"bbbbbbbb", 0, "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entryIds);
-    EXPECT_EQ(Run({Cddbp(list, Entry("rock", c.entryIds))}, {}), 1);
+    EXPECT_EQ(Run({Cddbp(list, Entry("rock", c.entryIds))}, {}), c.result);
     EXPECT_EQ(AfterQuery(), "cddb read rock aaaaaaaa\nquit\n");
     EXPECT_EQ(DiscRecord.discIds.value_or("-"), c.discIds);
     DetachDriver();
   }
 }
 
-TEST_F(ChooseEntryTest, FiveThousandCandidates) {
-  std::string list = "211 many\r\n";
-  for (int i = 0; i < 5000; ++i) {
-    char line[64];
-    std::snprintf(line, sizeof line, "rock %08x Candidate %d\r\n", i, i);
-    list += line;
+// A long list is read to its end, but only the first hundred candidates are
+// kept and shown, and the dialog says how many there were.
+TEST_F(ChooseEntryTest, ALongListShowsItsFirstHundredAndSaysSo) {
+  struct Case {
+    int candidates;
+    const char* info;  // the information text when the dialog opened
+  } cases[] = {
+      {100,
+       "The remote server couldn't find an exact match but returned these possible entries. Please select an "
+       "entry from the list!"},
+      {5000, "The server returned 5000 possible entries; only the first 100 are listed. Please select one!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.candidates);
+    std::string list = "211 many\r\n";
+    for (int i = 0; i < c.candidates; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "rock %08x Candidate %d\r\n", i, i);
+      list += line;
+    }
+    list += ".\r\n";
+    EXPECT_EQ(Run({Cddbp(list, Entry("rock", "00000063"))}, {"select 1008 100", "press 1"}), 1);
+    const auto& opened = Ui().dialogs[0].opened;
+    EXPECT_EQ(opened.Of(IDC_ENTRY_LIST).items.size(), 100u);
+    EXPECT_EQ(opened.Of(IDC_ENTRY_LIST).items.back(), "rock\tCandidate 99");
+    EXPECT_EQ(opened.Of(IDC_ENTRY_INFO).text, c.info);
+    EXPECT_EQ(AfterQuery(), "cddb read rock 00000063\nquit\n");
+    EXPECT_EQ(DiscRecord.discIds.value_or("-"), "00000063,0d012c02");
+    DetachDriver();
+    platform::testing::ResetUi();
   }
-  list += ".\r\n";
-  EXPECT_EQ(Run({Cddbp(list, Entry("rock", "00001387"))}, {"select 1008 5000", "press 1"}), 1);
-  EXPECT_EQ(Ui().dialogs[0].opened.Of(IDC_ENTRY_LIST).items.size(), 5000u);
-  EXPECT_EQ(AfterQuery(), "cddb read rock 00001387\nquit\n");
-  EXPECT_EQ(DiscRecord.discIds.value_or("-"), "00001387,0d012c02");
 }
 
 TEST_F(ChooseEntryTest, ATimeOutInTheListFreesIt) {

@@ -40,6 +40,41 @@ TEST(MakeCandidate, CutsTheLineAtFixedPositions) {
   }
 }
 
+// Only a line whose category and disc ID can go into the read command and
+// the record gives a candidate; the others are skipped.
+TEST(TakeCandidate, TakesOnlyTrustworthyLines) {
+  struct Case {
+    std::string line;
+    bool taken;
+    const char* category;
+    const char* discId;
+    const char* title;
+  } cases[] = {
+      {"rock 0d012c02 Artist / Title", true, "rock", "0d012c02", "Artist / Title"},
+      {"JAZZ 0D012C02 Upper case", true, "jazz", "0d012c02", "Upper case"},
+      {"soundtrack ffffffff", true, "soundtrack", "ffffffff", ""},
+      {"ro\rck 0d012c02 CR", false},
+      {"ro&cmd=evil#x 0d012c02 query", false},
+      {"rock/../x 0d012c02 path", false},
+      {"pop 0d012c02 not a category of the table", false},
+      {" 0d012c02 no category", false},
+      {"rock 0d01zz02 not hex", false},
+      {"rock 0d012c0 seven", false},
+      {"rock 0d012c021 nine", false},
+      {"rock 0d012c02\tTab", false},
+      {"rock", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    MatchCandidate candidate{};
+    EXPECT_EQ(TakeCandidate(c.line, candidate), c.taken) << c.line;
+    if (!c.taken) continue;
+    EXPECT_STREQ(candidate.category, c.category) << c.line;
+    EXPECT_STREQ(candidate.discId, c.discId) << c.line;
+    EXPECT_STREQ(candidate.discTitle, c.title) << c.line;
+  }
+}
+
 TEST(MakeCandidate, NeverReadsPastTheLine) {
   // The view ends inside a longer buffer; what lies behind it must not show.
   const char buffer[] = "rock 0d01SECRET";

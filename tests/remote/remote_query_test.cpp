@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ const std::string kEntry =
 const std::string kHttpOk = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nServer: test\r\n\r\n";
 const std::string kHello = "user example.org VantrelCDPlayer(CDDB) 1.07";
 const std::string kQuery = "cddb query 0d012c02 2 150 13650 302";
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 // The CDDBP dialogue up to the query answer, which the caller adds.
 Conversation Cddbp(std::vector<Step> afterQuery) {
@@ -165,7 +172,8 @@ TEST_F(RemoteQueryTest, HttpDirectSendsTwoRequestsToPort80) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(LastConnectPort(), 80);
   ASSERT_EQ(received.size(), 2u);
-  const std::string hello = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\n\r\n\r\n";
+  // One empty line ends each request, the request line's CR LF before it.
+  const std::string hello = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\n\r\n";
   EXPECT_EQ(received[0], "GET /~cddb/cddb.cgi?cmd=cddb+query+0d012c02+2+150+13650+302" + hello);
   EXPECT_EQ(received[1], "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+0d012c02" + hello);
   EXPECT_EQ(DiscRecord.trackTitles[0].value_or("-"), "Harbour Lights");
@@ -203,10 +211,17 @@ TEST_F(RemoteQueryTest, HelloTextAndQueryCommand) {
       {"a@b@c", "a b@c VantrelCDPlayer(CDDB) 1.07"},
       {std::string(60, 'u') + "@" + std::string(7, 'h'),
        std::string(60, 'u') + " " + std::string(7, 'h') + " VantrelCDPlayer(CDDB) 1.07"},
-      // Too long for the hello text, or for the 79-character work copy: the
-      // anonymous form, never a cut address.
+      // A hello of exactly 99 characters, the most the text holds.
+      {std::string(64, 'u') + "@" + std::string(7, 'h'),
+       std::string(64, 'u') + " " + std::string(7, 'h') + " VantrelCDPlayer(CDDB) 1.07"},
+      // Too long for the hello text (100 characters and more), or for the
+      // 79-character work copy (an address of exactly 80): the anonymous
+      // form, never a cut address.
+      {std::string(65, 'u') + "@" + std::string(7, 'h'), "username hostname VantrelCDPlayer(CDDB) 1.07"},
       {std::string(73, 'u') + "@" + std::string(5, 'h'), "username hostname VantrelCDPlayer(CDDB) 1.07"},
-      {std::string(80, 'u') + "@h", "username hostname VantrelCDPlayer(CDDB) 1.07"},
+      {std::string(78, 'u') + "@h", "username hostname VantrelCDPlayer(CDDB) 1.07"},
+      // A blank would make more words of the hello than it has.
+      {"a b@example.org", "username hostname VantrelCDPlayer(CDDB) 1.07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -231,6 +246,136 @@ TEST_F(RemoteQueryTest, ADiscWithoutTracksSendsFiveWords) {
   EXPECT_NE(server.received()[0].find("\ncddb query 0d012c02 0 302\nquit\n"), std::string::npos);
 }
 
+// A server's words go into the next command and the record only when they
+// are what they claim to be: a category of the table, an eight-digit hex
+// disc ID, an entry of the disc read. The bytes the client sent show it.
+TEST_F(RemoteQueryTest, HostileServerAnswers) {
+  const std::string otherDisc =
+      "210 rock 0d012c02 CD database entry follows\r\n# xmcd\r\nDISCID=12345678\r\nDTITLE=Someone / Else\r\n"
+      "TTITLE0=Not this disc\r\n.\r\n";
+  const std::string badLines =
+      "211 close matches\r\n"
+      "ro\rck 0d012c02 A CR in the category\r\n"
+      "ro&cmd=evil#x 0d012c02 A query string\r\n"
+      "rock/../../x 0d012c02 A path\r\n"
+      "rock 0d01zz02 Not hex\r\n"
+      "rock 0d012c0 Seven digits\r\n"
+      "rock 0d012c021 Nine digits\r\n"
+      "rock\r\n"
+      "JAZZ 0D012C02 The one sound line\r\n"
+      ".\r\n";
+  const std::string jazzEntry = "210 jazz 0d012c02\r\n# xmcd\r\nDISCID=0d012c02\r\nDTITLE=A / B\r\n.\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Conversation> conversations;
+    std::vector<std::string> profile;
+    int result;
+    std::vector<std::string> boxes;
+    std::string sentAfterQuery;  // what the first connection received behind the query command
+    const char* log;
+  } cases[] = {
+      {"200 with a query string for a category", {Cddbp({Send("200 ro&cmd=evil#x 0d012c02 T\r\n"), ReadLine()})},
+       {"RemotePort=PORT"}, 0, {"Server error!"}, "quit\n", "Server reported some unsupported error!"},
+      {"200 with a CR in its category", {Cddbp({Send("200 ro\rck 0d012c02 T\r\n"), ReadLine()})},
+       {"RemotePort=PORT"}, 0, {"Server error!"}, "quit\n", "Server reported some unsupported error!"},
+      {"200 with no category", {Cddbp({Send("200  0d012c02 T\r\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
+       {"Server error!"}, "quit\n", "Server reported some unsupported error!"},
+      {"200 with a category outside the table", {Cddbp({Send("200 pop 0d012c02 T\r\n"), ReadLine()})},
+       {"RemotePort=PORT"}, 0, {"Server error!"}, "quit\n", "Server reported some unsupported error!"},
+      {"200 Rock is the table's rock", {Cddbp({Send("200 Rock 0d012c02 T\r\n"), ReadLine(), Send(kEntry + ".\r\n"), ReadLine()})},
+       {"RemotePort=PORT"}, 1, {}, "cddb read rock 0d012c02\nquit\n", nullptr},
+      {"211 lines that are no candidates are skipped",
+       {Cddbp({Send(badLines), ReadLine(), Send(jazzEntry), ReadLine()})}, {"RemotePort=PORT"}, 1, {},
+       "cddb read jazz 0d012c02\nquit\n", "Bad candidate line skipped"},
+      {"another disc's entry", {Cddbp({Send(kExact), ReadLine(), Send(otherDisc), ReadLine()})},
+       {"RemotePort=PORT"}, 0, {}, "cddb read rock 0d012c02\nquit\n",
+       "The entry read doesn't list disc ID 0d012c02"},
+      // Over HTTP no read request is made at all.
+      {"HTTP: 200 with a query string for a category",
+       {{ReadRequest(), Send(kHttpOk + "200 ro&cmd=evil#x 0d012c02 T\r\n")}},
+       {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0, {"Server error!"}, "quit\n",
+       "Server reported some unsupported error!"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().boxes.clear();
+    Ui().dialogs.clear();
+    EXPECT_EQ(Run(c.conversations, c.profile), c.result);
+    EXPECT_EQ(Boxes(), c.boxes);
+    ASSERT_EQ(received.size(), 1u);
+    // Behind the query's line, or behind the end of the HTTP request.
+    std::size_t after = received[0].find("\r\n\r\n");
+    after = after != std::string::npos ? after + 4 : received[0].find('\n', received[0].find("cddb query ")) + 1;
+    EXPECT_EQ(received[0].substr(after), c.sentAfterQuery);
+    if (c.log != nullptr) {
+      EXPECT_TRUE(Logged(c.log)) << c.log;
+    }
+    if (c.result == 1) {
+      EXPECT_TRUE(std::string("rock jazz").find(DiscRecord.category) != std::string::npos) << DiscRecord.category;
+    } else {
+      EXPECT_FALSE(DiscRecord.artist.has_value());
+      EXPECT_FALSE(DiscRecord.discIds.has_value());
+    }
+    if (std::string(c.name).starts_with("211")) {
+      ASSERT_EQ(Ui().dialogs.size(), 1u);
+      EXPECT_EQ(Ui().dialogs[0].opened.Of(1008).items, std::vector<std::string>{"jazz\tThe one sound line"});
+      EXPECT_STREQ(DiscRecord.category, "jazz");
+    }
+    DetachDriver();
+  }
+}
+
+// Settings that would change a command: a control character is refused when
+// the profile is read (the default is taken), and what is left goes into an
+// HTTP request percent-encoded. The exact request or hello shows it.
+TEST_F(RemoteQueryTest, HostileSettingsNeverChangeACommand) {
+  const Conversation http404 = {ReadRequest(), Send("HTTP/1.0 404 Not Found\r\n\r\n")};
+  const Conversation helloRefused = {Send(kGreeting), ReadLine(), Send("431 no\r\n")};
+  const std::string query = "?cmd=cddb+query+0d012c02+2+150+13650+302";
+  const std::string hello = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\n\r\n";
+  const std::string anonymous = "cddb hello username hostname VantrelCDPlayer(CDDB) 1.07\n";
+  struct Case {
+    std::vector<std::string> profile;
+    std::vector<Conversation> conversations;
+    std::string sent;      // all that the server received; empty: no connection at all
+    const char* log;       // a line that must be in the log, or nullptr
+  } cases[] = {
+      {{"Options=32", "EmailAddress=a&b=c+d%e#f@x.org"}, {http404},
+       "GET /~cddb/cddb.cgi" + query + "&hello=a%26b%3Dc%2Bd%25e%23f+x.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\n\r\n",
+       nullptr},
+      {{"Options=32", "RemoteHTTPPath=/cgi bin/cddb.cgi?x#y"}, {http404},
+       "GET /cgi%20bin/cddb.cgi%3Fx%23y" + query + hello, nullptr},
+      {{"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT",
+        "RemoteHTTPServer=www.cddb.test\rHost: other.example"},
+       {http404}, "GET http://http.cddb.vantrel.example/~cddb/cddb.cgi" + query + hello,
+       "Setting RemoteHTTPServer refused: it holds a control character; the default is used"},
+      {{"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT",
+        "RemoteHTTPServer=www.cddb.test HTTP/1.0"},
+       {http404}, "GET http://www.cddb.test%20HTTP/1.0/~cddb/cddb.cgi" + query + hello, nullptr},
+      {{"Options=96", "RemoteProxyServer=proxy.test\x01", "RemoteProxyPort=PORT"}, {}, "",
+       "Setting RemoteProxyServer refused: it holds a control character; the default is used"},
+      {{"RemotePort=PORT", "EmailAddress=me@example.org\rcddb read rock 0d012c02"}, {helloRefused}, anonymous,
+       "Setting EmailAddress refused: it holds a control character; the default is used"},
+      // The default server, which the tests' resolver does not know.
+      {{"RemotePort=PORT", "RemoteServer=cddb.test\rquit"}, {}, "", "gethostbyname() failed"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.profile.back());
+    Ui().boxes.clear();
+    EXPECT_EQ(Run(c.conversations, c.profile, true), 0);
+    if (c.sent.empty()) {
+      EXPECT_TRUE(received.empty());
+    } else {
+      ASSERT_EQ(received.size(), 1u);
+      EXPECT_EQ(received[0], c.sent);
+    }
+    if (c.log != nullptr) {
+      EXPECT_TRUE(Logged(c.log)) << c.log;
+    }
+    DetachDriver();
+  }
+}
+
 // Every fault ends with 0 (or as the row says), nothing open, discId restored.
 TEST_F(RemoteQueryTest, FaultTable) {
   const std::string longLine = "TTITLE1=" + std::string(100000, 'x') + "\r\n";
@@ -242,6 +387,8 @@ TEST_F(RemoteQueryTest, FaultTable) {
     std::vector<std::string> boxes;
     std::vector<std::string> logs;  // prefixes of log lines that must be there
     const char* sentEnd;            // what the first connection's bytes end with; nullptr: no check
+    double minSeconds = 0;          // bounds of the time the query took; 0: no check
+    double maxSeconds = 0;
   } cases[] = {
       {"refused connection", {}, {"RemotePort=1"}, 0, {"Failed to connect to remote server!"},
        {"connect() failed 111"}, nullptr},
@@ -267,9 +414,20 @@ TEST_F(RemoteQueryTest, FaultTable) {
       {"an entry that never sends the dot", {Cddbp({Send(kExact), ReadLine(), Send(kEntry)})},
        {"RemotePort=PORT"}, 0, {}, {"GetString() failed"}, "cddb read rock 0d012c02\n"},
       {"a server that accepts and says nothing", {{}}, {"RemotePort=PORT"}, 0, {},
-       {"GetString() failed"}, ""},
+       {"GetString() failed"}, "", 0.95, 2.5},
+      {"a server that says nothing for RemoteTimeout 2", {{}}, {"RemotePort=PORT", "RemoteTimeout=2"}, 0, {},
+       {"GetString() failed"}, "", 1.95, 3.5},
+      // 20 bytes of 50 ms silence each make the second of RemoteTimeout 1.
       {"one byte every 50 ms outlasts RemoteTimeout 1", {{Drip(kGreeting)}}, {"RemotePort=PORT"}, 0, {},
-       {"GetString() failed"}, ""},
+       {"GetString() failed"}, "", 0.95, 2.5},
+      {"hello answered with 201", {{Send(kGreeting), ReadLine(), Send("201 hello\r\n")}}, {"RemotePort=PORT"}, 0,
+       {"Remote server denies clients for the moment"}, {}, "\n"},
+      // Each line comes in time, but the list never ends: the lookup's
+      // deadline (4 x RemoteTimeout) ends it as a miss.
+      {"a list that never ends",
+       {Cddbp({Send("211 close matches\r\n"), Drip(Repeated("x\r\n", 50))})},
+       {"RemotePort=PORT"}, 0, {}, {"Remote lookup given up: the server took more than 4 seconds"}, nullptr, 3.9,
+       6.5},
       {"one byte every 50 ms within RemoteTimeout 8",
        {{Drip("201 ok\r\n"), ReadLine(), Drip("200 hi\r\n"), ReadLine(), Send(kExact), ReadLine(),
          Send(kEntry + ".\r\n"), ReadLine()}},
@@ -277,6 +435,9 @@ TEST_F(RemoteQueryTest, FaultTable) {
       {"a 100,000-character line", {Cddbp({Send(kExact), ReadLine(), Send(kEntry + longLine + ".\r\n"), ReadLine()})},
        {"RemotePort=PORT"}, 1, {}, {}, "\nquit\n"},
       {"HTTP query answered 404", {{ReadRequest(), Send("HTTP/1.0 404 Not Found\r\n\r\nnope\r\n")}},
+       {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0,
+       {"URL not found on remote server!"}, {"GET failed"}, "\r\n\r\n"},
+      {"HTTP status line that is no HTTP status", {{ReadRequest(), Send("200 rock 0d012c02 T\r\n")}},
        {"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, 0,
        {"URL not found on remote server!"}, {"GET failed"}, "\r\n\r\n"},
       {"HTTP header that never ends", {{ReadRequest(), Send("HTTP/1.0 200 OK\r\nX: y\r\n")}},
@@ -296,7 +457,13 @@ TEST_F(RemoteQueryTest, FaultTable) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ui().boxes.clear();
+    auto start = std::chrono::steady_clock::now();
     int result = Run(c.conversations, c.profile);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c.maxSeconds > 0) {
+      EXPECT_GE(took, c.minSeconds);
+      EXPECT_LT(took, c.maxSeconds);
+    }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Boxes(), c.boxes);
     for (const std::string& log : c.logs) EXPECT_TRUE(Logged(log)) << log;

@@ -101,8 +101,10 @@ class HttpServers:
         environment = {"CDDB_DB": HERE / "cddb-fixture", "CDDB_INEXACT": HERE / "inexact.txt",
                        "CDDB_LOG": self.log, "CDDB_LF": "1" if lf else "0", "CDDB_RENAME": rename}
         # lighttpd 1.4.69 refuses by default a request line that ends in LF
-        # alone ("missing CR before LF in header -> 400"), which is how the
-        # driver ends it; its non-strict parsing takes it as HTTP allows.
+        # alone ("missing CR before LF in header -> 400"), as HTTP lets a
+        # server take it; its non-strict parsing serves any client. The
+        # driver ends its lines with CR LF: strict=True shows lighttpd's
+        # default taking it.
         strict_line = "" if strict else 'server.http-parseopts = ("header-strict" => "disable")'
         env_lines = ",\n".join(f'  "{k}" => "{v}"' for k, v in environment.items())
         (self.work / "lighttpd.conf").write_text(f"""

@@ -1,10 +1,13 @@
 // Settings read at load and written by the options dialog, on real profile files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/files.h"
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
 
@@ -30,7 +33,64 @@ TEST_F(SettingsTest, DefaultsWithoutAProfile) {
   EXPECT_STREQ(s.EmailAddress, "");
   EXPECT_STREQ(s.Domain, "");
   EXPECT_EQ(s.LOGFILE, 0);
+  EXPECT_STREQ(s.RepositoryAddress, "cddb-submit@vantrel.example");
   EXPECT_FALSE(FileExists(dir.ProfilePath()));
+}
+
+// A text that goes onto the wire and holds a control character is refused at
+// load: the default is taken and the log names the key. Other texts, and
+// 8-bit letters, are read as they are.
+TEST_F(SettingsTest, ControlCharactersInWireSettingsAreRefusedAtLoad) {
+  struct Case {
+    std::string line;
+    char (*field)[kSettingTextSize];
+    std::string value;  // what the field holds after the load
+    bool refused;
+  } cases[] = {
+      {"EmailAddress=me@example.org>\rRCPT TO:<victim@evil.example>", &DriverSettings.EmailAddress, "", true},
+      {"EmailAddress=me\x01@example.org", &DriverSettings.EmailAddress, "", true},
+      {"Domain=example.org\x1b[2J", &DriverSettings.Domain, "", true},
+      {"RemoteServer=cddb.test\tquit", &DriverSettings.RemoteServer, KnownServers[0], true},
+      {"RemoteHTTPServer=www.cddb.test\x7f", &DriverSettings.RemoteHTTPServer, KnownHTTPServers[0], true},
+      {"RemoteHTTPPath=/cddb.cgi\x0bx", &DriverSettings.RemoteHTTPPath, "/~cddb/cddb.cgi", true},
+      {"RemoteProxyServer=proxy\x02.test", &DriverSettings.RemoteProxyServer, "", true},
+      {"EmailServer=mail\x1f.test", &DriverSettings.EmailServer, "", true},
+      {"RepositoryAddress=cddb@x.example\x01", &DriverSettings.RepositoryAddress, "cddb-submit@vantrel.example", true},
+      {"EmailAddress=j\xf6rg@example.org", &DriverSettings.EmailAddress, "j\xf6rg@example.org", false},
+      {"Path=/srv/cd\x01" "db", &DriverSettings.Path, std::string("/srv/cd\x01" "db") + platform::kPathSeparator, false},
+      {"RepositoryAddress=submit@cddb.test", &DriverSettings.RepositoryAddress, "submit@cddb.test", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::remove(dir.LogPath().c_str());
+    Attach({c.line, "LOGFILE=1"});
+    const std::string key = c.line.substr(0, c.line.find('='));
+    std::vector<std::string> log = LogMessages();
+    bool logged = !log.empty() &&
+                  log.front() == "Setting " + key + " refused: it holds a control character; the default is used";
+    // On Windows the system reads the profile and decides where a line ends.
+#ifdef _WIN32
+    if (c.line.find('\r') != std::string::npos) {
+      EXPECT_FALSE(HasControlCharacter(*c.field));
+      EXPECT_EQ(std::string(*c.field).find("RCPT"), std::string::npos);
+      DetachDriver();
+      continue;
+    }
+#endif
+    EXPECT_EQ(std::string(*c.field), c.value);
+    EXPECT_EQ(logged, c.refused);
+    DetachDriver();
+  }
+}
+
+TEST_F(SettingsTest, TheRepositoryAddressIsReadAndNeverWritten) {
+  Attach({"RepositoryAddress=submit@cddb.test"});
+  EXPECT_STREQ(DriverSettings.RepositoryAddress, "submit@cddb.test");
+  std::strcpy(DriverSettings.RepositoryAddress, "other@cddb.test");
+  SaveSettings();
+  std::string after = ReadFile(dir.ProfilePath());
+  EXPECT_NE(after.find("RepositoryAddress=submit@cddb.test"), std::string::npos) << after;
+  EXPECT_EQ(after.find("other@cddb.test"), std::string::npos) << after;
 }
 
 TEST_F(SettingsTest, PathsAreNormalisedAtLoad) {

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/disc_record.h"
@@ -26,6 +29,10 @@
 #include "platform/host_cdaudio.h"
 #include "platform/testing/seams.h"
 
+// The tables name only the fields of Replies and Expected that differ from
+// their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace vcddb::test {
 namespace {
 
@@ -37,7 +44,7 @@ constexpr const char* kDiscToc = "1 2 22651 150 13650";  // disc ID 0d012c02
 constexpr const char* kOtherDiscToc = "1 3 30000 150 9000 20000";
 
 // The parts of the client's side of a whole exchange, in order.
-enum Segment { kHelo, kMail, kRcpt, kData, kMessage, kDot, kQuit, kAllSegments };
+enum Segment { kGreet, kMail, kRcpt, kData, kMessage, kDot, kQuit, kAllSegments };
 
 std::string Box(platform::WindowHandle owner, const std::string& text) {
   return (owner == kWindow ? "window: " : owner == 0 ? "none: " : "other: ") + text;
@@ -50,10 +57,12 @@ std::string LocalHost() {
 }
 
 // The server's replies for one exchange; an empty reply ends the script
-// there (the server then only listens until the client goes).
+// there (the server then only listens until the client goes). helo is the
+// reply to a HELO that follows a refused EHLO; none when EHLO is taken.
 struct Replies {
   std::string greeting = "220 mail.test ready\r\n";
-  std::string helo = "250 mail.test\r\n";
+  std::string ehlo = "250 mail.test\r\n";
+  std::optional<std::string> helo;
   std::string mail = "250 ok\r\n";
   std::string rcpt = "250 ok\r\n";
   std::string data = "354 go ahead\r\n";
@@ -62,7 +71,9 @@ struct Replies {
 
 std::vector<SmtpStep> ScriptFor(const Replies& r) {
   std::vector<SmtpStep> s{{SmtpStep::Send, r.greeting}};
-  const std::string* replies[] = {&r.helo, &r.mail, &r.rcpt, &r.data};
+  std::vector<const std::string*> replies{&r.ehlo};
+  if (r.helo) replies.push_back(&*r.helo);
+  for (const std::string* reply : {&r.mail, &r.rcpt, &r.data}) replies.push_back(reply);
   for (const std::string* reply : replies) {
     s.push_back({SmtpStep::ReadLine, ""});
     if (reply->empty()) return s;
@@ -74,6 +85,35 @@ std::vector<SmtpStep> ScriptFor(const Replies& r) {
   // QUIT is read and never answered: the driver does not wait for it.
   s.push_back({SmtpStep::ReadLine, ""});
   return s;
+}
+
+// How the client's side of an exchange must look.
+struct Expected {
+  std::string heloName = LocalHost() + ".example.org";
+  bool heloAfterEhlo = false;  // EHLO refused, HELO sent
+  std::string from = "me@example.org";
+  std::string to = kDefaultRepositoryAddress;
+  std::string mailParameter;  // behind MAIL FROM
+  std::string charset = "US-ASCII";
+  std::string encoding = "7bit";
+};
+
+// The Message-ID of a mail in received, checked for its form (the time of
+// the clock double, the disc, eight hexadecimal digits, the sender's domain),
+// replaced by "<ID>" so that the rest compares byte for byte.
+std::string WithoutMessageId(std::string received, const std::string& domain = "example.org") {
+  const std::string field = "\r\nMessage-ID: <";
+  std::size_t at = received.find(field);
+  if (at == std::string::npos) return received;
+  at += field.size();
+  std::size_t end = received.find(">\r\n", at);
+  std::string id = received.substr(at, end - at);
+  const std::string left = "20261222032153.0d012c02.";
+  EXPECT_EQ(id.substr(0, left.size()), left) << id;
+  EXPECT_EQ(id.size(), left.size() + 8 + 1 + domain.size()) << id;
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef", left.size()), left.size() + 8) << id;
+  EXPECT_EQ(id.substr(left.size() + 9), domain) << id;
+  return received.replace(at, end - at, "ID");
 }
 
 class SubmitTest : public DriverTest {
@@ -151,7 +191,7 @@ class SubmitTest : public DriverTest {
     Ui().answers.push_back(answer);
     std::vector<std::string> tempsBefore = TempFiles();
     DBInternetSend(kWindow);
-    std::string received = server.Finish();
+    std::string received = WithoutMessageId(server.Finish(), messageIdDomain);
     connected = server.connected();
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a descriptor was left open";
     EXPECT_EQ(TempFiles(), tempsBefore) << "a temporary file was left behind";
@@ -173,8 +213,9 @@ class SubmitTest : public DriverTest {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
 
-  // The entry as the writer gives it for a submission, as it must go out:
-  // CR LF line ends, and a line that begins with "." doubled.
+  // The entry as the writer gives it for a submission, as it must go out in
+  // a 7-bit or 8-bit body: CR LF line ends, and a line that begins with "."
+  // doubled.
   static std::string WireBody() {
     std::string entry;
     WriteEntry(entry, false, "\n");
@@ -187,15 +228,23 @@ class SubmitTest : public DriverTest {
     return wire;
   }
 
+  static std::string Header(const Expected& e) {
+    return "From: " + e.from + "\r\nTo: " + e.to +
+           "\r\nDate: Tue, 22 Dec 2026 03:21:53 +0100\r\nMessage-ID: <ID>\r\n"
+           "Subject: cddb rock 0d012c02\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=" +
+           e.charset + "\r\nContent-Transfer-Encoding: " + e.encoding + "\r\n\r\n";
+  }
+
   // The first count segments of a whole exchange, as the client sends them.
-  std::string Wire(int count, const std::string& heloName = LocalHost() + ".example.org",
-                   const std::string& from = "me@example.org") const {
+  std::string Wire(int count, const Expected& e = {}) const {
+    std::string greet = "EHLO " + e.heloName + "\r\n";
+    if (e.heloAfterEhlo) greet += "HELO " + e.heloName + "\r\n";
     std::string segments[kAllSegments] = {
-        "HELO " + heloName + "\r\n",
-        "MAIL FROM:<" + from + ">\r\n",
-        std::string("RCPT TO:<") + REPOSITORY_ADDRESS + ">\r\n",
+        greet,
+        "MAIL FROM:<" + e.from + ">" + e.mailParameter + "\r\n",
+        "RCPT TO:<" + e.to + ">\r\n",
         "DATA\r\n",
-        "Subject: cddb rock 0d012c02\r\n\r\n" + WireBody(),
+        Header(e) + WireBody(),
         ".\r\n",
         "QUIT\r\n",
     };
@@ -206,13 +255,16 @@ class SubmitTest : public DriverTest {
 
   std::vector<platform::CdDevice> devices;
   bool connected = false;
+  std::string messageIdDomain = "example.org";
 };
 
-TEST_F(SubmitTest, SubmitsTheEntryWithCrLfLineEnds) {
+TEST_F(SubmitTest, SubmitsAStandardMailWithCrLfLineEnds) {
   AttachWith();
   StageEntry("Rock");
   std::vector<SmtpStep> script = ScriptFor({});
+  auto start = std::chrono::steady_clock::now();
   std::string received = Submit(&script);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(received, Wire(kAllSegments));
   EXPECT_EQ(DiscRecord.revision, 1);
   EXPECT_NE(received.find("\r\n# Revision: 1\r\n"), std::string::npos);
@@ -223,7 +275,9 @@ TEST_F(SubmitTest, SubmitsTheEntryWithCrLfLineEnds) {
   EXPECT_EQ(*(from + 1), "Connected to 127.0.0.1");
   EXPECT_EQ(log.back(), "Sending: QUIT");
   EXPECT_TRUE(Logged("Sending: Subject: cddb rock 0d012c02"));
-  EXPECT_EQ(DriverSettings.RemoteTimeout, 1) << "the short wait of the greeting is undone";
+  // A one-line greeting is over at its "220 ": no wait for a line that does
+  // not come (RemoteTimeout is 1 here).
+  EXPECT_LT(took, 0.9);
 }
 
 struct Ending {
@@ -232,6 +286,7 @@ struct Ending {
   int segmentsSent;     // how much of the exchange the client got to send
   const char* logLine;  // nullptr: none of the reply checks' own
   const char* box;      // nullptr: no box after the question
+  bool heloAfterEhlo = false;
 };
 
 TEST_F(SubmitTest, TableOfEndings) {
@@ -242,16 +297,36 @@ TEST_F(SubmitTest, TableOfEndings) {
   };
   const Ending endings[] = {
       {"one-line greeting", {}, kAllSegments, nullptr, "Entry submitted!"},
-      {"two-line greeting: the second line is drained",
+      {"a greeting of two lines is read whole",
        with([](Replies& r) { r.greeting = "220-mail.test first\r\n220 mail.test second\r\n"; }), kAllSegments,
        nullptr, "Entry submitted!"},
-      {"three-line greeting: the third is taken for HELO's reply",
-       with([](Replies& r) { r.greeting = "220-one\r\n220-two\r\n220 three\r\n"; }), kHelo + 1,
-       "HELO answer not ok 220 three", "Server denied access after HELO"},
+      {"and one of three",
+       with([](Replies& r) { r.greeting = "220-one\r\n220-two\r\n220 three\r\n"; }), kAllSegments, nullptr,
+       "Entry submitted!"},
+      {"a bare code ends a reply", with([](Replies& r) { r.greeting = "220-hello\r\n220\r\n"; }), kAllSegments,
+       nullptr, "Entry submitted!"},
       {"a: not ready", with([](Replies& r) { r.greeting = "421 too busy\r\n"; }), 0, "Server not ready",
        "Server not ready"},
-      {"c: HELO refused", with([](Replies& r) { r.helo = "501 who are you\r\n"; }), kHelo + 1,
-       "HELO answer not ok 501 who are you", "Server denied access after HELO"},
+      {"a: a greeting that ends in another code",
+       with([](Replies& r) { r.greeting = "220-welcome\r\n554 no service\r\n"; }), 0, "Server not ready",
+       "Server not ready"},
+      {"a greeting that never ends", with([](Replies& r) { r.greeting = "220-one\r\n220-two\r\n"; }), 0,
+       nullptr, nullptr},
+      {"EHLO answered in several lines",
+       with([](Replies& r) { r.ehlo = "250-mail.test\r\n250-SIZE 1000\r\n250 HELP\r\n"; }), kAllSegments,
+       nullptr, "Entry submitted!"},
+      {"c: EHLO refused, HELO taken",
+       with([](Replies& r) {
+         r.ehlo = "502 5.5.1 command not implemented\r\n";
+         r.helo = "250 mail.test\r\n";
+       }),
+       kAllSegments, "EHLO answer not ok 502 5.5.1 command not implemented", "Entry submitted!", true},
+      {"c: EHLO and HELO refused",
+       with([](Replies& r) {
+         r.ehlo = "500 what\r\n";
+         r.helo = "501 who are you\r\n";
+       }),
+       kGreet + 1, "HELO answer not ok 501 who are you", "Server denied access after HELO", true},
       {"d: MAIL FROM refused", with([](Replies& r) { r.mail = "553 not from here\r\n"; }), kMail + 1,
        "MAIL FROM answer not ok 553 not from here", "Server denied MAIL FROM address"},
       {"e: RCPT TO refused", with([](Replies& r) { r.rcpt = "550 no such user\r\n"; }), kRcpt + 1,
@@ -260,6 +335,8 @@ TEST_F(SubmitTest, TableOfEndings) {
        "DATA answer not ok 451 try later", "Server denied DATA"},
       {"i: the message refused", with([](Replies& r) { r.dot = "554 rejected\r\n"; }), kDot + 1,
        "DATA end answer not ok 554 rejected", "Server denied DATA end"},
+      {"i: refused in several lines", with([](Replies& r) { r.dot = "554-rejected\r\n554 for good\r\n"; }),
+       kDot + 1, "DATA end answer not ok 554 for good", "Server denied DATA end"},
       {"i: never answers the end of the data", with([](Replies& r) { r.dot = ""; }), kDot + 1, nullptr, nullptr},
   };
   for (const Ending& e : endings) {
@@ -268,7 +345,7 @@ TEST_F(SubmitTest, TableOfEndings) {
     StageEntry();
     std::vector<SmtpStep> script = ScriptFor(e.replies);
     std::string received = Submit(&script);
-    EXPECT_EQ(received, Wire(e.segmentsSent));
+    EXPECT_EQ(received, Wire(e.segmentsSent, Expected{.heloAfterEhlo = e.heloAfterEhlo}));
     std::vector<std::string> boxes{Box(kWindow, kQuestion)};
     if (e.box) boxes.push_back(Box(kWindow, e.box));
     EXPECT_EQ(Boxes(), boxes);
@@ -289,7 +366,7 @@ TEST_F(SubmitTest, AServerThatGoesAwayEndsTheCallWithoutABox) {
   StageEntry();
   // Closes on DATA instead of answering it.
   std::vector<SmtpStep> script = ScriptFor({});
-  script.resize(8);  // greeting, HELO, MAIL, RCPT answered; DATA read
+  script.resize(8);  // greeting, EHLO, MAIL, RCPT answered; DATA read
   script.push_back({SmtpStep::Close, ""});
   std::string received = Submit(&script);
   EXPECT_EQ(received, Wire(kData + 1));
@@ -441,21 +518,175 @@ TEST_F(SubmitTest, EntriesThatPassTheChecks) {
   }
 }
 
-TEST_F(SubmitTest, EmptyDomainAndAddressAndAnOverlongHeloName) {
-  AttachWith({"Domain=", "EmailAddress="});
+TEST_F(SubmitTest, EmptyDomainAndAnOverlongHeloName) {
+  AttachWith({"Domain="});
   StageEntry();
   std::vector<SmtpStep> script = ScriptFor({});
   std::string received = Submit(&script);
-  EXPECT_EQ(received, Wire(kAllSegments, LocalHost() + ".", ""));
+  EXPECT_EQ(received, Wire(kAllSegments, {.heloName = LocalHost() + "."}));
 
   DetachDriver();
   std::string domain(255, 'd');
   AttachWith({"Domain=" + domain});
   StageEntry();
-  script = ScriptFor(Replies{.helo = "501 too long\r\n"});
+  script = ScriptFor(Replies{.ehlo = "501 too long\r\n", .helo = "501 too long\r\n"});
   std::string helo = (LocalHost() + "." + domain).substr(0, 255);
   received = Submit(&script);
-  EXPECT_EQ(received, Wire(kHelo + 1, helo));
+  EXPECT_EQ(received, Wire(kGreet + 1, {.heloName = helo, .heloAfterEhlo = true}));
+}
+
+// The addresses go between angle brackets, into the header and into the
+// hello of the CDDB server: one that would end its brackets early or add
+// words is refused before anything is sent, as is a missing one (the
+// repository answers by mail).
+TEST_F(SubmitTest, AddressesThatCannotBeUsedAreAskedForOrRefusedBeforeAnythingIsSent) {
+  const std::string ask =
+      "Please enter your e-mail address in the CDDB options first: the repository answers a submission by mail.";
+  const std::string refuse =
+      "The e-mail address in the CDDB options can't be used: it must not contain blanks, \"<\" or \">\".";
+  const std::string refuseRepository =
+      "The repository address (RepositoryAddress) can't be used: it must not be empty or contain blanks, \"<\" or "
+      "\">\".";
+  struct Case {
+    std::vector<std::string> profile;
+    std::string box;
+    const char* logLine;
+  } cases[] = {
+      {{"EmailAddress="}, ask, "No e-mail address to submit from"},
+      // Refused when it is loaded, for its CR: then there is none.
+      {{"EmailAddress=me@example.org>\rRCPT TO:<victim@evil.example>"}, ask, "No e-mail address to submit from"},
+      {{"EmailAddress=me@example.org> RCPT TO:<victim@evil.example"}, refuse, "Illegal e-mail address"},
+      {{"EmailAddress=me@example.org>"}, refuse, "Illegal e-mail address"},
+      {{"EmailAddress=<me@example.org"}, refuse, "Illegal e-mail address"},
+      {{"EmailAddress=me@exa mple.org"}, refuse, "Illegal e-mail address"},
+      {{"RepositoryAddress=cddb@x> RCPT TO:<victim@evil.example"}, refuseRepository, "Illegal repository address"},
+      {{"RepositoryAddress="}, refuseRepository, "Illegal repository address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile[0]);
+    AttachWith(c.profile);
+    StageEntry();
+    std::vector<SmtpStep> script = ScriptFor({});
+    EXPECT_EQ(Submit(&script), "");
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, c.box)}));
+    EXPECT_EQ(LogMessages().back(), c.logLine);
+    EXPECT_EQ(DiscRecord.revision, 0);
+    DetachDriver();
+    platform::testing::ResetUi();
+  }
+}
+
+// Settings that hold a control character are refused when they are loaded;
+// none of their text reaches the wire.
+TEST_F(SubmitTest, HostileSettingsNeverReachTheWire) {
+  struct Case {
+    std::string line;
+    Expected expected;
+  } cases[] = {
+      {"Domain=example.org\rMAIL FROM:<victim@evil.example>", {.heloName = LocalHost() + "."}},
+      {"Domain=example.org\x01", {.heloName = LocalHost() + "."}},
+      {"RepositoryAddress=cddb@x.example>\rDATA", {}},
+      {"RepositoryAddress=submit@cddb.test", {.to = "submit@cddb.test"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    AttachWith({c.line});
+    StageEntry();
+    std::vector<SmtpStep> script = ScriptFor({});
+    std::string received = Submit(&script);
+    EXPECT_EQ(received, Wire(kAllSegments, c.expected));
+    EXPECT_EQ(received.find("evil"), std::string::npos);
+    DetachDriver();
+    platform::testing::ResetUi();
+  }
+}
+
+// The body of quoted-printable text as it decodes: soft breaks joined, each
+// "=XX" the byte it names.
+std::string DecodeQuotedPrintable(const std::string& body) {
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '=') {
+      out += body[i];
+    } else if (body.compare(i + 1, 2, "\r\n") == 0) {
+      i += 2;
+    } else {
+      out += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// The entry's own character set, declared; 8-bit text only where the server
+// offered 8BITMIME (and MAIL FROM says BODY=8BITMIME), quoted-printable
+// otherwise, which decodes to the entry.
+TEST_F(SubmitTest, TheBodyIsInTheEntrysCharsetAndAnEncodingThePathCarries) {
+  const std::string eightBitMime = "250-mail.test\r\n250-8BITMIME\r\n250 SIZE 10240000\r\n";
+  struct Case {
+    const char* name;
+    std::string artist;
+    Replies replies;
+    Expected expected;
+  } cases[] = {
+      {"ASCII", "Some Artist", {.ehlo = eightBitMime}, {}},
+      {"Latin-1, 8BITMIME offered", "Bj\xf6rk", {.ehlo = eightBitMime},
+       {.mailParameter = " BODY=8BITMIME", .charset = "ISO-8859-1", .encoding = "8bit"}},
+      {"UTF-8, 8BITMIME offered", "Bj\xc3\xb6rk", {.ehlo = eightBitMime},
+       {.mailParameter = " BODY=8BITMIME", .charset = "UTF-8", .encoding = "8bit"}},
+      {"the code page's euro sign", "Cent \x80uro", {.ehlo = eightBitMime},
+       {.mailParameter = " BODY=8BITMIME", .charset = "windows-1252", .encoding = "8bit"}},
+      {"Latin-1, no 8BITMIME", "Bj\xf6rk", {}, {.charset = "ISO-8859-1", .encoding = "quoted-printable"}},
+      {"UTF-8 after HELO", "Bj\xc3\xb6rk", {.ehlo = "500 no EHLO here\r\n", .helo = "250 mail.test\r\n"},
+       {.heloAfterEhlo = true, .charset = "UTF-8", .encoding = "quoted-printable"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttachWith();
+    StageEntry();
+    Set("ARTIST", c.artist.c_str());
+    std::vector<SmtpStep> script = ScriptFor(c.replies);
+    std::string received = Submit(&script);
+    EXPECT_EQ(Boxes().back(), Box(kWindow, "Entry submitted!"));
+    if (c.expected.encoding != "quoted-printable") {
+      EXPECT_EQ(received, Wire(kAllSegments, c.expected));
+    } else {
+      std::string before = Wire(kData + 1, c.expected) + Header(c.expected);
+      ASSERT_EQ(received.substr(0, before.size()), before);
+      std::size_t end = received.rfind("\r\n.\r\nQUIT\r\n");
+      ASSERT_NE(end, std::string::npos);
+      std::string body = received.substr(before.size(), end + 2 - before.size());
+      EXPECT_EQ(body.find_first_not_of("\r\n\t !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                       "abcdefghijklmnopqrstuvwxyz{|}~"),
+                std::string::npos);
+      EXPECT_EQ(DecodeQuotedPrintable(body), WireBody());
+      EXPECT_NE(body.find("DTITLE=3D"), std::string::npos);
+    }
+    EXPECT_NE(received.find(c.artist + " / A Record") != std::string::npos, c.expected.encoding == "quoted-printable");
+    DetachDriver();
+    platform::testing::ResetUi();
+  }
+}
+
+// A server that keeps its greeting going, a line in time each, is stopped by
+// the exchange's deadline: 4 x RemoteTimeout.
+TEST_F(SubmitTest, AGreetingThatNeverEndsIsStoppedByTheDeadline) {
+  AttachWith();
+  StageEntry();
+  std::vector<SmtpStep> script;
+  for (int i = 0; i < 40; ++i) {
+    script.push_back({SmtpStep::Send, "220-still greeting\r\n"});
+    script.push_back({SmtpStep::Call, "", [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }});
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::string received = Submit(&script);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(received, "");
+  EXPECT_GE(took, 3.9);
+  EXPECT_LT(took, 6.5);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
+  EXPECT_EQ(LogMessages().back(), "Submission given up: the server took more than 4 seconds");
 }
 
 TEST_F(SubmitTest, ATitleWithLineBreaksCannotEndTheDataEarly) {
@@ -494,17 +725,18 @@ TEST_F(SubmitTest, ATemporaryFileThatCannotBeMadeIsShown) {
 TEST_F(SubmitTest, AnEntryFileThatCannotBeOpenedAgainEndsWithoutABox) {
   AttachWith();
   StageEntry();
-  // The file is taken away while the server has the driver wait for DATA.
+  // The file is taken away while the server has the driver wait for the
+  // answer to EHLO, after which the message is made from it.
   std::string state = dir.StateDir();
   std::vector<SmtpStep> script = ScriptFor({});
-  script.insert(script.begin() + 8, {SmtpStep::Call, "", [state] {
+  script.insert(script.begin() + 2, {SmtpStep::Call, "", [state] {
                                        std::vector<platform::DirEntry> entries;
                                        platform::ListDirectory(state, entries);
                                        for (const auto& e : entries)
                                          if (e.name != "V_CDDB.LOG") platform::RemoveFile(state + "/" + e.name);
                                      }});
   std::string received = Submit(&script);
-  EXPECT_EQ(received, Wire(kData + 1) + "Subject: cddb rock 0d012c02\r\n\r\n");
+  EXPECT_EQ(received, Wire(kGreet + 1));
   EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
   EXPECT_TRUE(LogMessages().back().starts_with("Couldn't open temporary file! (")) << LogMessages().back();
 }

@@ -2,15 +2,19 @@
 
 Run by CTest inside a private network namespace (in_netns.sh under unshare -n), so
 the servers may take port 25 and nothing leaves the machine. Each test starts its
-server, submits an entry as a user would, and checks the delivered message: the
-subject "cddb <category> <discid>" and a body that is exactly the entry the driver
-writes for a submission (the same entry that "save" stores right after it).
+server, submits an entry as a user would, and parses the delivered message with
+Python's email package: From, To, Date, Message-ID, Subject "cddb <category>
+<discid>" and the MIME fields, and a body that decodes, in the character set it
+declares, to exactly the entry the driver writes for a submission (the same
+entry that "save" stores right after it), for a Latin-1 and a UTF-8 entry.
 
 The bare-LF check replays the exchange with LF alone, as the driver once sent it,
 and prints what the server did with it.
 """
+import email.utils
 import mailbox
 import os
+import re
 import pathlib
 import pwd
 import shutil
@@ -298,17 +302,51 @@ class RealServerCase(VantrelCase):
         self.server.stop()
         super().tearDown()
 
-    def submit(self):
+    def submit(self, artist=b"Some Artist"):
         """Submits an entry, then stores it. The stored file is what the driver
         writes for the submission, the revision already raised; returns it, or
         None while the local store is not there to write it."""
-        done = self.run_vantrel("--yes", "--toc", TOC, "lookup", "set", "ARTIST=Some Artist",
+        done = self.run_vantrel("--yes", "--toc", TOC, "lookup", "set", os.fsdecode(b"ARTIST=" + artist),
                                 "set", "TITLE=A Record", "set", "CATEGORY=Rock",
                                 "track", "1=First light", "track", "2=Second wind", "submit", "save",
                                 check=False)  # the lookup misses, and the save may have no database
-        self.assertIn("Entry submitted!", done.stderr, self.log.read_text())
+        self.assertIn("Entry submitted!", done.stderr, self.log_text())
         stored = self.db / "Rock" / DISC_ID
-        return stored.read_text() if stored.exists() else None
+        return stored.read_bytes() if stored.exists() else None
+
+    def log_text(self):
+        return self.log.read_text(encoding="latin-1")
+
+    def sent_message_id(self):
+        """The Message-ID of the last mail, as the log shows it sent."""
+        ids = re.findall(r"Sending: Message-ID: (<[^>]+>)", self.log_text())
+        self.assertTrue(ids, self.log_text())
+        return ids[-1]
+
+    def delivered_with(self, message_id):
+        found = []
+        self.assertTrue(wait_for(lambda: found.extend(m for m in self.server.messages()
+                                                      if m["Message-ID"] == message_id) or found),
+                        f"{message_id} not delivered by {self.server.name}")
+        self.assertEqual(len(found), 1)
+        return found[0]
+
+    def check_standard_mail(self, message, stored, artist, charset, encodings):
+        """The header fields of a standard mail, and a body that decodes in
+        its declared charset to the stored entry."""
+        self.assertEqual(message.get_all("From"), ["me@example.org"])
+        self.assertEqual(message.get_all("To"), [REPOSITORY])
+        self.assertEqual(message.get_all("Subject"), [f"cddb rock {DISC_ID}"])
+        self.assertIsNotNone(email.utils.parsedate_to_datetime(message["Date"]).utcoffset())
+        self.assertRegex(message["Message-ID"], r"^<\d{14}\.0d012c02\.[0-9a-f]{8}@example\.org>$")
+        self.assertEqual(message["MIME-Version"], "1.0")
+        self.assertEqual(message.get_content_type(), "text/plain")
+        self.assertEqual(message.get_content_charset(), charset.lower())
+        self.assertIn(message["Content-Transfer-Encoding"], encodings)
+        text = message.get_payload(decode=True).decode(charset).replace("\r\n", "\n")
+        self.assertIn("\nDTITLE=" + artist.decode(charset) + " / A Record\n", text)
+        if stored is not None:
+            self.assertEqual(text, stored.decode(charset))
 
     def expected_body(self, stored, body):
         if stored is not None:
@@ -328,6 +366,9 @@ class RealServerCase(VantrelCase):
                         f"nothing delivered by {self.server.name}")
         return self.server.messages()
 
+    # The transfer encodings the server's path allows for 8-bit text.
+    eight_bit = ("8bit",)
+
     def test_the_entry_is_delivered(self):
         stored = self.submit()
         messages = self.delivered()
@@ -335,10 +376,19 @@ class RealServerCase(VantrelCase):
         message = messages[0]
         self.assertEqual(message.get_all("Subject"), [f"cddb rock {DISC_ID}"])
         body = message.get_payload().replace("\r\n", "\n")
-        self.assertEqual(body, self.expected_body(stored, body))
-        log = self.log.read_text()
+        self.assertEqual(body, self.expected_body(stored and stored.decode("ascii"), body))
+        self.check_standard_mail(message, stored, b"Some Artist", "US-ASCII", ("7bit",))
+        log = self.log_text()
         self.assertIn("Sending: QUIT", log)
         self.assertNotIn("GetString() failed 0, nPos = 0\n", log.split("Sending: DATA")[1])
+
+    def test_latin1_and_utf8_entries_decode_in_their_declared_charset(self):
+        for artist, charset in ((b"Bj\xf6rk Gu\xf0mundsd\xf3ttir", "ISO-8859-1"),
+                                (b"Bj\xc3\xb6rk Gu\xc3\xb0mundsd\xc3\xb3ttir", "UTF-8")):
+            with self.subTest(charset=charset):
+                stored = self.submit(artist)
+                message = self.delivered_with(self.sent_message_id())
+                self.check_standard_mail(message, stored, artist, charset, self.eight_bit)
 
     def test_bare_lf_exchange(self):
         """Not a check of the driver: what this server does with LF-only lines,
@@ -347,7 +397,7 @@ class RealServerCase(VantrelCase):
         delivered = self.delivered()
         before = len(delivered)
         good = delivered[0].get_payload().replace("\r\n", "\n")
-        stored = self.expected_body(stored, good)
+        stored = self.expected_body(stored and stored.decode("ascii"), good)
         seen = bare_lf_exchange(stored)
         time.sleep(2)
         after = self.server.messages()
@@ -383,6 +433,20 @@ class PostfixRefusingBareLf(Postfix):
 @unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
 class PostfixRefusingBareLfTest(RealServerCase):
     server_class = PostfixRefusingBareLf
+
+
+class PostfixWithout8BitMime(Postfix):
+    """Postfix that does not offer 8BITMIME: 8-bit text must go out
+    quoted-printable."""
+
+    name = "Postfix without 8BITMIME"
+    extra_settings = "smtpd_discard_ehlo_keywords = 8bitmime\n"
+
+
+@unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
+class PostfixWithout8BitMimeTest(RealServerCase):
+    server_class = PostfixWithout8BitMime
+    eight_bit = ("quoted-printable",)
 
 
 del RealServerCase

@@ -54,7 +54,8 @@ std::string Problems(HWND dialog, const platform::DialogTemplate& t) {
                            : c.kind == platform::ControlKind::ComboBox ||
                                      c.kind == platform::ControlKind::DropDownList
                                ? "ComboBox"
-                               : "Button";
+                           : c.kind == platform::ControlKind::Label ? "Static"
+                                                                    : "Button";
     if (lstrcmpiA(className, expected) != 0) found.problems += std::to_string(c.id) + " is a " + className + "; ";
     // Position and size in dialog units, as the template gives them.
     // Mapped as the dialog manager maps them: origin and size each on its own.
