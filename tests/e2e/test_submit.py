@@ -53,8 +53,9 @@ class Submit(VantrelCase):
 
     def test_without_an_address_the_user_is_asked_for_one(self):
         self.write_profile("[CDDB]\nOptions=0\nLOGFILE=1\nEmailServer=mail.invalid\n")
-        done = self.run_vantrel("--yes", *self.entry(), "submit")
+        done = self.run_vantrel("--yes", *self.entry(), "submit", status=1)
         self.assertIn("Please enter your e-mail address in the CDDB options first", done.stderr)
+        self.assertIn("submit: failed: Please enter your e-mail address", done.stdout)
         log = self.log.read_text()
         self.assertIn("No e-mail address to submit from", log)
         self.assertNotIn("Send SMTP", log)

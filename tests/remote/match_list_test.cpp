@@ -46,9 +46,9 @@ TEST(TakeCandidate, TakesOnlyTrustworthyLines) {
   struct Case {
     std::string line;
     bool taken;
-    const char* category;
-    const char* discId;
-    const char* title;
+    const char* category = "";
+    const char* discId = "";
+    const char* title = "";
   } cases[] = {
       {"rock 0d012c02 Artist / Title", true, "rock", "0d012c02", "Artist / Title"},
       {"JAZZ 0D012C02 Upper case", true, "jazz", "0d012c02", "Upper case"},
