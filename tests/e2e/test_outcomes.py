@@ -2,29 +2,38 @@
 reasons a newcomer reads, the typos it refuses before anything runs, and the
 forms of table of contents it takes."""
 import os
+import pathlib
+import shutil
 import socket
 import subprocess
 import unittest
 
-from vantrel_run import VANTREL, VantrelCase
+from vantrel_run import V_CDDB, VANTREL, VantrelCase
 
 TOC = "1 2 22651 150 13650"  # disc 0d012c02, in the example database as rock
 
 
 class Outcomes(VantrelCase):
     def as_someone_else(self):
-        """The command prefix that runs vantrel as a user for whom a file's mode
-        counts: root reads and writes whatever the mode says."""
+        """The command that runs vantrel as a user for whom a file's mode
+        counts: root reads and writes whatever the mode says. That user may
+        not reach the build tree (a checkout under /root, say), so it runs a
+        copy of vantrel, the module and the platform in the test's own home."""
         if os.geteuid() != 0:
-            return []
+            return [VANTREL]
+        copies = self.home / "bin"
+        copies.mkdir(exist_ok=True)
+        platform = pathlib.Path(V_CDDB).parent / "platform" / "linux" / "libvantrel-platform.so"
+        for built in (VANTREL, V_CDDB, platform):
+            shutil.copy2(built, copies)
         for path in [self.home, *self.home.rglob("*")]:
             if path.is_dir():
                 path.chmod(path.stat().st_mode | 0o755)
-        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", str(copies / "vantrel")]
 
-    def run_prefixed(self, prefix, *args, status):
+    def run_prefixed(self, command, *args, status):
         env = dict(os.environ, XDG_CONFIG_HOME=str(self.home / "config"), XDG_STATE_HOME=str(self.home / "state"))
-        done = subprocess.run([*prefix, VANTREL, *args], env=env, cwd=self.home, capture_output=True, text=True,
+        done = subprocess.run([*command, *args], env=env, cwd=self.home, capture_output=True, text=True,
                               stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, status, done.stdout + done.stderr)
         return done
