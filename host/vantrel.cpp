@@ -213,6 +213,19 @@ struct Host {
     return out;
   }
 
+  // Typed text in the current entry's own encoding. Text the entry's
+  // encoding cannot hold stops the host before the driver stores anything:
+  // an entry of two encodings shows mojibake in every other reader.
+  std::string Typed(const std::string& typed, const std::string& step) {
+    std::vector<std::string> texts = titles;
+    texts.push_back(Info("ARTIST"));
+    texts.push_back(Info("TITLE"));
+    std::string out, reason;
+    if (!vantrel::ToEntryEncoding(typed, vantrel::EntryEncoding(texts), out, reason))
+      Fail(step + ": cannot store \"" + typed + "\": " + reason + "; nothing was stored");
+    return out;
+  }
+
   void Print(const Json& object, const std::string& text) {
     if (json) std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
     else std::cout << text;
@@ -286,7 +299,7 @@ struct Host {
     } else if (step.name == "set") {
       std::size_t eq = step.argument.find('=');
       std::string key = step.argument.substr(0, eq);
-      std::string value = step.argument.substr(eq + 1);
+      std::string value = Typed(step.argument.substr(eq + 1), "set " + key);
       std::vector<char> keyText(key.begin(), key.end());
       keyText.push_back('\0');
       int result = Need(driver.SetInfo, "DBSetInfo")(discId.c_str(), keyText.data(), value.c_str());
@@ -295,7 +308,7 @@ struct Host {
       std::size_t eq = step.argument.find('=');
       int number = std::atoi(step.argument.substr(0, eq).c_str());
       if (static_cast<std::size_t>(number) > titles.size()) titles.resize(static_cast<std::size_t>(number));
-      titles[static_cast<std::size_t>(number - 1)] = step.argument.substr(eq + 1);
+      titles[static_cast<std::size_t>(number - 1)] = Typed(step.argument.substr(eq + 1), "track " + std::to_string(number));
       std::vector<char*> array;
       for (std::string& t : titles) array.push_back(t.data());
       int result = Need(driver.SetTrackTitles, "DBSetTrackTitles")(0, array.data(),

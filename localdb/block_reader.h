@@ -2,7 +2,9 @@
 // scanned at the speed of memchr with a fixed amount of memory.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -39,6 +41,34 @@ class BlockReader {
   std::size_t end_ = 0;
   bool atEnd_ = false;
   bool failed_ = false;
+};
+
+// A text file's lines, as the pieces that a 2,048-byte line buffer takes
+// them in: a line of up to kPieceLength - 1 characters whole, without its
+// line end (a line feed, or a carriage return and line feed); a longer one in
+// pieces of kPieceLength characters, the last of them with the line end.
+class PieceReader {
+ public:
+  static constexpr std::size_t kPieceLength = 2047;
+  struct Piece {
+    std::string_view text;  // valid until the next call of Next
+    bool startsLine;
+    bool endsLine;     // the line end followed (and is not in text)
+    std::size_t size;  // the bytes of the file it takes, its line end included
+  };
+
+  explicit PieceReader(BlockReader& in) : in_(in) {}
+  // The next piece; false at the end of the file (or a read error: see
+  // BlockReader::failed).
+  bool Next(Piece& piece);
+  // Where in the file the piece that Next gave last begins.
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  BlockReader& in_;
+  std::size_t pending_ = 0;  // the bytes of the last piece, still to pass over
+  std::uint64_t offset_ = 0;
+  bool atLineStart_ = true;
 };
 
 }  // namespace vcddb

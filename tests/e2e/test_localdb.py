@@ -79,12 +79,13 @@ class LocalDatabase(VantrelCase):
                                  ("folk", "Nobody Yet", "First Tapes"))
                 self.assertEqual(stored["tracks"][0], "Opening")
 
-                # Every other disc is still there, and no temporary file is left.
+                # Every other disc is still there, and no temporary file is left
+                # (the lock file of the saves stays).
                 for toc, disc_id, category, artist, _ in example_discs():
                     if category not in ("-", "rock"):
                         self.assertEqual(self.lookup(toc)[0]["artist"], artist)
                 names = sorted(p.name for p in db.rglob("*") if p.is_file())
-                self.assertFalse([n for n in names if n.startswith(".")], names)
+                self.assertFalse([n for n in names if n.startswith(".") and n != ".vantrel-lock"], names)
                 if layout == "windows":
                     rock = (db / "rock" / "00to1f").read_bytes()
                     self.assertNotIn(b"\n", rock.replace(b"\r\n", b""))  # still CR LF throughout
@@ -97,7 +98,7 @@ class LocalDatabase(VantrelCase):
         db = self.use_layout("unix")
         unknown = next(d for d in example_discs() if d[2] == "-")
         steps = self.lookup(unknown[0], "set", "CATEGORY=../outside", "save")
-        self.assertEqual(steps[-1]["result"], 0)
+        self.assertEqual(steps[-1]["result"], -1)
         self.assertFalse((db.parent / "outside").exists())
         self.assertIn("Category ../outside is not a directory name! Entry not saved", self.log.read_text())
 

@@ -171,7 +171,7 @@ class CddbpTest(RemoteCase):
                 before = set(self.home.rglob("*"))
                 steps, _ = self.run_json("--toc", LANTERN, "lookup")
                 self.assertEqual(steps[0]["artist"], "The Lantern Makers")  # read, but not stored
-                self.assertEqual(steps[0]["result"], 0)  # DBSave's refusal
+                self.assertEqual(steps[0]["result"], -1)  # DBSave's refusal
                 written = {p for p in set(self.home.rglob("*")) - before
                            if p.is_file() and self.servers_dir not in p.parents}
                 self.assertEqual(written, {self.log})  # nothing in the database, nothing beside it
