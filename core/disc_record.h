@@ -45,11 +45,13 @@ struct KeptLine {
 };
 
 // Where the local lookup found the entry: the database (Type and Path at
-// that moment) and the category. Empty category: not from the local database.
+// that moment) and the category; all absent when it did not come from the
+// local database. (Texts that may be absent, so that the record still needs
+// no code to run at load.)
 struct EntrySource {
   int type = 0;
-  std::string path;
-  std::string category;
+  Text path;
+  Text category;
 };
 
 struct DiscEntry {

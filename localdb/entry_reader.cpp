@@ -116,6 +116,9 @@ int ParseLine(ReaderState& s, std::string_view piece, const char* categoryName) 
       s.ended = true;
       return 1;
     }
+    // A comment among the entry's data, or the start of the next entry's
+    // header: the lines after it will tell.
+    if (line.opensRun) s.tentativeFrom = r.keptLines.size();
   } else if (line.start != EntryMatcher::Start::None) {
     r.discIds.reset();
     // A run that began the new entry has begun its header already.
@@ -149,10 +152,8 @@ int ParseLine(ReaderState& s, std::string_view piece, const char* categoryName) 
         }
         return 0;
       }
-      // After the match: a comment among the entry's data, or the start of
-      // the next entry's header, which the next line will tell. Revision and
-      // submitter are the header's; the writer writes its own.
-      if (line.opensRun) s.tentativeFrom = r.keptLines.size();
+      // After the match, revision and submitter are the header's; the
+      // writer writes its own.
       if (!revision && !via && !IsWriterComment(text)) Keep(s, text);
       return 0;
     }

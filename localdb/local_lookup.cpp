@@ -25,7 +25,7 @@ int ReadFile(const std::string& path, const char* category) {
   if (!file.is_open()) return -1;
   int found = ReadEntryFile(file, category);
   // A save that moves the entry to another category takes it out of this one.
-  if (found == 1) DiscRecord.source = EntrySource{DriverSettings.Type, DriverSettings.Path, category};
+  if (found == 1) DiscRecord.source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category)};
   return found;
 }
 

@@ -241,6 +241,10 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   }
   planned.Close();
   if (removing && plan.spans.empty()) return 0;
+  if (removing && !plan.CanRemove()) {
+    WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
+    return kFailed;
+  }
   const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : platform::kLineEnd;
   std::string entry;
   if (!removing) {
@@ -409,20 +413,20 @@ int SaveEntry() {
   // found first or shadow it. A file there that may not be changed stops the
   // save before anything is written.
   const EntrySource& source = DiscRecord.source;
-  const bool moving = !source.category.empty() && source.category != category && source.type == type &&
-                      source.path == DriverSettings.Path;
+  const std::string from = source.category.value_or("");
+  const bool moving = !from.empty() && from != category && source.type == type && source.path == DriverSettings.Path;
   if (moving) {
-    const std::string old = EntryFileOf(type, source.category, discId);
+    const std::string old = EntryFileOf(type, from, discId);
     if (!old.empty() && Untouchable(old)) {
-      WriteLog("Entry not moved from %s", source.category.c_str());
+      WriteLog("Entry not moved from %s", from.c_str());
       return kFailed;
     }
   }
 
   const int result = type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
   if (result == kFailed || !moving) return result;
-  if (!RemoveFromCategory(type, source.category, discId)) {
-    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, source.category.c_str());
+  if (!RemoveFromCategory(type, from, discId)) {
+    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
     return kFailed;
   }
   DiscRecord.source.category = category;

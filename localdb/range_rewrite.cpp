@@ -32,9 +32,9 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId) {
   std::uint64_t runStart = 0;
   std::uint64_t size = 0;
   bool endsLine = true;
-  auto close = [&](std::uint64_t end) {
+  auto close = [&](std::uint64_t end, bool beforeMarker) {
     if (entry.matched && (!firstTaken || entry.ours)) {
-      plan.spans.push_back({entry.start, entry.body, end});
+      plan.spans.push_back({entry.start, entry.body, end, beforeMarker});
       firstTaken = true;
     }
   };
@@ -46,7 +46,7 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId) {
       if (line.opensRun) runStart = at;
       if (line.start != EntryMatcher::Start::None) {
         const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? runStart : at;
-        close(boundary);
+        close(boundary, line.kind == LineKind::Marker);
         entry = Entry{boundary, boundary, false, false};
       }
       if (line.kind == LineKind::Marker) {
@@ -68,7 +68,7 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId) {
     size = at + piece.size;
     endsLine = piece.endsLine;
   }
-  close(size);
+  close(size, true);
   plan.readOk = !reader.failed();
   plan.size = size;
   plan.endsWithLineFeed = size == 0 || endsLine;

@@ -19,6 +19,7 @@ struct EntrySpan {
   std::uint64_t start;
   std::uint64_t body;
   std::uint64_t end;
+  bool lastOrBeforeMarker;  // the file ends with it, or a "#FILENAME=" line follows it
 };
 
 struct RewritePlan {
@@ -34,6 +35,16 @@ struct RewritePlan {
   const char* lineEnd = nullptr;
   std::uint64_t size = 0;
   bool endsWithLineFeed = true;  // or is empty
+
+  // Whether the planned entries can be taken out without changing how the
+  // entries around them read: each is followed by a "#FILENAME=" line or by
+  // the end. Otherwise the entry after one could join the entry before it
+  // (a "DISCID=" line right after another, say).
+  bool CanRemove() const {
+    for (const EntrySpan& span : spans)
+      if (!span.lastOrBeforeMarker) return false;
+    return true;
+  }
 };
 
 // Reads all of in and plans the save of discId. Memory use does not depend

@@ -238,6 +238,9 @@ TEST_F(EntryReaderTest, NothingOfAnotherEntryReachesTheRecord) {
       {"between two", before + mine + after, 4, "Mine 2.0", "Mine / Disc", {"# Comment of mine"}},
       {"after a matched one", mine + after, 4, "Mine 2.0", "Mine / Disc", {"# Comment of mine"}},
       {"its own revision or none", before + bare + after, 0, "", "Bare / Disc", {}},
+      // A blank line opens the run that turns out to be the next header.
+      {"a blank line before the next header", mine + "DYEAR=2001\n\n" + after, 4, "Mine 2.0", "Mine / Disc",
+       {"# Comment of mine", "DYEAR=2001"}},
   };
   for (const Case& c : cases) {
     ResetRecord();
