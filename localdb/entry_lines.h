@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,14 +23,56 @@ enum class LineKind : std::uint8_t {
   Field,    // anything else: a key and its value, or a line without "="
 };
 
-// The kind of a line, from its first piece (without its line end).
-LineKind KindOf(std::string_view line);
+// The kind of a line, from its first piece (without its line end). Inline,
+// as the next one: they run once a line, for files of millions.
+[[gnu::always_inline]] inline LineKind KindOf(std::string_view line) {
+  if (line.empty()) return LineKind::Blank;
+  const char first = line.front();
+  if (first == '#') {
+    if (line.size() >= 6 && std::memcmp(line.data(), "# xmcd", 6) == 0) return LineKind::Header;
+    if (line.size() >= 10 && std::memcmp(line.data(), "#FILENAME=", 10) == 0) return LineKind::Marker;
+    return LineKind::Comment;
+  }
+  if (first == 'D' && line.size() >= 7 && std::memcmp(line.data(), "DISCID=", 7) == 0) return LineKind::DiscId;
+  if (first == ' ' || first == '\t') {
+    for (char c : line)
+      if (c != ' ' && c != '\t') return LineKind::Field;
+    return LineKind::Blank;
+  }
+  return LineKind::Field;
+}
+
 
 // A comment that the writer writes itself, from the record and the table of
 // contents: "#" alone, a frame offset, the header, the notice and the lines
 // "# Track frame offsets:", "# Disc length:", "# Revision:", "# Submitted
 // via:". A save writes these anew; any other comment is the entry's own.
-bool IsWriterComment(std::string_view line);
+// Inline: a large file's comments are nearly all frame offsets.
+[[gnu::always_inline]] inline bool IsWriterComment(std::string_view line) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 1;
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == line.size()) return true;  // "#" and blanks
+  // A frame offset, however the program that wrote it padded it.
+  if (i > 1 && line[i] >= '0' && line[i] <= '9') {
+    std::size_t j = i;
+    while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
+    while (j < line.size() && blank(line[j])) ++j;
+    if (j == line.size()) return true;
+  }
+  if (line[1] != ' ') return false;
+  auto starts = [&](std::string_view own) {
+    return line.size() >= own.size() && std::memcmp(line.data(), own.data(), own.size()) == 0;
+  };
+  switch (line[2]) {
+    case 'x': return starts("# xmcd");
+    case 'T': return starts("# Track frame offsets:") || starts(kNoticeComment);
+    case 'D': return starts("# Disc length:");
+    case 'R': return starts("# Revision:");
+    case 'S': return starts("# Submitted via:");
+    default: return false;
+  }
+}
 
 // A line's text as a C string holds it: the line ends at its first NUL byte,
 // and what follows, in this piece and the later pieces of the line, was
@@ -93,7 +136,8 @@ class EntryMatcher {
   bool AddToList(std::string_view value);
 
   std::string wanted_;
-  std::string tail_;  // the list's last wanted_.size() - 1 characters
+  std::string tail_;    // the list's last wanted_.size() - 1 characters
+  std::string joined_;  // where tail_ and a new value are searched together
   std::size_t listLength_ = 0;
   bool matches_ = false;
   bool header_ = false;  // the entry has had its "# xmcd" line
@@ -104,5 +148,48 @@ class EntryMatcher {
   LineText text_;
   std::string_view listPiece_;
 };
+
+// Inline: it runs once a line.
+[[gnu::always_inline]] inline EntryMatcher::Line EntryMatcher::Next(std::string_view piece) {
+  Line line{KindOf(piece), Start::None, false, false};
+  const bool afterDiscId = previousDiscId_;
+  previousDiscId_ = line.kind == LineKind::DiscId;
+  lineIsDiscId_ = false;
+  listPiece_ = {};
+  text_.NewLine();
+  switch (line.kind) {
+    case LineKind::Marker:
+      line.start = Start::Here;
+      NewEntry();
+      break;
+    case LineKind::Header:
+      if (header_ || data_) {
+        line.start = run_ ? Start::AtRun : Start::Here;
+        NewEntry();
+      }
+      header_ = true;
+      break;
+    case LineKind::DiscId:
+      if (data_ && !afterDiscId) {
+        line.start = run_ ? Start::AtRun : Start::Here;
+        NewEntry();
+      }
+      data_ = true;
+      lineIsDiscId_ = true;
+      line.matched = AddToList(text_.Of(piece.substr(7)));
+      break;
+    case LineKind::Comment:
+    case LineKind::Blank:
+      if (data_ && !run_) {
+        run_ = true;
+        line.opensRun = true;
+      }
+      break;
+    case LineKind::Field:
+      run_ = false;
+      break;
+  }
+  return line;
+}
 
 }  // namespace vcddb

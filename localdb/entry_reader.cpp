@@ -102,10 +102,33 @@ void TrackField(ReaderState& s, std::vector<Text>& slots, std::string_view line,
   s.place = place;
 }
 
-// The first piece of a line.
-int ParseLine(ReaderState& s, std::string_view piece, const char* categoryName) {
-  if (s.ended) return 1;
-  const EntryMatcher::Line line = s.matcher.Next(piece);
+// A comment of the header of an entry that has not matched: the revision
+// and the submitter go to the record, another program's comment waits for
+// the entry's disc IDs. Most are the writer's own (frame offsets), which
+// are told apart before anything else is looked at.
+void HeaderComment(ReaderState& s, std::string_view piece) {
+  DiscEntry& r = DiscRecord;
+  if (piece.size() > 2 && piece[1] == ' ') {
+    // A NUL cannot be in the key; the value's reading stops at it.
+    if (piece[2] == 'R' && StartsWith(piece, "# Revision: ")) {
+      r.revision = LeadingInteger(piece.substr(12));
+      return;
+    }
+    if (piece[2] == 'S' && StartsWith(piece, "# Submitted via: ")) {
+      CopyToSlot(r.submittedVia, s.text.Of(piece).substr(17));  // cut to 79 characters
+      return;
+    }
+  }
+  if (IsWriterComment(piece)) return;
+  std::string_view text = s.text.Of(piece);
+  if (IsWriterComment(text) || !Room(s.headerBytes, text.size())) return;
+  s.headerComments.emplace_back(text);
+  s.headerBytes += text.size();
+  s.target = Target::HeaderComment;
+}
+
+// The first piece of a line, of the kind that line tells.
+int ParseLine(ReaderState& s, std::string_view piece, const EntryMatcher::Line& line, const char* categoryName) {
   s.text.NewLine();
   s.target = Target::None;
   DiscEntry& r = DiscRecord;
@@ -137,30 +160,19 @@ int ParseLine(ReaderState& s, std::string_view piece, const char* categoryName) 
     case LineKind::Blank:
       return 0;
     case LineKind::Comment: {
-      std::string_view text = s.text.Of(piece);
-      const bool revision = StartsWith(text, "# Revision: ");
-      const bool via = StartsWith(text, "# Submitted via: ");
       if (entryMatched == 0) {
-        if (revision) {
-          r.revision = LeadingInteger(text.substr(12));
-        } else if (via) {
-          CopyToSlot(r.submittedVia, text.substr(17));  // cut to 79 characters
-        } else if (!IsWriterComment(text) && Room(s.headerBytes, text.size())) {
-          s.headerComments.emplace_back(text);
-          s.headerBytes += text.size();
-          s.target = Target::HeaderComment;
-        }
+        HeaderComment(s, piece);
         return 0;
       }
       // After the match, revision and submitter are the header's; the
       // writer writes its own.
-      if (!revision && !via && !IsWriterComment(text)) Keep(s, text);
+      std::string_view text = s.text.Of(piece);
+      if (!IsWriterComment(text)) Keep(s, text);
       return 0;
     }
     case LineKind::DiscId: {
       std::string_view value = s.matcher.listPiece();
-      std::string logged(value);
-      WriteLog("Found new discid: %s", logged.c_str());
+      WriteLog("Found new discid: %.*s", static_cast<int>(value.size()), value.data());
       AppendText(r.discIds, value);
       s.target = Target::DiscIds;
       if (entryMatched == 0 && line.matched) Matched(s, categoryName);
@@ -267,7 +279,9 @@ int ParseEntryLine(char* line, const char* categoryName) {
   // does the first line after a file was read.
   if (s.fresh || (entryMatched == 0 && s.ended)) BeginRead(s);
   s.matcher.SetWanted(DiscToc.discId);
-  return ParseLine(s, std::string_view(line), categoryName);
+  if (s.ended) return 1;
+  std::string_view piece(line);
+  return ParseLine(s, piece, s.matcher.Next(piece), categoryName);
 }
 
 int ReadEntryFile(platform::File& file, const char* categoryName) {
@@ -283,8 +297,24 @@ int ReadEntryFile(platform::File& file, const char* categoryName) {
   PieceReader pieces(in);
   PieceReader::Piece piece;
   while (pieces.Next(piece)) {
-    if ((piece.startsLine ? ParseLine(s, piece.text, categoryName) : ParseMore(s, piece.text, categoryName)) == 1)
-      return 1;
+    if (!piece.startsLine) {
+      if (ParseMore(s, piece.text, categoryName) == 1) return 1;
+      continue;
+    }
+    const EntryMatcher::Line line = s.matcher.Next(piece.text);
+    // Before the match most lines change nothing but the matcher's state:
+    // the data of other discs' entries and the writer's own comments (the
+    // frame offsets above all). They are passed over here, without a call,
+    // which keeps the scan of a large range file close to the speed of
+    // reading it.
+    if (entryMatched == 0 && line.start == EntryMatcher::Start::None && !line.opensRun &&
+        (line.kind == LineKind::Field || line.kind == LineKind::Blank ||
+         (line.kind == LineKind::Comment && (piece.text.size() < 2 || piece.text[1] == '\t') &&
+          IsWriterComment(piece.text)))) {
+      s.target = Target::None;
+      continue;
+    }
+    if (ParseLine(s, piece.text, line, categoryName) == 1) return 1;
   }
   // A read error ends the file as its end does.
   if (entryMatched != 0) return 1;

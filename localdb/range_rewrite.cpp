@@ -79,7 +79,7 @@ bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& p
                    std::string_view entry, const char* lineEnd) {
   BlockReader reader(in);
   std::uint64_t position = 0;
-  bool lastWasLineFeed = true;
+  char last = '\n';  // the last byte copied; a line feed before any
   // Copies (or, with keep false, passes over) the bytes up to until.
   auto through = [&](std::uint64_t until, bool keep) {
     while (position < until) {
@@ -88,7 +88,7 @@ bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& p
       std::size_t take = until - position < available ? static_cast<std::size_t>(until - position) : available;
       if (keep) {
         out.Write(std::string_view(reader.data(), take));
-        lastWasLineFeed = reader.data()[take - 1] == '\n';
+        last = reader.data()[take - 1];
       }
       reader.Advance(take);
       position += take;
@@ -108,7 +108,7 @@ bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& p
         out.Write(marker);
       }
       out.Write(entry);
-      lastWasLineFeed = true;
+      last = '\n';
     }
     if (!through(span.end, false)) return false;
   }
@@ -116,14 +116,17 @@ bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& p
   // Whatever the file holds beyond what was planned is copied too.
   while (std::size_t available = reader.Ensure(BlockReader::kBlockSize)) {
     out.Write(std::string_view(reader.data(), available));
-    lastWasLineFeed = reader.data()[available - 1] == '\n';
+    last = reader.data()[available - 1];
     reader.Advance(available);
   }
   if (reader.failed()) return false;
 
   if (plan.spans.empty() && !entry.empty()) {
-    // A last line without its line end would swallow the marker.
-    if (!lastWasLineFeed) out.Write(lineEnd);
+    // A last line without its line end would swallow the marker. One that
+    // ends in a carriage return keeps it: a line feed alone would make the
+    // two a line end, and the line's text one character shorter.
+    if (last == '\r') out.Write("\r\n");
+    else if (last != '\n') out.Write(lineEnd);
     out.Write(marker);
     out.Write(entry);
   }

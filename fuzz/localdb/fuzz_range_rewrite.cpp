@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   expected += input.substr(at);
   if (plan.spans.empty() && !removing) {
-    if (!input.empty() && input.back() != '\n') expected += lineEnd;
+    if (!input.empty() && input.back() == '\r') expected += "\r\n";
+    else if (!input.empty() && input.back() != '\n') expected += lineEnd;
     expected += std::string("#FILENAME=") + kDiscId + lineEnd + entry;
   }
   if (output != expected) __builtin_trap();

@@ -100,6 +100,7 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
       {"not there: appended", a + c, a + c + nw, 0},
       {"LF file keeps LF", lf, lf + NewEntry("\n"), 0},
       {"last line without line end", a.substr(0, a.size() - 2), a + nw, 0},
+      {"last line ends in a carriage return", lf + "# note\r", lf + "# note\r\r\n" + NewEntry("\n"), 0},
       {"empty file", "", NewEntry("\n"), 0},
       {"starts with an empty line", "\r\n" + a + old, "\r\n" + a + nw, 1},
       {"LF file that starts with an empty line", "\n" + lf, "\n" + lf + NewEntry("\n"), 0},
