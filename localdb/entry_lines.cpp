@@ -33,6 +33,13 @@ void EntryMatcher::Reset() {
   listPiece_ = {};
 }
 
+void EntryMatcher::Release() {
+  Reset();
+  std::string().swap(wanted_);
+  std::string().swap(tail_);
+  std::string().swap(joined_);
+}
+
 void EntryMatcher::NewEntry() {
   header_ = false;
   data_ = false;

@@ -120,6 +120,8 @@ class EntryMatcher {
   void SetWanted(std::string_view wanted);
   // Back to the start of a file.
   void Reset();
+  // Reset, and the memory it holds freed as well.
+  void Release();
 
   // The first piece of the next line.
   Line Next(std::string_view piece);

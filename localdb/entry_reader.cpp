@@ -273,6 +273,14 @@ int LeadingInteger(std::string_view text) {
   return static_cast<int>(value);
 }
 
+void ReleaseReader() {
+  ReaderState& s = State();
+  s.matcher.Release();
+  std::vector<std::string>().swap(s.headerComments);
+  s.headerBytes = 0;
+  s.fresh = true;
+}
+
 int ParseEntryLine(char* line, const char* categoryName) {
   ReaderState& s = State();
   // A caller that clears entryMatched after a match starts a new read, and so

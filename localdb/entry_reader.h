@@ -39,6 +39,10 @@ int ParseEntryLine(char* line, const char* categoryName);
 // file; memory use does not depend on the file's size.
 int ReadEntryFile(platform::File& file, const char* categoryName);
 
+// Frees what the reader keeps between lines. The unload hook calls it: the
+// module's own memory goes with the module, and what it pointed to with it.
+void ReleaseReader();
+
 // The integer at the start of text, as atoi reads it (white space, a sign,
 // digits), held to the range of int instead of overflowing.
 int LeadingInteger(std::string_view text);

@@ -82,7 +82,9 @@ bool IsTempName(std::string_view name) {
 
 // Creates a new file next to the one it will replace (a rename never crosses a
 // file system there). CreateNew makes the open fail rather than follow or
-// reuse anything already at that name; the name only has to be new.
+// reuse anything already at that name; the name only has to be new. A
+// failure is logged: in a directory that may not be written, a file that
+// may be is still not saved.
 File CreateTemp(const std::string& directory, std::string& temp) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -95,6 +97,9 @@ File CreateTemp(const std::string& directory, std::string& temp) {
     if (file.is_open()) return file;
     if (!platform::IsNameTaken(platform::LastFileError())) break;
   }
+  WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
+           "a directory it can write)",
+           temp.c_str(), ErrorText().c_str());
   return File();
 }
 
@@ -255,10 +260,7 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   std::string temp;
   TempFileGuard guard(temp);
   File out = CreateTemp(directory, temp);
-  if (!out.is_open()) {
-    WriteLog("Failed to open temporary file! (%s): %s", temp.c_str(), ErrorText().c_str());
-    return kFailed;
-  }
+  if (!out.is_open()) return kFailed;
   guard.Arm();
   if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
     WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(copied.error()).c_str());
@@ -280,10 +282,7 @@ int WriteNewFile(const std::string& directory, const std::string& path, const st
   std::string temp;
   TempFileGuard guard(temp);
   File out = CreateTemp(directory, temp);
-  if (!out.is_open()) {
-    WriteLog("Failed to create a file in %s: %s", directory.c_str(), ErrorText().c_str());
-    return kFailed;
-  }
+  if (!out.is_open()) return kFailed;
   guard.Arm();
   out.Write(text);
   const bool committed = Commit(std::move(out), temp, path, directory);
