@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-#include "core/disc_record.h"
+#include "core/disc_record.h"  // kMaxRecordText
 
 namespace vcddb {
-
-namespace {
-
-}  // namespace
 
 std::string_view LineText::Of(std::string_view piece) {
   if (cut_) return {};

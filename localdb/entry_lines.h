@@ -42,7 +42,6 @@ enum class LineKind : std::uint8_t {
   return LineKind::Field;
 }
 
-
 // A comment that the writer writes itself, from the record and the table of
 // contents: "#" alone, a frame offset, the header, the notice and the lines
 // "# Track frame offsets:", "# Disc length:", "# Revision:", "# Submitted

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/disc_record.h"
 #include "localdb/block_reader.h"
@@ -84,6 +85,7 @@ void Matched(ReaderState& s, const char* categoryName) {
   s.headerComments.clear();
   s.headerBytes = 0;
   s.place = KeptPlace::AfterDiscIds;
+  s.tentativeFrom = DiscRecord.keptLines.size();
 }
 
 void TrackField(ReaderState& s, std::vector<Text>& slots, std::string_view line, std::size_t keyLength, Target target,

@@ -122,7 +122,7 @@ TEST_F(EntryWriterTest, AUtf8ValueIsCutBetweenCharacters) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines =
-        SplitLines(Capture([&](std::string& f) { WriteWrappedField(f, "DTITLE", c.value.c_str()); }));
+        SplitLines(Capture([&](std::string& f) { WriteWrappedField(f, "DTITLE", c.value.c_str(), "\n"); }));
     std::string joined;
     for (const std::string& line : lines) {
       std::string piece = line.substr(7);
@@ -135,7 +135,9 @@ TEST_F(EntryWriterTest, AUtf8ValueIsCutBetweenCharacters) {
     EXPECT_GT(lines.size(), 1u) << c.name;
     EXPECT_EQ(joined, c.value) << c.name;
   }
-  EXPECT_EQ(SplitLines(Capture([](std::string& f) { WriteWrappedField(f, "DTITLE", (std::string(68, 'a') + "\xC3\xA9").c_str()); })),
+  EXPECT_EQ(SplitLines(Capture([](std::string& f) {
+              WriteWrappedField(f, "DTITLE", (std::string(68, 'a') + "\xC3\xA9").c_str(), "\n");
+            })),
             (std::vector<std::string>{"DTITLE=" + std::string(68, 'a'), "DTITLE=\xC3\xA9"}));
 }
 
@@ -148,7 +150,7 @@ TEST_F(EntryWriterTest, KeptLinesGoBackWhereTheyWereInTheStoreFormOnly) {
                           {KeptPlace::AfterDiscExtra, "# a note"},
                           {KeptPlace::AfterTrackExtras, "EXTT9=past the tracks"},
                           {KeptPlace::AfterPlayOrder, "XLAST=1"}};
-  std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, true); }));
+  std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, true, "\n"); }));
   const std::vector<std::string> expected = {
       "# xmcd CD database file", std::string(kNoticeComment), "#", "# Track frame offsets:", "#\t150", "#\t10150",
       "#\t20150", "#", "# Disc length: 600 seconds", "#", "# Revision: 0", "# Processed by: cddbd v1.5.2PL0",
@@ -156,7 +158,7 @@ TEST_F(EntryWriterTest, KeptLinesGoBackWhereTheyWereInTheStoreFormOnly) {
       "DYEAR=1998", "DGENRE=Folk Rock", "TTITLE0=", "TTITLE1=", "TTITLE2=", "TARTIST0=Guest", "EXTD=", "# a note",
       "EXTT0=", "EXTT1=", "EXTT2=", "EXTT9=past the tracks", "PLAYORDER=", "XLAST=1"};
   EXPECT_EQ(lines, expected);
-  std::string submission = Capture([](std::string& f) { WriteEntry(f, false); });
+  std::string submission = Capture([](std::string& f) { WriteEntry(f, false, "\n"); });
   EXPECT_EQ(submission.find("DYEAR"), std::string::npos);
   EXPECT_EQ(submission.find("Processed"), std::string::npos);
 }
