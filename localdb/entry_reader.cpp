@@ -104,6 +104,11 @@ void TrackField(ReaderState& s, std::vector<Text>& slots, std::string_view line,
   s.place = place;
 }
 
+// The writer's comments that the reader takes a value from.
+bool SetsAField(std::string_view comment) {
+  return comment.size() > 2 && comment[1] == ' ' && (comment[2] == 'R' || comment[2] == 'S');
+}
+
 // A comment of the header of an entry that has not matched: the revision
 // and the submitter go to the record, another program's comment waits for
 // the entry's disc IDs. Most are the writer's own (frame offsets), which
@@ -319,8 +324,7 @@ int ReadEntryFile(platform::File& file, const char* categoryName) {
     // reading it.
     if (entryMatched == 0 && line.start == EntryMatcher::Start::None && !line.opensRun &&
         (line.kind == LineKind::Field || line.kind == LineKind::Blank ||
-         (line.kind == LineKind::Comment && (piece.text.size() < 2 || piece.text[1] == '\t') &&
-          IsWriterComment(piece.text)))) {
+         (line.kind == LineKind::Comment && IsWriterComment(piece.text) && !SetsAField(piece.text)))) {
       s.target = Target::None;
       continue;
     }
