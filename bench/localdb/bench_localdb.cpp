@@ -245,13 +245,14 @@ int main(int argc, char** argv) {
   std::printf("lookup (DBGetDiscID)   median %7.1f ms   %.2fx grep -c -F (target <= 2)\n", mLookup * 1e3,
               mLookup / mGrep);
   std::printf("grep -c -F             median %7.1f ms\n", mGrep * 1e3);
-  std::printf("replace (DBSave)       median %7.1f ms   %.2fx copy (target <= 2.5)\n", mSave * 1e3, mSave / mCopy);
+  std::printf("replace (DBSave)       median %7.1f ms   %.2fx copy (which, unlike the save, is not durable)\n", mSave * 1e3,
+              mSave / mCopy);
   std::printf("plain copy             median %7.1f ms   (over an earlier copy)\n", mCopy * 1e3);
   std::printf("copy to a new file     median %7.1f ms   replace is %.2fx this\n", Median(freshCopy) * 1e3,
               mSave / Median(freshCopy));
   std::printf("copy, renamed over     median %7.1f ms   replace is %.2fx this\n", Median(renamedCopy) * 1e3,
               mSave / Median(renamedCopy));
-  std::printf("durable floor           median %7.1f ms   (copy to a new file, fsync, rename, fsync of the directory)\n",
+  std::printf("durable floor          median %7.1f ms   (copy to a new file, fsync, rename, fsync of the directory)\n",
               Median(durable) * 1e3);
   std::printf("replace (DBSave) / durable floor, paired by round: median %.2fx\n", Median(pairedRatio));
   std::printf("peak memory of a lookup: +%ld KiB (8 MiB file), +%ld KiB (%zu MiB file)\n", peakSmall, peakLarge, mib);
