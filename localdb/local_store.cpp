@@ -263,7 +263,10 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   if (!out.is_open()) return kFailed;
   guard.Arm();
   if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
-    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(copied.error()).c_str());
+    // No error of the system's: the file came to an end before its planned end.
+    const int error = copied.error();
+    WriteLog("Failed to read %s: %s", path.c_str(),
+             error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
     out = File();
     guard.Disarm();
     DiscardTemp(temp);
@@ -276,7 +279,8 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   return plan.spans.empty() ? 0 : 1;
 }
 
-// A file that does not exist yet, written through a temporary file.
+// A file written whole through a temporary file: a disc's file of the Unix
+// layout, or a new range file.
 int WriteNewFile(const std::string& directory, const std::string& path, const std::string& text) {
   if (Untouchable(path)) return kFailed;
   std::string temp;
