@@ -24,6 +24,36 @@ inline constexpr std::size_t kSubmittedViaSize = 80;  // 79 characters and the N
 // it: the longest values seen are a few kilobytes of EXTD notes.
 inline constexpr std::size_t kMaxRecordText = 64 * 1024 - 1;
 
+// Where a kept line stands in the entry: among the header's comments, or
+// after the lines of one of the fields the writer writes.
+enum class KeptPlace : std::uint8_t {
+  Header,
+  AfterDiscIds,
+  AfterDiscTitle,
+  AfterTrackTitles,
+  AfterDiscExtra,
+  AfterTrackExtras,
+  AfterPlayOrder,
+};
+
+// A line of the entry as it was read that no field of the record holds: a
+// field the driver does not know (DYEAR=, DGENRE=, other programs' own), a
+// comment of another program. A save writes it back as it was, in its place.
+struct KeptLine {
+  KeptPlace place;
+  std::string text;
+};
+
+// Where the local lookup found the entry: the database (Type and Path at
+// that moment) and the category; all absent when it did not come from the
+// local database. (Texts that may be absent, so that the record still needs
+// no code to run at load.)
+struct EntrySource {
+  int type = 0;
+  Text path;
+  Text category;
+};
+
 struct DiscEntry {
   Text artist;
   Text title;
@@ -36,6 +66,8 @@ struct DiscEntry {
   std::int32_t trackCount = 0;
   char category[kCategorySize] = {};
   char submittedVia[kSubmittedViaSize] = {};
+  std::vector<KeptLine> keptLines;  // in the order they were read
+  EntrySource source;
 };
 
 // Module-wide and never destroyed (platform/common/no_destructor.h): the

@@ -116,7 +116,7 @@ extern "C" int32_t DBProperties(VcddbWindow parent) {
 }
 
 extern "C" int32_t DBSave(void) {
-  return Guarded("DBSave", Return<0>, [] { return SaveEntry(); });
+  return Guarded("DBSave", Return<-1>, [] { return SaveEntry(); });
 }
 
 // Nonzero in every case, as the host cannot tell anything from it.

@@ -6,6 +6,7 @@
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/module_state.h"
+#include "localdb/entry_reader.h"
 #include "platform/clock.h"
 #include "settings/log.h"
 #include "settings/settings.h"
@@ -49,6 +50,7 @@ void DetachDriver() {
   attached = false;
   ReleaseTocArrays();
   EmptyRecord();
+  ReleaseReader();
   platform::FreeIcon(localQueryIcon);
   platform::FreeIcon(remoteQueryIcon);
   localQueryIcon = 0;

@@ -53,7 +53,11 @@ void SplitDiscTitle() {
     r.title.emplace();
     return;
   }
-  std::size_t slash = r.artist->find('/');
+  // The writer joins artist and title with " / ", so that is where they part
+  // when the text has it: an artist with a "/" of its own (AC/DC) stays
+  // whole. Without one, the first "/" parts them.
+  std::size_t slash = r.artist->find(" / ");
+  slash = slash == std::string::npos ? r.artist->find('/') : slash + 1;
   if (slash == std::string::npos) {
     r.title.emplace();
     return;

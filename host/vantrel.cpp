@@ -412,6 +412,19 @@ struct Host {
     return out;
   }
 
+  // Typed text in the current entry's own encoding. Text the entry's
+  // encoding cannot hold stops the host before the driver stores anything:
+  // an entry of two encodings shows mojibake in every other reader.
+  std::string Typed(const std::string& typed, const std::string& step) {
+    std::vector<std::string> texts = titles;
+    texts.push_back(Info("ARTIST"));
+    texts.push_back(Info("TITLE"));
+    std::string out, reason;
+    if (!vantrel::ToEntryEncoding(typed, vantrel::EntryEncoding(texts), out, reason))
+      Fail(step + ": cannot store \"" + typed + "\": " + reason + "; nothing was stored");
+    return out;
+  }
+
   void Print(const Json& object, const std::string& text) {
     std::string line = json ? object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n" : text;
     if (!vantrel::WriteOut(line) || !vantrel::FlushOut()) outputFailed = true;
@@ -503,12 +516,16 @@ struct Host {
                            "(Unix) " + where};
     if (!UsableCategory(category)) return {"not saved", "the category \"" + category + "\" is not a directory name"};
     if (discId.size() != 8) return {"not saved", "there is no disc ID to store the entry under: look a disc up first"};
-    if (result < 0) return {"not saved", "writing the entry failed part way; the database is as it was"};
     std::string written = watch->Written(discId, s.type == 1);
-    if (!written.empty()) {
+    // The driver's -1 is a failure whatever was written: a moved entry whose
+    // old copy could not be removed, say.
+    if (!written.empty() && result >= 0) {
       savedFile = written;
       return {"saved", ""};
     }
+    if (!written.empty())
+      return {"not saved", "the entry is in " + written + ", but the driver reports that the save failed (with "
+                           "LOGFILE=1 " + where + ", its log says why)"};
     std::error_code error;
     if (!s.path.empty() && !std::filesystem::is_directory(s.path, error))
       return {"not saved", "the database directory " + s.path + " (Path) does not exist; set Path " + where};
@@ -647,7 +664,7 @@ struct Host {
     } else if (step.name == "set") {
       std::size_t eq = step.argument.find('=');
       std::string key = step.argument.substr(0, eq);
-      std::string value = step.argument.substr(eq + 1);
+      std::string value = Typed(step.argument.substr(eq + 1), "set " + key);
       std::vector<char> keyText(key.begin(), key.end());
       keyText.push_back('\0');
       int result = Need(driver.SetInfo, "DBSetInfo")(discId.c_str(), keyText.data(), value.c_str());
@@ -660,7 +677,7 @@ struct Host {
       std::size_t eq = step.argument.find('=');
       int number = std::atoi(step.argument.substr(0, eq).c_str());
       if (static_cast<std::size_t>(number) > titles.size()) titles.resize(static_cast<std::size_t>(number));
-      titles[static_cast<std::size_t>(number - 1)] = step.argument.substr(eq + 1);
+      titles[static_cast<std::size_t>(number - 1)] = Typed(step.argument.substr(eq + 1), "track " + std::to_string(number));
       std::vector<char*> array;
       for (std::string& t : titles) array.push_back(t.data());
       int result = Need(driver.SetTrackTitles, "DBSetTrackTitles")(0, array.data(), static_cast<int32_t>(array.size()));

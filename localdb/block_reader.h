@@ -1,8 +1,16 @@
 // Reading a text file in large blocks, so a database file of any size is
 // scanned at the speed of memchr with a fixed amount of memory.
 #pragma once
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -40,5 +48,99 @@ class BlockReader {
   bool atEnd_ = false;
   bool failed_ = false;
 };
+
+// The first line feed among the n bytes at p. Entry lines are short (most
+// under 40 characters), and for them testing eight bytes at a time in place is
+// several times cheaper than a call of memchr per line: sixteen bytes at a
+// time where the processor has SSE2, eight bytes in a word elsewhere.
+inline const char* FindLineFeed(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7full;
+  constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+    if (mask != 0) return p + i + std::countr_zero(mask);
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      std::uint64_t t = word ^ kLineFeeds;  // a line feed becomes a zero byte
+      // The high bit of each byte that is zero, exactly (no borrow between bytes).
+      std::uint64_t zero = ~(((t & kOnes7) + kOnes7) | t | kOnes7);
+      if (zero != 0) return p + i + (std::countr_zero(zero) >> 3);
+    }
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n') return p + i;
+  return nullptr;
+}
+
+// A text file's lines, as the pieces that a 2,048-byte line buffer takes
+// them in: a line of up to kPieceLength - 1 characters whole, without its
+// line end (a line feed, or a carriage return and line feed); a longer one in
+// pieces of kPieceLength characters, the last of them with the line end.
+class PieceReader {
+ public:
+  static constexpr std::size_t kPieceLength = 2047;
+  struct Piece {
+    std::string_view text;  // valid until the next call of Next
+    bool startsLine;
+    bool endsLine;     // the line end followed (and is not in text)
+    std::size_t size;  // the bytes of the file it takes, its line end included
+  };
+
+  explicit PieceReader(BlockReader& in) : in_(in) {}
+  // The next piece; false at the end of the file (or a read error: see
+  // BlockReader::failed). Inline: it runs once a line, for files of millions.
+  bool Next(Piece& piece);
+  // Where in the file the piece that Next gave last begins.
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  BlockReader& in_;
+  std::size_t pending_ = 0;  // the bytes of the last piece, still to pass over
+  std::uint64_t offset_ = 0;
+  bool atLineStart_ = true;
+};
+
+inline bool PieceReader::Next(Piece& piece) {
+  in_.Advance(pending_);
+  offset_ += pending_;
+  pending_ = 0;
+  // The pieces are those that a 2,048-byte fgets buffer in text mode gives:
+  // kPieceLength characters at most, a CR LF counting as one line feed.
+  constexpr std::size_t kBuffer = kPieceLength + 1;
+  std::size_t available = in_.Ensure(kBuffer);
+  if (available == 0) return false;
+  const char* p = in_.data();
+  const char* found = FindLineFeed(p, available < kBuffer ? available : kBuffer);
+  piece.startsLine = atLineStart_;
+  piece.endsLine = false;
+  std::size_t length;
+  if (found != nullptr) {
+    std::size_t lf = static_cast<std::size_t>(found - p);
+    std::size_t text = lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf;
+    if (text < kPieceLength) {
+      length = text;
+      pending_ = lf + 1;
+      piece.endsLine = true;
+    } else {
+      length = pending_ = kPieceLength;
+    }
+  } else if (available >= kBuffer) {
+    length = pending_ = kPieceLength;
+  } else {
+    length = pending_ = available;  // the last line has no line feed
+  }
+  piece.text = std::string_view(p, length);
+  piece.size = pending_;
+  atLineStart_ = piece.endsLine;
+  return true;
+}
 
 }  // namespace vcddb

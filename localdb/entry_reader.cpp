@@ -1,17 +1,15 @@
 #include "localdb/entry_reader.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/disc_record.h"
 #include "localdb/block_reader.h"
+#include "localdb/entry_lines.h"
+#include "platform/common/no_destructor.h"
 #include "settings/log.h"
 #include "toc/disc_toc.h"
 
@@ -21,133 +19,247 @@ int entryMatched = 0;
 
 namespace {
 
-// The line before was a "DISCID=" line: a further "DISCID=" line continues the
-// same list instead of starting another entry's.
-bool previousWasDiscId = false;
-
-// The first line feed among the n bytes at p. Entry lines are short (most
-// under 40 characters), and for them testing eight bytes at a time in place is
-// several times cheaper than a call of memchr per line: sixteen bytes at a
-// time where the processor has SSE2, eight bytes in a word elsewhere.
-inline const char* FindLineFeed(const char* p, std::size_t n) {
-  constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7full;
-  constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
-    if (mask != 0) return p + i + std::countr_zero(mask);
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      std::uint64_t t = word ^ kLineFeeds;  // a line feed becomes a zero byte
-      // The high bit of each byte that is zero, exactly (no borrow between bytes).
-      std::uint64_t zero = ~(((t & kOnes7) + kOnes7) | t | kOnes7);
-      if (zero != 0) return p + i + (std::countr_zero(zero) >> 3);
-    }
-  }
-  for (; i < n; ++i)
-    if (p[i] == '\n') return p + i;
-  return nullptr;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// The value as a C string would hold it: a file may hold NUL bytes, and what
-// follows one was never part of the line's text.
-std::string_view AsCString(std::string_view text) {
-  const void* nul = std::memchr(text.data(), '\0', text.size());
-  return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+// Where the pieces after a line's first one go: the field the line began.
+enum class Target : std::uint8_t { None, DiscIds, Artist, DiscExtra, PlayOrder, TrackTitle, TrackExtra, Kept, HeaderComment };
+
+// The reader's state between lines: the entry boundaries, the comments of the
+// header being read (an entry's own until its "DISCID=" line tells whether it
+// is the one wanted), where the later pieces of the current line go, and
+// where the next kept line stands.
+struct ReaderState {
+  EntryMatcher matcher;
+  LineText text;
+  bool ended = false;  // the matched entry has ended: no later line is taken
+  bool fresh = true;   // ParseEntryLine's next line begins a new read (the last one was a file's)
+  Target target = Target::None;
+  std::size_t track = 0;
+  std::vector<std::string> headerComments;
+  std::size_t headerBytes = 0;
+  KeptPlace place = KeptPlace::AfterDiscIds;
+  std::size_t keptBytes = 0;
+  std::size_t tentativeFrom = 0;  // kept lines from here on are of a comment run that may be the next entry's
+};
+
+ReaderState& State() {
+  static platform::NoDestructor<ReaderState> state;
+  return state.get();
 }
 
-void AppendTrackField(std::vector<Text>& slots, std::string_view rest) {
-  std::size_t eq = rest.find('=');
-  if (eq == std::string_view::npos) return;
-  int index = LeadingInteger(rest.substr(0, eq));
-  if (index < 0 || index >= DiscRecord.trackCount || static_cast<std::size_t>(index) >= slots.size()) return;
-  AppendText(slots[static_cast<std::size_t>(index)], rest.substr(eq + 1));
-}
+// Kept lines of one entry, all told, hold no more than a record text does.
+bool Room(std::size_t used, std::size_t more) { return used + more <= kMaxRecordText; }
 
-// Appends one "DISCID=" value and tells whether the list now holds the wanted
-// disc ID. Only the part that the new value can have completed is searched, so
-// a long list costs no more than its length.
-bool AppendDiscIds(std::string_view value) {
-  std::string_view wanted(DiscToc.discId);
-  std::size_t before = DiscRecord.discIds ? DiscRecord.discIds->size() : 0;
-  AppendText(DiscRecord.discIds, value);
-  // An empty wanted ID (no table of contents read) would be found in any list.
-  if (wanted.empty()) return false;
-  std::size_t from = before >= wanted.size() ? before - wanted.size() + 1 : 0;
-  return DiscRecord.discIds->find(wanted, from) != std::string::npos;
-}
-
-int ParsePiece(std::string_view line, const char* categoryName, bool continuesLine) {
-  const bool wasDiscId = previousWasDiscId;
-  // The later pieces of one long "DISCID=" line do not break its list.
-  previousWasDiscId = continuesLine && wasDiscId;
-  if (line.empty()) return 0;
-  const char first = line.front();
-  // Before the match only comment lines and "DISCID=" lines count; this test
-  // keeps the scan of a large range file close to the speed of reading it.
-  if (entryMatched == 0 && first != '#' && first != 'D') return 0;
+void StartHeader(ReaderState& s) {
   DiscEntry& r = DiscRecord;
+  r.revision = 0;
+  r.submittedVia[0] = '\0';
+  s.headerComments.clear();
+  s.headerBytes = 0;
+}
 
-  if (first == '#') {
-    if (StartsWith(line, "# xmcd")) {
-      if (entryMatched != 0) return 1;  // the next entry begins
-      WriteLog("Found new entry in file");
-      r.discIds.reset();
-      return 0;
+void Keep(ReaderState& s, std::string_view text) {
+  if (!Room(s.keptBytes, text.size())) {
+    s.target = Target::None;
+    return;
+  }
+  DiscRecord.keptLines.push_back({s.place, std::string(text)});
+  s.keptBytes += text.size();
+  s.target = Target::Kept;
+}
+
+void DropTentative(ReaderState& s) {
+  std::vector<KeptLine>& kept = DiscRecord.keptLines;
+  for (std::size_t i = s.tentativeFrom; i < kept.size(); ++i) s.keptBytes -= kept[i].text.size();
+  if (s.tentativeFrom < kept.size()) kept.resize(s.tentativeFrom);
+}
+
+void Matched(ReaderState& s, const char* categoryName) {
+  entryMatched = 1;
+  CopyToSlot(DiscRecord.category, categoryName);  // cut to 31 characters
+  DiscRecord.keptLines.clear();
+  for (std::string& comment : s.headerComments) DiscRecord.keptLines.push_back({KeptPlace::Header, std::move(comment)});
+  s.keptBytes = s.headerBytes;
+  s.headerComments.clear();
+  s.headerBytes = 0;
+  s.place = KeptPlace::AfterDiscIds;
+  s.tentativeFrom = DiscRecord.keptLines.size();
+}
+
+void TrackField(ReaderState& s, std::vector<Text>& slots, std::string_view line, std::size_t keyLength, Target target,
+                KeptPlace place) {
+  std::string_view rest = line.substr(keyLength);
+  std::size_t eq = rest.find('=');
+  int index = eq == std::string_view::npos ? -1 : LeadingInteger(rest.substr(0, eq));
+  if (index < 0 || index >= DiscRecord.trackCount || static_cast<std::size_t>(index) >= slots.size()) {
+    // Not a track of this disc: kept as it is, like a key the driver does not know.
+    Keep(s, line);
+    return;
+  }
+  s.track = static_cast<std::size_t>(index);
+  AppendText(slots[s.track], rest.substr(eq + 1));
+  s.target = target;
+  s.place = place;
+}
+
+// The writer's comments that the reader takes a value from.
+bool SetsAField(std::string_view comment) {
+  return comment.size() > 2 && comment[1] == ' ' && (comment[2] == 'R' || comment[2] == 'S');
+}
+
+// A comment of the header of an entry that has not matched: the revision
+// and the submitter go to the record, another program's comment waits for
+// the entry's disc IDs. Most are the writer's own (frame offsets), which
+// are told apart before anything else is looked at.
+void HeaderComment(ReaderState& s, std::string_view piece) {
+  DiscEntry& r = DiscRecord;
+  if (piece.size() > 2 && piece[1] == ' ') {
+    // A NUL cannot be in the key; the value's reading stops at it.
+    if (piece[2] == 'R' && StartsWith(piece, "# Revision: ")) {
+      r.revision = LeadingInteger(piece.substr(12));
+      return;
     }
-    if (StartsWith(line, "#FILENAME=")) return entryMatched != 0 ? 1 : 0;
-    if (StartsWith(line, "# Revision: ")) {
-      r.revision = LeadingInteger(AsCString(line.substr(12)));
-      return 0;
+    if (piece[2] == 'S' && StartsWith(piece, "# Submitted via: ")) {
+      CopyToSlot(r.submittedVia, s.text.Of(piece).substr(17));  // cut to 79 characters
+      return;
     }
-    if (StartsWith(line, "# Submitted via: ")) {
-      CopyToSlot(r.submittedVia, AsCString(line.substr(17)));  // cut to 79 characters
-      return 0;
+  }
+  if (IsWriterComment(piece)) return;
+  std::string_view text = s.text.Of(piece);
+  if (IsWriterComment(text) || !Room(s.headerBytes, text.size())) return;
+  s.headerComments.emplace_back(text);
+  s.headerBytes += text.size();
+  s.target = Target::HeaderComment;
+}
+
+// The first piece of a line, of the kind that line tells.
+int ParseLine(ReaderState& s, std::string_view piece, const EntryMatcher::Line& line, const char* categoryName) {
+  s.text.NewLine();
+  s.target = Target::None;
+  DiscEntry& r = DiscRecord;
+  if (entryMatched != 0) {
+    if (line.start != EntryMatcher::Start::None) {
+      // The comment run before a next entry's header or disc IDs is its own.
+      if (line.start == EntryMatcher::Start::AtRun) DropTentative(s);
+      s.ended = true;
+      return 1;
     }
-    return 0;
+    // A comment among the entry's data, or the start of the next entry's
+    // header: the lines after it will tell.
+    if (line.opensRun) s.tentativeFrom = r.keptLines.size();
+  } else if (line.start != EntryMatcher::Start::None) {
+    r.discIds.reset();
+    // A run that began the new entry has begun its header already.
+    if (line.start == EntryMatcher::Start::Here) StartHeader(s);
+  } else if (line.opensRun) {
+    // The entry read so far cannot list the wanted disc ID any more (its
+    // "DISCID=" lines are over): what follows may be the next one's header.
+    StartHeader(s);
   }
 
-  if (StartsWith(line, "DISCID=")) {
-    std::string_view value = AsCString(line.substr(7));
-    if (entryMatched != 0 && !wasDiscId) return 1;  // another entry's list
-    std::string text(value);
-    WriteLog("Found new discid: %s", text.c_str());
-    previousWasDiscId = true;
-    if (entryMatched != 0) {
-      AppendText(r.discIds, value);
+  switch (line.kind) {
+    case LineKind::Header:
+      WriteLog("Found new entry in file");
+      return 0;
+    case LineKind::Marker:
+    case LineKind::Blank:
+      return 0;
+    case LineKind::Comment: {
+      if (entryMatched == 0) {
+        HeaderComment(s, piece);
+        return 0;
+      }
+      // After the match, revision and submitter are the header's; the
+      // writer writes its own.
+      std::string_view text = s.text.Of(piece);
+      if (!IsWriterComment(text)) Keep(s, text);
       return 0;
     }
-    if (AppendDiscIds(value)) {
-      entryMatched = 1;
-      CopyToSlot(r.category, categoryName);  // cut to 31 characters
+    case LineKind::DiscId: {
+      std::string_view value = s.matcher.listPiece();
+      WriteLog("Found new discid: %.*s", static_cast<int>(value.size()), value.data());
+      AppendText(r.discIds, value);
+      s.target = Target::DiscIds;
+      if (entryMatched == 0 && line.matched) Matched(s, categoryName);
+      return 0;
     }
-    return 0;
+    case LineKind::Field:
+      break;
   }
 
   if (entryMatched == 0) return 0;
-  if (StartsWith(line, "DTITLE=")) {
-    AppendText(r.artist, AsCString(line.substr(7)));
-  } else if (StartsWith(line, "EXTD=")) {
-    AppendText(r.discExtra, AsCString(line.substr(5)));
-  } else if (StartsWith(line, "PLAYORDER=")) {
-    AppendText(r.playOrder, AsCString(line.substr(10)));
-  } else if (StartsWith(line, "TTITLE")) {
-    AppendTrackField(r.trackTitles, AsCString(line.substr(6)));
-  } else if (StartsWith(line, "EXTT")) {
-    AppendTrackField(r.trackExtras, AsCString(line.substr(4)));
+  std::string_view text = s.text.Of(piece);
+  if (StartsWith(text, "DTITLE=")) {
+    AppendText(r.artist, text.substr(7));
+    s.target = Target::Artist;
+    s.place = KeptPlace::AfterDiscTitle;
+  } else if (StartsWith(text, "EXTD=")) {
+    AppendText(r.discExtra, text.substr(5));
+    s.target = Target::DiscExtra;
+    s.place = KeptPlace::AfterDiscExtra;
+  } else if (StartsWith(text, "PLAYORDER=")) {
+    AppendText(r.playOrder, text.substr(10));
+    s.target = Target::PlayOrder;
+    s.place = KeptPlace::AfterPlayOrder;
+  } else if (StartsWith(text, "TTITLE")) {
+    TrackField(s, r.trackTitles, text, 6, Target::TrackTitle, KeptPlace::AfterTrackTitles);
+  } else if (StartsWith(text, "EXTT")) {
+    TrackField(s, r.trackExtras, text, 4, Target::TrackExtra, KeptPlace::AfterTrackExtras);
+  } else {
+    Keep(s, text);
   }
   return 0;
+}
+
+// A later piece of a line longer than a piece: it goes on with what the
+// line's first piece began, and never starts a field of its own.
+int ParseMore(ReaderState& s, std::string_view piece, const char* categoryName) {
+  if (s.ended) return 1;
+  const bool matched = s.matcher.More(piece);
+  DiscEntry& r = DiscRecord;
+  if (s.target == Target::DiscIds) {
+    AppendText(r.discIds, s.matcher.listPiece());
+    if (entryMatched == 0 && matched) Matched(s, categoryName);
+    return 0;
+  }
+  std::string_view text = s.text.Of(piece);
+  if (text.empty()) return 0;
+  switch (s.target) {
+    case Target::Artist: AppendText(r.artist, text); break;
+    case Target::DiscExtra: AppendText(r.discExtra, text); break;
+    case Target::PlayOrder: AppendText(r.playOrder, text); break;
+    case Target::TrackTitle: AppendText(r.trackTitles[s.track], text); break;
+    case Target::TrackExtra: AppendText(r.trackExtras[s.track], text); break;
+    case Target::Kept:
+      if (Room(s.keptBytes, text.size())) {
+        r.keptLines.back().text.append(text);
+        s.keptBytes += text.size();
+      }
+      break;
+    case Target::HeaderComment:
+      if (Room(s.headerBytes, text.size())) {
+        s.headerComments.back().append(text);
+        s.headerBytes += text.size();
+      }
+      break;
+    case Target::None:
+    case Target::DiscIds:
+      break;
+  }
+  return 0;
+}
+
+// A new stream of lines (a file, or a server's answer after entryMatched was
+// cleared), read for the current disc ID.
+void BeginRead(ReaderState& s) {
+  s.fresh = false;
+  s.matcher.Reset();
+  s.matcher.SetWanted(DiscToc.discId);
+  s.ended = false;
+  s.target = Target::None;
+  StartHeader(s);
 }
 
 }  // namespace
@@ -168,44 +280,55 @@ int LeadingInteger(std::string_view text) {
   return static_cast<int>(value);
 }
 
+void ReleaseReader() {
+  ReaderState& s = State();
+  s.matcher.Release();
+  std::vector<std::string>().swap(s.headerComments);
+  s.headerBytes = 0;
+  s.fresh = true;
+}
+
 int ParseEntryLine(char* line, const char* categoryName) {
-  return ParsePiece(std::string_view(line), categoryName, false);
+  ReaderState& s = State();
+  // A caller that clears entryMatched after a match starts a new read, and so
+  // does the first line after a file was read.
+  if (s.fresh || (entryMatched == 0 && s.ended)) BeginRead(s);
+  s.matcher.SetWanted(DiscToc.discId);
+  if (s.ended) return 1;
+  std::string_view piece(line);
+  return ParseLine(s, piece, s.matcher.Next(piece), categoryName);
 }
 
 int ReadEntryFile(platform::File& file, const char* categoryName) {
   entryMatched = 0;
-  previousWasDiscId = false;
+  ReaderState& s = State();
+  BeginRead(s);
+  // What a server's answer gives ParseEntryLine next is another read.
+  struct Done {
+    ReaderState& s;
+    ~Done() { s.fresh = true; }
+  } done{s};
   BlockReader in(file);
-  bool atLineStart = true;
-  // The pieces are those that a 2,048-byte fgets buffer in text mode gives:
-  // kEntryPieceLength characters at most, a CR LF counting as one line feed.
-  constexpr std::size_t kBuffer = kEntryPieceLength + 1;
-  while (true) {
-    std::size_t available = in.Ensure(kBuffer);
-    if (available == 0) break;
-    const char* p = in.data();
-    const char* found = FindLineFeed(p, available < kBuffer ? available : kBuffer);
-    std::size_t length;
-    std::size_t consumed;
-    bool endsLine = false;
-    if (found != nullptr) {
-      std::size_t lf = static_cast<std::size_t>(found - p);
-      std::size_t text = lf > 0 && p[lf - 1] == '\r' ? lf - 1 : lf;
-      if (text < kEntryPieceLength) {
-        length = text;
-        consumed = lf + 1;
-        endsLine = true;
-      } else {
-        length = consumed = kEntryPieceLength;
-      }
-    } else if (available >= kBuffer) {
-      length = consumed = kEntryPieceLength;
-    } else {
-      length = consumed = available;  // the last line has no line feed
+  PieceReader pieces(in);
+  PieceReader::Piece piece;
+  while (pieces.Next(piece)) {
+    if (!piece.startsLine) {
+      if (ParseMore(s, piece.text, categoryName) == 1) return 1;
+      continue;
     }
-    if (ParsePiece(std::string_view(p, length), categoryName, !atLineStart) == 1) return 1;
-    in.Advance(consumed);
-    atLineStart = endsLine;
+    const EntryMatcher::Line line = s.matcher.Next(piece.text);
+    // Before the match most lines change nothing but the matcher's state:
+    // the data of other discs' entries and the writer's own comments (the
+    // frame offsets above all). They are passed over here, without a call,
+    // which keeps the scan of a large range file close to the speed of
+    // reading it.
+    if (entryMatched == 0 && line.start == EntryMatcher::Start::None && !line.opensRun &&
+        (line.kind == LineKind::Field || line.kind == LineKind::Blank ||
+         (line.kind == LineKind::Comment && IsWriterComment(piece.text) && !SetsAField(piece.text)))) {
+      s.target = Target::None;
+      continue;
+    }
+    if (ParseLine(s, piece.text, line, categoryName) == 1) return 1;
   }
   // A read error ends the file as its end does.
   if (entryMatched != 0) return 1;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "localdb/block_reader.h"
 #include "platform/files.h"
 
 namespace vcddb {
@@ -12,27 +13,35 @@ extern int entryMatched;
 
 // A file's lines reach ParseEntryLine in pieces of at most this many
 // characters: what a 2,048-byte line buffer holds besides the terminator.
-inline constexpr std::size_t kEntryPieceLength = 2047;
+inline constexpr std::size_t kEntryPieceLength = PieceReader::kPieceLength;
 
 // One line, without its line end. Returns 1 when the line ends the matched
-// entry (reading stops), otherwise 0.
+// entry (reading stops, and every later line returns 1 too until entryMatched
+// is cleared), otherwise 0.
 //
-// Where the matched entry ends: once an entry has matched, its own lines are
-// all taken, also further "DISCID=" lines that directly follow the DISCID line
-// before them (a list written over several lines). The entry ends, and 1 is
-// returned before the line changes anything, at the next line that begins with
-// "# xmcd" (the next entry's first line), at a line that begins with
-// "#FILENAME=" (the next entry of a range file), or at a "DISCID=" line that
-// does not continue the list (the next entry, when it lacks its header).
+// The entry that matches is the first whose disc ID list holds the wanted
+// disc ID; where entries begin and end is EntryMatcher's rule
+// (localdb/entry_lines.h), which the local store follows too. Its own lines
+// are all taken, the header's comments included, and no line of another
+// entry changes the record: revision and submitter come from the entry's own
+// header (0 and empty when it has none), and a comment run that turns out to
+// be the next entry's header is dropped again. Lines that no field holds
+// (keys the driver does not know, other programs' comments, track lines past
+// the track count) are kept in keptLines, in their order, for a save.
 int ParseEntryLine(char* line, const char* categoryName);
 
-// Feeds the lines of an open text file to ParseEntryLine: a line feed or a
+// Feeds the lines of an open text file to the reader: a line feed or a
 // carriage return and line feed ends a line and is removed; a line longer than
-// kEntryPieceLength - 1 characters arrives in pieces of kEntryPieceLength, each
-// taken as a line of its own (as a 2,048-byte fgets buffer cuts it). Returns 1
-// when the file held an entry for the wanted disc ID. The caller opens and
-// closes the file; memory use does not depend on the file's size.
+// kEntryPieceLength - 1 characters arrives in pieces of kEntryPieceLength, and
+// the later pieces go on with the field (or list, or kept line) that the
+// first one began: they never start a field of their own. Returns 1 when the
+// file held an entry for the wanted disc ID. The caller opens and closes the
+// file; memory use does not depend on the file's size.
 int ReadEntryFile(platform::File& file, const char* categoryName);
+
+// Frees what the reader keeps between lines. The unload hook calls it: the
+// module's own memory goes with the module, and what it pointed to with it.
+void ReleaseReader();
 
 // The integer at the start of text, as atoi reads it (white space, a sign,
 // digits), held to the range of int instead of overflowing.

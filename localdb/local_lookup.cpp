@@ -1,5 +1,6 @@
 #include "localdb/local_lookup.h"
 
+#include "core/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "settings/log.h"
 #include "settings/settings.h"
@@ -22,7 +23,10 @@ int HexDigit(char c) {
 int ReadFile(const std::string& path, const char* category) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (!file.is_open()) return -1;
-  return ReadEntryFile(file, category);
+  int found = ReadEntryFile(file, category);
+  // A save that moves the entry to another category takes it out of this one.
+  if (found == 1) DiscRecord.source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category)};
+  return found;
 }
 
 int QueryUnixLayout() {
@@ -60,6 +64,21 @@ std::string DatabasePath(std::string_view directory, std::string_view name) {
   if (!directory.empty()) path += platform::kPathSeparator;
   path += name;
   return path;
+}
+
+const char* TableCategory(std::string_view name) {
+  for (const char* category : CategoryTable) {
+    std::string_view known = category;
+    if (known.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < known.size() && same; ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == known[i];
+    }
+    if (same) return category;
+  }
+  return nullptr;
 }
 
 std::string RangeDirectoryName(std::string_view category) { return std::string(category.substr(0, 8)); }

@@ -18,8 +18,12 @@ namespace vcddb {
 inline constexpr int kCategoryCount = 11;
 extern const char CategoryTable[kCategoryCount][32];
 
-// Looks the current disc up; 1 when its entry was read into the record.
+// Looks the current disc up; 1 when its entry was read into the record, with
+// the record's source telling where.
 int QueryLocalDatabase();
+
+// The table's name that equals name without regard to case, or nullptr.
+const char* TableCategory(std::string_view name);
 
 // Helpers that the local store shares.
 
@@ -36,7 +40,7 @@ std::string RangeDirectoryName(std::string_view category);
 // hexadecimal digit. One digit followed by something else is read alone.
 bool ReadHexByte(std::string_view text, int& value);
 
-// The first range file in the listing (in the listing's order) whose range
+// The first range file in the listing (sorted by name) whose range
 // holds wanted: directories and names of other lengths than 6 are skipped, as
 // are names whose bounds do not begin with a hexadecimal digit.
 bool FindRangeFile(const std::vector<platform::DirEntry>& entries, int wanted, std::string& name);

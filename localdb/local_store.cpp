@@ -1,23 +1,26 @@
 // DBSave: the current record into the local database, in either layout.
 //
 // Every file is replaced, never rewritten in place: the new content goes into
-// a temporary file in the target's own directory, which is flushed, closed and
-// renamed over the target. The target is therefore always either its old self
-// or the complete new file, and a range file holding the entries of many discs
-// cannot be left cut short by a full disk or a failed copy.
+// a temporary file in the target's own directory, which is written, synced to
+// the disk, closed and renamed over the target, and then the directory is
+// synced. The target is therefore always either its old self or the complete
+// new file, after a crash or a power cut as well, and a range file holding the
+// entries of many discs cannot be left cut short by a full disk or a failed
+// copy. A save holds the directory's lock file from before it reads the file
+// it replaces until after the rename, so that two programs saving into one
+// range file at once cannot lose each other's entries; holding it, it also
+// removes what saves that died before their rename left in the directory.
 #include "localdb/local_store.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
 #include "core/identity.h"
-#include "localdb/block_reader.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
+#include "localdb/range_rewrite.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "settings/log.h"
@@ -28,10 +31,24 @@ namespace vcddb {
 
 namespace {
 
-constexpr const char* kTempPrefix = ".vantrel-";  // never 6 characters: no lookup takes it for a range file
+using platform::File;
+using platform::OpenMode;
+
+// Neither name is ever taken for a range file (6 characters) or a disc's file
+// (8), nor for each other: temporary files have 6 characters after the prefix.
+constexpr std::string_view kTempPrefix = ".vantrel-";
+constexpr std::size_t kTempSuffixLength = 6;
+constexpr const char* kLockName = ".vantrel-lock";
+// A save holds the lock for the time it takes to copy its range file; a
+// writer that holds it longer than this has hung, and the user is told.
+constexpr int kLockWaitMilliseconds = 5000;
+
+constexpr int kFailed = -1;
+
+std::string ErrorText() { return platform::FileErrorText(platform::LastFileError()); }
 
 // A category becomes a directory name: it must name exactly one directory
-// below Path. An empty one is allowed and means Path itself.
+// below Path.
 bool UsableCategory(std::string_view category) {
   if (category == "." || category == "..") return false;
   for (char c : category) {
@@ -48,29 +65,47 @@ bool UsableDiscId(std::string_view id) {
   return true;
 }
 
-using platform::File;
-using platform::OpenMode;
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+bool IsTempName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempSuffixLength || name.substr(0, kTempPrefix.size()) != kTempPrefix)
+    return false;
+  for (char c : name.substr(kTempPrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
 
 // Creates a new file next to the one it will replace (a rename never crosses a
 // file system there). CreateNew makes the open fail rather than follow or
-// reuse anything already at that name; the name only has to be new.
+// reuse anything already at that name; the name only has to be new. A
+// failure is logged: in a directory that may not be written, a file that
+// may be is still not saved.
 File CreateTemp(const std::string& directory, std::string& temp) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     unsigned long long n = seed * 2654435761ull + ++counter;
-    std::string name = kTempPrefix;
-    for (int i = 0; i < 6; ++i, n /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+    std::string name(kTempPrefix);
+    for (std::size_t i = 0; i < kTempSuffixLength; ++i, n /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
     temp = directory + name;
     File file = platform::OpenFile(temp, OpenMode::CreateNew);
     if (file.is_open()) return file;
     if (!platform::IsNameTaken(platform::LastFileError())) break;
   }
+  WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
+           "a directory it can write)",
+           temp.c_str(), ErrorText().c_str());
   return File();
 }
 
 void DiscardTemp(const std::string& temp) {
-  if (!platform::RemoveFile(temp)) WriteLog("DeleteFile failed: %d", platform::LastFileError());
+  if (!platform::RemoveFile(temp))
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
 }
 
 // Deletes the temporary file when the save stops before the file was renamed
@@ -87,7 +122,7 @@ class TempFileGuard {
   TempFileGuard& operator=(const TempFileGuard&) = delete;
   // The file exists from here on.
   void Arm() { armed_ = true; }
-  // CommitTemp or DiscardTemp has dealt with it.
+  // Commit or DiscardTemp has dealt with it.
   void Disarm() { armed_ = false; }
 
  private:
@@ -95,11 +130,16 @@ class TempFileGuard {
   bool armed_ = false;
 };
 
-// Flushes and closes the temporary file and renames it over target. On any
-// failure the temporary file is deleted and target is left as it was.
-bool CommitTemp(File file, const std::string& temp, const std::string& target) {
-  if (!file.Close()) {
-    WriteLog("Failed to write temporary file! (%s)", temp.c_str());
+// Makes the temporary file the target: its content on the disk, then its
+// name, then the directory that holds the name. On a failure before the
+// rename the temporary file is deleted and target is left as it was; a
+// failure of the last sync leaves the new file in place, but not safe from a
+// power cut, and is reported as the failure it is.
+bool Commit(File file, const std::string& temp, const std::string& target, const std::string& directory) {
+  const bool synced = file.Sync();
+  const bool closed = file.Close();
+  if (!synced || !closed) {
+    WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(file.error()).c_str());
     DiscardTemp(temp);
     return false;
   }
@@ -108,120 +148,150 @@ bool CommitTemp(File file, const std::string& temp, const std::string& target) {
   platform::CopyAccessRights(target, temp);
   if (!platform::RenameOver(temp, target)) {
     // The step that takes the place of copying the temporary file back.
-    WriteLog("CopyFile failed: %d", platform::LastFileError());
+    WriteLog("CopyFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
     DiscardTemp(temp);
+    return false;
+  }
+  if (!platform::SyncDirectory(directory)) {
+    WriteLog("Failed to sync %s: %s; %s may not survive a power cut", directory.c_str(), ErrorText().c_str(),
+             target.c_str());
     return false;
   }
   return true;
 }
 
-void WriteMarkedEntry(File& file, const std::string& discId, const char* lineEnd) {
-  std::string text = "#FILENAME=" + discId + lineEnd;
-  WriteEntry(text, true, lineEnd);
-  file.Write(text);
+// The directory a save writes into; made when missing, and then made safe in
+// its parent, as the file renamed into it is made safe in it.
+bool EnsureDirectory(const std::string& directory) {
+  if (!platform::MakeDirectory(directory)) return true;  // there already, or the lock below tells why not
+  const std::string parent = DriverSettings.Path[0] != '\0' ? std::string(DriverSettings.Path) : std::string(".");
+  if (platform::SyncDirectory(parent)) return true;
+  WriteLog("Failed to sync %s: %s", parent.c_str(), ErrorText().c_str());
+  return false;
 }
 
-// The line end of the file's first line, which its rewrite keeps; the
-// platform's own when the first block holds none.
-const char* LineEndOf(BlockReader& reader) {
-  std::size_t available = reader.Ensure(BlockReader::kBlockSize);
-  const char* p = reader.data();
-  const void* lf = std::memchr(p, '\n', available);
-  if (lf == nullptr) return platform::kLineEnd;
-  if (lf == p) return "\n";
-  return static_cast<const char*>(lf)[-1] == '\r' ? "\r\n" : "\n";
+bool LockDirectory(const std::string& directory, platform::FileLock& lock) {
+  const std::string path = directory + kLockName;
+  bool timedOut = false;
+  if (platform::LockFile(path, kLockWaitMilliseconds, lock, timedOut)) return true;
+  if (timedOut)
+    WriteLog("Another save holds %s; gave up after %d seconds", path.c_str(), kLockWaitMilliseconds / 1000);
+  else
+    WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(),
+             ErrorText().c_str());
+  return false;
 }
 
-// Copies the range file in to out, with each entry stored under discId (from
-// its "#FILENAME=" line up to the next line that begins with "#FILENAME=", or
-// the end of the file) replaced by the current record. Both markers count only
-// at the start of a line, so a title that holds "#FILENAME=" and a disc ID
-// cannot make the rewrite cut into another entry. All other bytes are copied
-// unchanged. Returns false on a read error.
-struct CopyOutcome {
-  bool readOk = true;
-  bool replaced = false;
-  bool endsWithLineFeed = true;  // nothing copied yet, or the last byte was a line feed
-};
-
-// Where the first line in the n bytes at p begins with pattern, or npos;
-// atLineStart tells whether p itself is the start of a line. A line whose
-// start is in the block but whose pattern would run past its end cannot be
-// told yet: npos, and the caller keeps the last pattern.size() bytes for the
-// next block. Looking for the marker's second character with memchr passes
-// over the bulk of the file at memory speed, as it is rare in entry text.
-std::size_t FindLineStartingWith(const char* p, std::size_t n, std::string_view pattern, bool atLineStart) {
-  std::size_t i = 1;
-  while (i < n) {
-    const void* hit = std::memchr(p + i, pattern[1], n - i);
-    if (hit == nullptr) return std::string::npos;
-    std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - p) - 1;
-    if (p[start] == pattern[0] && (start == 0 ? atLineStart : p[start - 1] == '\n')) {
-      if (start + pattern.size() > n) return std::string::npos;
-      if (std::memcmp(p + start, pattern.data(), pattern.size()) == 0) return start;
-    }
-    i = start + 2;
+// With the directory's lock held, every temporary file in it is a leftover:
+// a save that made it died before its rename.
+void RemoveLeftovers(const std::string& directory, const std::vector<platform::DirEntry>& entries) {
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.isDirectory || !IsTempName(entry.name)) continue;
+    const std::string path = directory + entry.name;
+    if (platform::RemoveFile(path))
+      WriteLog("Removed %s, left by a save that did not finish", path.c_str());
+    else
+      WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
   }
-  return std::string::npos;
 }
 
-CopyOutcome CopyReplacing(BlockReader& reader, File& out, const std::string& discId, const char* lineEnd) {
-  const std::string marker = "#FILENAME=" + discId;
-  const std::string anyMarker = "#FILENAME=";
-  CopyOutcome outcome;
-  bool atLineStart = true;
-  bool skipping = false;
-  auto emit = [&](const char* data, std::size_t size) {
-    if (size == 0) return;
-    out.Write(std::string_view(data, size));
-    outcome.endsWithLineFeed = data[size - 1] == '\n';
-  };
-  while (true) {
-    std::size_t available = reader.Ensure(BlockReader::kBlockSize);
-    if (available == 0) break;
-    const char* p = reader.data();
-    const std::string& wanted = skipping ? anyMarker : marker;
-    std::size_t hit = FindLineStartingWith(p, available, wanted, atLineStart);
-    if (hit == std::string::npos) {
-      // The last bytes may begin a marker that the next block completes.
-      std::size_t keep = reader.atEnd() ? 0 : std::min(available, wanted.size());
-      std::size_t take = available - keep;
-      if (take == 0) take = available;
-      if (!skipping) emit(p, take);
-      atLineStart = p[take - 1] == '\n';
-      reader.Advance(take);
-      continue;
-    }
-    if (!skipping) emit(p, hit);
-    reader.Advance(hit);
-    if (skipping) {
-      skipping = false;  // this line introduces the next entry: it is kept
-      atLineStart = true;
-      continue;
-    }
-    WriteLog("Found entry in file!");
-    WriteMarkedEntry(out, discId, lineEnd);
-    outcome.replaced = true;
-    outcome.endsWithLineFeed = true;
-    skipping = true;
-    reader.Advance(marker.size());
-    atLineStart = false;
+// Locks the directory and tidies it; entries is its listing. A directory
+// that cannot be listed could hide the range file to replace.
+bool EnterDirectory(const std::string& directory, platform::FileLock& lock, std::vector<platform::DirEntry>& entries) {
+  if (!LockDirectory(directory, lock)) return false;
+  if (!platform::ListDirectory(directory, entries)) {
+    WriteLog("Failed to list %s: %s", directory.c_str(), ErrorText().c_str());
+    return false;
   }
-  outcome.readOk = !reader.failed();
-  return outcome;
+  RemoveLeftovers(directory, entries);
+  return true;
 }
 
-// A range file that covers the disc but cannot be read: the entry can only be
-// added at its end, as the file stands.
-int AppendInPlace(const std::string& path, const std::string& discId) {
-  WriteLog("Appending entry");
-  File file = platform::OpenFile(path, OpenMode::Append);
-  if (!file.is_open()) {
-    WriteLog("Failed to open %s", path.c_str());
-    return 0;
+// A file the user made read-only is not replaced (a rename needs only the
+// directory's rights, and would replace it all the same): true, after
+// logging why, when path must be left alone. A missing file may be made.
+bool Untouchable(const std::string& path) {
+  bool readOnly = false;
+  if (platform::IsReadOnly(path, readOnly)) {
+    if (readOnly) WriteLog("%s is read-only!", path.c_str());
+    return readOnly;
   }
-  WriteMarkedEntry(file, discId, platform::kLineEnd);
-  return file.Close() ? 0 : -1;
+  if (platform::IsNotFound(platform::LastFileError())) return false;
+  WriteLog("Failed to examine %s: %s", path.c_str(), ErrorText().c_str());
+  return true;
+}
+
+// The range file at path rewritten through a temporary file: its entries of
+// the disc replaced by the current record (removed, when removing), or the
+// record added at its end when it holds none. Returns 1 when entries were
+// replaced, 0 when the record was added (or there was nothing to remove),
+// kFailed when the file is left as it was (or, the last sync failing, is new
+// but not yet safe).
+int RewriteRangeFile(const std::string& directory, const std::string& path, const std::string& discId, bool removing) {
+  if (Untouchable(path)) return kFailed;
+  // Two readers of the one file: the first finds the entries to replace, the
+  // second copies around them. Opened together, they read the same file.
+  File planned = platform::OpenFile(path, OpenMode::Read);
+  File copied = planned.is_open() ? platform::OpenFile(path, OpenMode::Read) : File();
+  if (!copied.is_open()) {
+    // A file that cannot be read cannot be rewritten, and an entry added to
+    // it blindly is one the lookup could never read back.
+    WriteLog("Failed to open %s for reading: %s", path.c_str(), ErrorText().c_str());
+    return kFailed;
+  }
+  const RewritePlan plan = PlanRewrite(planned, discId);
+  if (!plan.readOk) {
+    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(planned.error()).c_str());
+    return kFailed;
+  }
+  planned.Close();
+  if (removing && plan.spans.empty()) return 0;
+  if (removing && !plan.CanRemove()) {
+    WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
+    return kFailed;
+  }
+  const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : platform::kLineEnd;
+  std::string entry;
+  if (!removing) {
+    WriteLog(plan.spans.empty() ? "Appending entry" : "Found entry in file!");
+    WriteEntry(entry, true, lineEnd);
+  }
+
+  std::string temp;
+  TempFileGuard guard(temp);
+  File out = CreateTemp(directory, temp);
+  if (!out.is_open()) return kFailed;
+  guard.Arm();
+  if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
+    // No error of the system's: the file came to an end before its planned end.
+    const int error = copied.error();
+    WriteLog("Failed to read %s: %s", path.c_str(),
+             error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
+    out = File();
+    guard.Disarm();
+    DiscardTemp(temp);
+    return kFailed;
+  }
+  copied.Close();
+  const bool committed = Commit(std::move(out), temp, path, directory);
+  guard.Disarm();
+  if (!committed) return kFailed;
+  return plan.spans.empty() ? 0 : 1;
+}
+
+// A file written whole through a temporary file: a disc's file of the Unix
+// layout, or a new range file.
+int WriteNewFile(const std::string& directory, const std::string& path, const std::string& text) {
+  if (Untouchable(path)) return kFailed;
+  std::string temp;
+  TempFileGuard guard(temp);
+  File out = CreateTemp(directory, temp);
+  if (!out.is_open()) return kFailed;
+  guard.Arm();
+  out.Write(text);
+  const bool committed = Commit(std::move(out), temp, path, directory);
+  guard.Disarm();
+  return committed ? 0 : kFailed;
 }
 
 int SaveWindowsLayout(const std::string& category, const std::string& discId) {
@@ -231,93 +301,82 @@ int SaveWindowsLayout(const std::string& category, const std::string& discId) {
   ReadHexByte(prefix, wanted);
   const std::string directory = RangeDirectoryName(category);
   const std::string directoryPath = DatabasePath(directory, "");
-  platform::MakeDirectory(directoryPath);  // may exist already; a failure shows below
+  if (!EnsureDirectory(directoryPath)) return kFailed;
+  platform::FileLock lock;
+  std::vector<platform::DirEntry> entries;
+  if (!EnterDirectory(directoryPath, lock, entries)) return kFailed;
 
   WriteLog("Searching %s", DatabasePath(directory, "*.*").c_str());
-  std::vector<platform::DirEntry> entries;
-  platform::ListDirectory(directoryPath, entries);
   std::string name;
   if (FindRangeFile(entries, wanted, name)) {
     const std::string path = DatabasePath(directory, name);
     WriteLog("Found file %s", path.c_str());
-    File in = platform::OpenFile(path, OpenMode::Read);
-    if (!in.is_open()) {
-      WriteLog("Failed to open %s for reading", path.c_str());
-      return AppendInPlace(path, discId);
-    }
-    std::string temp;
-    TempFileGuard guard(temp);
-    File out = CreateTemp(directoryPath, temp);
-    if (!out.is_open()) {
-      WriteLog("Failed to open temporary file! (%s)", temp.c_str());
-      return 0;
-    }
-    guard.Arm();
-    BlockReader reader(in);
-    const char* lineEnd = LineEndOf(reader);
-    CopyOutcome copied = CopyReplacing(reader, out, discId, lineEnd);
-    in.Close();
-    if (!copied.readOk) {
-      WriteLog("Failed to read %s", path.c_str());
-      out = File();
-      guard.Disarm();
-      DiscardTemp(temp);
-      return 0;
-    }
-    if (!copied.replaced) {
-      WriteLog("Appending entry");
-      // A last line without its line end would swallow the marker.
-      if (!copied.endsWithLineFeed) out.Write(lineEnd);
-      WriteMarkedEntry(out, discId, lineEnd);
-    }
-    bool committed = CommitTemp(std::move(out), temp, path);
-    guard.Disarm();
-    if (copied.replaced) return committed ? 1 : 0;
-    return committed ? 0 : -1;  // as a failed close of the appended file
+    return RewriteRangeFile(directoryPath, path, discId, false);
   }
 
   WriteLog("Create new file!");
-  platform::MakeDirectory(directoryPath);
   const std::string path = DatabasePath(directory, prefix + "TO" + prefix);
   WriteLog("Creating file %s", path.c_str());
-  std::string temp;
-  TempFileGuard guard(temp);
-  File out = CreateTemp(directoryPath, temp);
-  if (!out.is_open()) {
-    WriteLog("Failed to open %s", path.c_str());
-    return 0;
-  }
-  guard.Arm();
-  WriteMarkedEntry(out, discId, platform::kLineEnd);
-  bool committed = CommitTemp(std::move(out), temp, path);
-  guard.Disarm();
-  return committed ? 0 : -1;
+  std::string text = "#FILENAME=" + discId + platform::kLineEnd;
+  WriteEntry(text, true);
+  return WriteNewFile(directoryPath, path, text);
 }
 
 int SaveUnixLayout(const std::string& category, const std::string& discId) {
   WriteLog("Unix format");
   const std::string directoryPath = DatabasePath(category, "");
-  platform::MakeDirectory(directoryPath);
+  if (!EnsureDirectory(directoryPath)) return kFailed;
+  platform::FileLock lock;
+  std::vector<platform::DirEntry> entries;
+  if (!EnterDirectory(directoryPath, lock, entries)) return kFailed;
   const std::string path = DatabasePath(category, discId);
   WriteLog("Writing file %s", path.c_str());
-  std::string temp;
-  TempFileGuard guard(temp);
-  File out = CreateTemp(directoryPath, temp);
-  if (!out.is_open()) return 0;
-  guard.Arm();
   std::string entry;
   WriteEntry(entry, true);
-  out.Write(entry);
-  bool committed = CommitTemp(std::move(out), temp, path);
-  guard.Disarm();
-  return committed ? 0 : -1;
+  return WriteNewFile(directoryPath, path, entry);
 }
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
+// The file of the category that holds the disc's entry, as the lookup finds
+// it; empty when there is none.
+std::string EntryFileOf(int type, const std::string& category, const std::string& discId) {
+  if (type == DBTYPE_UNIX) return DatabasePath(category, discId);
+  int wanted = 0;
+  ReadHexByte(discId, wanted);
+  const std::string directory = RangeDirectoryName(category);
+  std::vector<platform::DirEntry> entries;
+  std::string name;
+  if (!platform::ListDirectory(DatabasePath(directory, ""), entries) || !FindRangeFile(entries, wanted, name)) return "";
+  return DatabasePath(directory, name);
+}
+
+// The second step of a move to another category: the entry the lookup read
+// is taken out of its old category. Entries of the same disc ID in other
+// categories are other discs' and stay.
+bool RemoveFromCategory(int type, const std::string& category, const std::string& discId) {
+  const std::string directory = type == DBTYPE_UNIX ? category : RangeDirectoryName(category);
+  const std::string directoryPath = DatabasePath(directory, "");
+  std::vector<platform::DirEntry> entries;
+  if (!platform::ListDirectory(directoryPath, entries)) return true;  // gone with its directory
+  platform::FileLock lock;
+  if (!EnterDirectory(directoryPath, lock, entries)) return false;
+  const std::string path = EntryFileOf(type, category, discId);
+  if (path.empty()) return true;
+  if (type == DBTYPE_WINDOWS) {
+    WriteLog("Removing the entry from %s", path.c_str());
+    return RewriteRangeFile(directoryPath, path, discId, true) >= 0;
+  }
+  if (Untouchable(path)) return false;
+  WriteLog("Removing %s", path.c_str());
+  if (!platform::RemoveFile(path)) {
+    if (platform::IsNotFound(platform::LastFileError())) return true;
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    return false;
+  }
+  if (!platform::SyncDirectory(directoryPath)) {
+    WriteLog("Failed to sync %s: %s", directoryPath.c_str(), ErrorText().c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -329,18 +388,52 @@ int SaveEntry() {
     return platform::ShowMessageBox(0, "Store local disabled. Changes will not be saved", kCaption, platform::MB_OK);
   }
   const int type = DriverSettings.Type;
-  if (type != DBTYPE_WINDOWS && type != DBTYPE_UNIX) return type;
-  const std::string category = DiscRecord.category;
-  if (!UsableCategory(category)) {
-    WriteLog("Category %s is not a directory name! Entry not saved", Printable(category).c_str());
-    return 0;
+  if (type != DBTYPE_WINDOWS && type != DBTYPE_UNIX) {
+    WriteLog("No local database layout (Type %d)! Entry not saved", type);
+    return type;
+  }
+  // The lookup reads the eleven categories of the table and no other, under
+  // the table's spelling: a save anywhere else could never be read back.
+  const std::string given = DiscRecord.category;
+  const char* category = TableCategory(given);
+  if (category == nullptr) {
+    if (given.empty())
+      WriteLog("No category! Entry not saved");
+    else if (!UsableCategory(given))
+      WriteLog("Category %s is not a directory name! Entry not saved", Printable(given).c_str());
+    else
+      WriteLog("Category %s is not a CDDB category! Entry not saved", Printable(given).c_str());
+    return kFailed;
   }
   const std::string discId = DiscToc.discId;
   if (!UsableDiscId(discId)) {
     WriteLog("No disc ID to store the entry under!");
-    return 0;
+    return kFailed;
   }
-  return type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
+
+  // An entry the lookup read from another category moves: stored in the new
+  // one, then taken out of the old one, which would otherwise go on being
+  // found first or shadow it. A file there that may not be changed stops the
+  // save before anything is written.
+  const EntrySource& source = DiscRecord.source;
+  const std::string from = source.category.value_or("");
+  const bool moving = !from.empty() && from != category && source.type == type && source.path == DriverSettings.Path;
+  if (moving) {
+    const std::string old = EntryFileOf(type, from, discId);
+    if (!old.empty() && Untouchable(old)) {
+      WriteLog("Entry not moved from %s", from.c_str());
+      return kFailed;
+    }
+  }
+
+  const int result = type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
+  if (result == kFailed || !moving) return result;
+  if (!RemoveFromCategory(type, from, discId)) {
+    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
+    return kFailed;
+  }
+  DiscRecord.source.category = category;
+  return result;
 }
 
 }  // namespace vcddb

@@ -24,8 +24,10 @@ struct DirEntry {
   bool isDirectory;
 };
 
-// The entries of a directory (without "." and ".."), in the order the system
-// lists them. Returns false when the directory cannot be listed.
+// The entries of a directory (without "." and ".."), sorted by name byte by
+// byte: the same order on every platform and file system, so that where two
+// files would both do, every program on every system takes the same one.
+// Returns false when the directory cannot be listed.
 bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries);
 
 // Makes one directory. Returns false when it exists already or cannot be made.
@@ -92,6 +94,49 @@ File OpenFile(const std::string& path, OpenMode mode);
 // Deletes a file. Returns false and sets the error code on failure.
 bool RemoveFile(const std::string& path);
 
+// Hands the directory's own changes (a name made, renamed into it or deleted)
+// to the disk, as File::Sync does for a file's content: after a rename over a
+// file and this, a power cut leaves the new file under the name. Returns
+// false and sets the error code on failure.
+bool SyncDirectory(const std::string& directory);
+
+// Whether the file at path may not be written by this process: its access
+// rights give no one, or not this process, the right to write, or (Windows)
+// it bears the read-only attribute. False, with the error code set, when the
+// file cannot be examined (IsNotFound tells a missing one).
+bool IsReadOnly(const std::string& path, bool& readOnly);
+
+// An exclusive advisory lock on a lock file, held until Release or the end
+// of the object. Advisory: it keeps out only those who take it too.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, File::kNoHandle)) {}
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = std::exchange(other.handle_, File::kNoHandle);
+    }
+    return *this;
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool held() const { return handle_ != File::kNoHandle; }
+  void Release();
+
+ private:
+  friend bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
+  File::Handle handle_ = File::kNoHandle;
+};
+
+// Takes the lock of the file at path (made, empty, when missing), waiting at
+// most waitMilliseconds while someone else holds it. Returns false when it
+// cannot be had: timedOut is then true when the wait ran out, and otherwise
+// the error code tells why the file could not be made or locked.
+bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
+
 // Renames source over target in one step: target is afterwards either its old
 // self or the complete source. Returns false and sets the error code on failure.
 bool RenameOver(const std::string& source, const std::string& target);
@@ -116,5 +161,12 @@ int LastFileError();
 
 // Whether error is the system's answer to a CreateNew of a name already taken.
 bool IsNameTaken(int error);
+
+// Whether error is the system's answer for a file or directory that is not there.
+bool IsNotFound(int error);
+
+// The system's own words for an error code of this service ("No space left on
+// device"), for the log.
+std::string FileErrorText(int error);
 
 }  // namespace platform

@@ -23,10 +23,24 @@ bool Write(Handle handle, const char* data, std::size_t size, int& error);
 bool Sync(Handle handle, int& error);
 bool Close(Handle handle, int& error);
 bool Remove(const std::string& path, int& error);
+// Hands the directory's entries to the disk (fsync of the directory); true
+// where the system keeps them safe by itself.
+bool SyncDirectory(const std::string& path, int& error);
+// readOnly: the process may not write the file (see platform::IsReadOnly).
+bool IsReadOnly(const std::string& path, bool& readOnly, int& error);
+// Opens path for locking, making it when missing, and takes an exclusive
+// advisory lock on it, trying again until waitMilliseconds have passed while
+// another handle holds it. kNoHandle on failure; timedOut when the wait ran
+// out (error is then set too).
+Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error);
+// Lets go of a lock that Lock took and closes its handle.
+void Unlock(Handle handle);
 bool Rename(const std::string& source, const std::string& target, int& error);
 bool CopyAccessRights(const std::string& source, const std::string& target, int& error);
 bool MakeDirectory(const std::string& path, int& error);
 bool List(const std::string& directory, std::vector<DirEntry>& entries, int& error);
 bool CreateUnique(const std::string& directory, const char* prefix, std::string& path, int& error);
+// The system's text for an error code that these calls set.
+std::string ErrorText(int error);
 
 }  // namespace platform::sys

@@ -3,6 +3,7 @@
 // per thread, and the seam through which a test platform fails a chosen call.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/common/file_system.h"
@@ -144,6 +145,9 @@ bool ListDirectory(const std::string& directory, std::vector<DirEntry>& entries)
   entries.clear();
   int error = 0;
   if (Injected(FileOp::List, directory, error) || !sys::List(directory, entries, error)) return Failed(error);
+  // The system lists in an order of its own (the order of creation, a hash);
+  // std::string compares its characters as unsigned bytes.
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return true;
 }
 
@@ -158,6 +162,37 @@ bool RemoveFile(const std::string& path) {
   if (Injected(FileOp::Remove, path, error) || !sys::Remove(path, error)) return Failed(error);
   return true;
 }
+
+bool SyncDirectory(const std::string& directory) {
+  int error = 0;
+  if (Injected(FileOp::Sync, directory, error) || !sys::SyncDirectory(directory, error)) return Failed(error);
+  return true;
+}
+
+bool IsReadOnly(const std::string& path, bool& readOnly) {
+  readOnly = false;
+  int error = 0;
+  if (Injected(FileOp::Examine, path, error) || !sys::IsReadOnly(path, readOnly, error)) return Failed(error);
+  return true;
+}
+
+void FileLock::Release() {
+  if (handle_ == File::kNoHandle) return;
+  sys::Unlock(std::exchange(handle_, File::kNoHandle));
+}
+
+bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut) {
+  lock.Release();
+  timedOut = false;
+  int error = 0;
+  if (Injected(FileOp::Lock, path, error)) return Failed(error);
+  File::Handle handle = sys::Lock(path, waitMilliseconds, timedOut, error);
+  if (handle == File::kNoHandle) return Failed(error);
+  lock.handle_ = handle;
+  return true;
+}
+
+std::string FileErrorText(int error) { return sys::ErrorText(error); }
 
 bool RenameOver(const std::string& source, const std::string& target) {
   int error = 0;

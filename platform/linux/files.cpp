@@ -2,10 +2,13 @@
 #include "platform/common/file_system.h"
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@ const char kPathSeparator = '/';
 const char* const kLineEnd = "\n";
 
 bool IsNameTaken(int error) { return error == EEXIST; }
+bool IsNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
 
 namespace sys {
 
@@ -83,6 +87,97 @@ bool Remove(const std::string& path, int& error) {
   return false;
 }
 
+bool SyncDirectory(const std::string& path, int& error) {
+  int fd = -1;
+  do fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  bool ok = fsync(fd) == 0;
+  // A file system that cannot sync a directory (some network and FUSE ones
+  // answer EINVAL) keeps its entries by its own means.
+  if (!ok && (errno == EINVAL || errno == ENOTSUP)) ok = true;
+  if (!ok) error = errno;
+  close(fd);
+  return ok;
+}
+
+bool IsReadOnly(const std::string& path, bool& readOnly, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  // No write bit at all is read-only even for root, whom access() lets write
+  // anything; otherwise access() judges for this process's own identity.
+  readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (!readOnly && access(path.c_str(), W_OK) != 0) {
+    if (errno != EACCES && errno != EROFS && errno != ETXTBSY) {
+      error = errno;
+      return false;
+    }
+    readOnly = true;
+  }
+  return true;
+}
+
+namespace {
+
+long long MonotonicMilliseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
+  timedOut = false;
+  int fd = -1;
+  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  // A lock file that exists and that this user may not write locks as well
+  // when it is opened for reading.
+  if (fd < 0 && errno == EACCES) {
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) {
+    error = errno;
+    return File::kNoHandle;
+  }
+  // flock, not fcntl: its lock belongs to the open file, so two saves in one
+  // process exclude each other too, and closing another descriptor of the
+  // same file does not drop it.
+  const long long deadline = MonotonicMilliseconds() + (waitMilliseconds > 0 ? waitMilliseconds : 0);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) break;
+    long long left = deadline - MonotonicMilliseconds();
+    if (left <= 0) {
+      timedOut = true;
+      errno = EWOULDBLOCK;
+      break;
+    }
+    // Tried every millisecond: the lock is free only in the moments between
+    // one holder's release and the next one's take, and a waiter that looked
+    // less often would miss them behind a writer that saves again and again.
+    timespec interval{0, 1000000};
+    nanosleep(&interval, nullptr);
+  }
+  error = errno;
+  close(fd);
+  return File::kNoHandle;
+}
+
+void Unlock(Handle handle) {
+  // Closing the only descriptor of the open file lets go of its lock.
+  close(static_cast<int>(handle));
+}
+
 bool Rename(const std::string& source, const std::string& target, int& error) {
   if (rename(source.c_str(), target.c_str()) == 0) return true;
   error = errno;
@@ -140,6 +235,12 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   close(fd);
   path.swap(pattern);
   return true;
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r, which returns its text (in buffer or a static one).
+  return strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace sys

@@ -88,6 +88,7 @@ void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart) {
 }
 void ClearFileFaults() { plans = {}; }
 int FileOpCount(FileOp op) { return PlanOf(op).all; }
+int CountedFileOps(FileOp op) { return PlanOf(op).count; }
 
 }  // namespace testing
 }  // namespace platform

@@ -47,5 +47,9 @@ void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart = nullp
 void ClearFileFaults();
 // How many operations of kind op were asked for since the last ClearFileFaults.
 int FileOpCount(FileOp op);
+// How many of them the plan for op counted (those on paths holding its
+// pathPart) since it was made: with a plan that never fails (nth past any
+// count), what a run does, so that a test can then fail each in turn.
+int CountedFileOps(FileOp op);
 
 }  // namespace platform::testing

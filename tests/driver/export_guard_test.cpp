@@ -84,7 +84,7 @@ TEST_F(ExportGuardTest, NoExportLetsAnOutOfMemoryEscape) {
     char* titles[] = {one, two};
     return DBSetTrackTitles(0, titles, 2);
   }, [](int r, bool) { return r == 2; });
-  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) { return failed ? r == 0 : r == 0; });
+  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) { return failed ? r == -1 : r == 0; });
   // No server is set: a box says so. Failing, it answers what the last
   // lookup found.
   EveryAllocation("DBInternetGet", [] { return DBInternetGet(); },

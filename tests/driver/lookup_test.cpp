@@ -32,7 +32,7 @@ class LookupTest : public DriverTest {
   }
 };
 
-TEST_F(LookupTest, SplitsDiscTitleAtTheFirstSlash) {
+TEST_F(LookupTest, SplitsDiscTitleAtTheFirstSeparator) {
   Attach();
   struct Case {
     const char* dtitle;  // nullptr: no DTITLE line
@@ -47,6 +47,11 @@ TEST_F(LookupTest, SplitsDiscTitleAtTheFirstSlash) {
       {"Artist / ", "Artist", ""},
       {"   /   ", "", ""},
       {"\tTabbed\t / x", "\tTabbed\t", "x"},
+      // The writer's " / " parts them first, so a "/" inside the artist stays.
+      {"AC/DC / Back In Black", "AC/DC", "Back In Black"},
+      {"AC/DC / Live / 1991", "AC/DC", "Live / 1991"},
+      {"A/B/C", "A", "B/C"},
+      {"Either/Or /  Both", "Either/Or", "Both"},
       {nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {

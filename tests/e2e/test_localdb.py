@@ -82,12 +82,13 @@ class LocalDatabase(VantrelCase):
                                  ("folk", "Nobody Yet", "First Tapes"))
                 self.assertEqual(stored["tracks"][0], "Opening")
 
-                # Every other disc is still there, and no temporary file is left.
+                # Every other disc is still there, and no temporary file is left
+                # (the lock file of the saves stays).
                 for toc, disc_id, category, artist, _ in example_discs():
                     if category not in ("-", "rock"):
                         self.assertEqual(self.lookup(toc)[0]["artist"], artist)
                 names = sorted(p.name for p in db.rglob("*") if p.is_file())
-                self.assertFalse([n for n in names if n.startswith(".")], names)
+                self.assertFalse([n for n in names if n.startswith(".") and n != ".vantrel-lock"], names)
                 if layout == "windows":
                     rock = (db / "rock" / "00to1f").read_bytes()
                     self.assertNotIn(b"\n", rock.replace(b"\r\n", b""))  # still CR LF throughout
@@ -100,11 +101,35 @@ class LocalDatabase(VantrelCase):
         db = self.use_layout("unix")
         unknown = next(d for d in example_discs() if d[2] == "-")
         steps = self.lookup(unknown[0], "set", "CATEGORY=../outside", "save", status=1)
-        self.assertEqual(steps[-1]["result"], 0)
+        self.assertEqual(steps[-1]["result"], -1)
         self.assertEqual((steps[-1]["outcome"], steps[-1]["reason"]),
                          ("not saved", 'the category "../outside" is not a directory name'))
         self.assertFalse((db.parent / "outside").exists())
         self.assertIn("Category ../outside is not a directory name! Entry not saved", self.log.read_text())
+
+    def test_typed_text_is_stored_in_the_entrys_own_encoding(self):
+        """UTF-8 typed into a Windows-1252 entry is stored as Windows-1252; a
+        character that encoding has not refuses the edit and stores nothing;
+        a UTF-8 entry takes UTF-8 as it is."""
+        toc, disc_id = example_discs()[0][:2]
+        db = self.use_layout("unix")
+        path = db / "rock" / disc_id
+        entry = ("# xmcd\n#\n# Revision: 2\n#\nDISCID={}\nDTITLE={} / Harbour Lights\n"
+                 "TTITLE0=One\nTTITLE1=Two\nEXTD=\nEXTT0=\nEXTT1=\nPLAYORDER=\n")
+        for encoding, artist in (("cp1252", "Caf\u00e9 \u20ac"), ("utf-8", "Caf\u00e9 \u0100")):
+            with self.subTest(encoding=encoding):
+                path.write_bytes(entry.format(disc_id, artist).encode(encoding))
+                steps = self.lookup(toc, "set", "TITLE=Cr\u00e8me Br\u00fbl\u00e9e", "save")
+                self.assertEqual(steps[-1]["result"], 0)
+                saved = path.read_bytes()
+                self.assertIn(f"DTITLE={artist} / Cr\u00e8me Br\u00fbl\u00e9e".encode(encoding), saved)
+                self.assertEqual(saved.decode(encoding).encode(encoding), saved)  # one encoding throughout
+        path.write_bytes(entry.format(disc_id, "Caf\u00e9").encode("cp1252"))
+        before = path.read_bytes()
+        done = self.run_vantrel("--toc", toc, "lookup", "set", "TITLE=\u0100", "save", check=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("Windows-1252", done.stderr)
+        self.assertEqual(path.read_bytes(), before)
 
     def test_log_of_a_windows_lookup(self):
         db = self.use_layout("windows")

@@ -137,33 +137,121 @@ TEST_F(EntryReaderTest, ParseEntryLineReportsTheEndOfTheEntry) {
   std::vector<std::string> lines = {"# xmcd", "DISCID=0d012c02", "DISCID=ffffffff", "TTITLE0=a", "# xmcd", "TTITLE0=b"};
   std::vector<int> results;
   for (std::string& line : lines) results.push_back(ParseEntryLine(line.data(), "misc"));
-  EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1, 0}));
+  // Once the entry has ended, the lines after it are another entry's too.
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1, 1}));
   EXPECT_EQ(entryMatched, 1);
   EXPECT_EQ(Value(DiscRecord.discIds), "0d012c02ffffffff");
+  EXPECT_EQ(Title(0), "a");
   EXPECT_STREQ(DiscRecord.category, "misc");
+
+  // Clearing entryMatched, as a server read does, starts a read afresh.
+  ResetRecord();
+  entryMatched = 0;
+  std::vector<std::string> again = {"# xmcd", "DISCID=0d012c02", "TTITLE0=c"};
+  for (std::string& line : again) EXPECT_EQ(ParseEntryLine(line.data(), "misc"), 0) << line;
+  EXPECT_EQ(Title(0), "c");
 }
 
-TEST_F(EntryReaderTest, LongLinesArriveInPiecesOf2047) {
-  // 2,047 characters, then the rest of the same line: the rest is a line of its own.
+TEST_F(EntryReaderTest, LongLinesArriveInPiecesThatGoOnWithTheirField) {
+  // 2,047 characters, then the rest of the same line: the rest belongs to the
+  // same field, and "TTITLE1=" inside a value starts no field.
   std::string first = "EXTD=" + std::string(2042, 'a');
-  std::string text = "DISCID=0d012c02\n" + first + "TTITLE1=tail\n" + "TTITLE2=" + std::string(2992, 'b') + "\n";
+  std::string text = "DISCID=0d012c02\n" + first + "TTITLE1=forged\n" + "TTITLE2=" + std::string(2992, 'b') + "\n" +
+                     "DYEAR=" + std::string(3000, 'y') + "\n";
   EXPECT_EQ(ReadText(text), 1);
-  EXPECT_EQ(Value(DiscRecord.discExtra), std::string(2042, 'a'));
-  EXPECT_EQ(Title(1), "tail");
-  EXPECT_EQ(Title(2), std::string(2039, 'b'));  // the 953 characters after it start no key
+  EXPECT_EQ(Value(DiscRecord.discExtra), std::string(2042, 'a') + "TTITLE1=forged");
+  EXPECT_EQ(Title(1), "<absent>");
+  EXPECT_EQ(Title(2), std::string(2992, 'b'));
+  ASSERT_EQ(DiscRecord.keptLines.size(), 1u);
+  EXPECT_EQ(DiscRecord.keptLines[0].text, "DYEAR=" + std::string(3000, 'y'));
 
   struct Boundary {
     std::size_t length;  // of the line, without its line end
     const char* eol;
-    std::size_t kept;  // characters of the value
-  } boundaries[] = {{2046, "\n", 2038}, {2046, "\r\n", 2038}, {2047, "\n", 2039}, {2047, "\r\n", 2039},
-                    {2048, "\n", 2039}};
+  } boundaries[] = {{2046, "\n"}, {2046, "\r\n"}, {2047, "\n"}, {2047, "\r\n"}, {2048, "\n"}, {4094, "\r\n"}, {4095, "\n"}};
   for (const Boundary& b : boundaries) {
     ResetRecord();
     std::string line = "TTITLE3=" + std::string(b.length - 8, 'c');
     EXPECT_EQ(ReadText("DISCID=0d012c02\n" + line + b.eol + "TTITLE4=next" + b.eol), 1);
-    EXPECT_EQ(Title(3), std::string(b.kept, 'c')) << b.length << (b.eol[0] == '\r' ? " CR LF" : " LF");
+    EXPECT_EQ(Title(3), std::string(b.length - 8, 'c')) << b.length << (b.eol[0] == '\r' ? " CR LF" : " LF");
     EXPECT_EQ(Title(4), "next") << b.length;
+  }
+
+  // A DISCID line longer than a piece is one list; a NUL ends a line's text,
+  // in its later pieces too.
+  ResetRecord();
+  EXPECT_EQ(ReadText("DISCID=" + std::string(2040, 'f') + ",0d012c02\nTTITLE0=x\n"), 1);
+  EXPECT_EQ(Title(0), "x");
+  ResetRecord();
+  EXPECT_EQ(ReadText("DISCID=0d012c02\nTTITLE0=ab" + std::string(1, '\0') + std::string(2100, 'z') + "\n"), 1);
+  EXPECT_EQ(Title(0), "ab");
+}
+
+TEST_F(EntryReaderTest, LinesNoFieldHoldsAreKeptInTheirPlaces) {
+  std::string text = Lines({"#FILENAME=0d012c02", "# xmcd CD database file", "#", "# Track frame offsets:", "#\t150",
+                            "#       13650", "#", "# Disc length: 302 secs", "#", "# Revision: 3",
+                            "# Processed by: cddbd v1.5.2PL0 Copyright (c) Steve Scherf et al.",
+                            "# Submitted via: ExactAudioCopy v0.99pb4", "#", "DISCID=0d012c02",
+                            "DTITLE=The Lantern Makers / Harbour Lights", "DYEAR=1998", "DGENRE=Folk Rock",
+                            "TTITLE0=Salt", "TTITLE1=Tide", "TTITLE2=a third track on a two-track disc", "TARTIST1=Guest",
+                            "EXTD=", "# a note among the data", "EXTT0=", "EXTT1=", "PLAYORDER=", "XUNKNOWN=kept too"},
+                           "\r\n");
+  StageDisc("0d012c02", 2);
+  EXPECT_EQ(ReadText(text), 1);
+  EXPECT_EQ(DiscRecord.revision, 3);
+  EXPECT_STREQ(DiscRecord.submittedVia, "ExactAudioCopy v0.99pb4");
+  const std::vector<KeptLine> expected = {
+      {KeptPlace::Header, "# Processed by: cddbd v1.5.2PL0 Copyright (c) Steve Scherf et al."},
+      {KeptPlace::AfterDiscTitle, "DYEAR=1998"},
+      {KeptPlace::AfterDiscTitle, "DGENRE=Folk Rock"},
+      {KeptPlace::AfterTrackTitles, "TTITLE2=a third track on a two-track disc"},
+      {KeptPlace::AfterTrackTitles, "TARTIST1=Guest"},
+      {KeptPlace::AfterDiscExtra, "# a note among the data"},
+      {KeptPlace::AfterPlayOrder, "XUNKNOWN=kept too"},
+  };
+  ASSERT_EQ(DiscRecord.keptLines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(DiscRecord.keptLines[i].place, expected[i].place) << i;
+    EXPECT_EQ(DiscRecord.keptLines[i].text, expected[i].text) << i;
+  }
+}
+
+TEST_F(EntryReaderTest, NothingOfAnotherEntryReachesTheRecord) {
+  // Entries without a "# xmcd" header, as some programs concatenate them: the
+  // comments before a DISCID line that follows data are the next entry's
+  // header, not the end of the one before.
+  const std::string before = Lines({"# xmcd", "# Revision: 9", "# Submitted via: Before 1.0", "# Comment of before",
+                                    "DISCID=11111111", "DTITLE=Before / Disc", "TTITLE0=b"});
+  const std::string mine = Lines({"# Revision: 4", "# Submitted via: Mine 2.0", "# Comment of mine", "DISCID=0d012c02",
+                                  "DTITLE=Mine / Disc", "TTITLE0=m"});
+  const std::string after = Lines({"# Revision: 7", "# Submitted via: After 3.0", "# Comment of after",
+                                   "DISCID=22222222", "DTITLE=After / Disc", "TTITLE0=a"});
+  const std::string bare = Lines({"#", "DISCID=0d012c02", "DTITLE=Bare / Disc", "TTITLE0=n"});
+  struct Case {
+    const char* name;
+    std::string text;
+    int revision;
+    const char* via;
+    const char* artist;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"between two", before + mine + after, 4, "Mine 2.0", "Mine / Disc", {"# Comment of mine"}},
+      {"after a matched one", mine + after, 4, "Mine 2.0", "Mine / Disc", {"# Comment of mine"}},
+      {"its own revision or none", before + bare + after, 0, "", "Bare / Disc", {}},
+      // A blank line opens the run that turns out to be the next header.
+      {"a blank line before the next header", mine + "DYEAR=2001\n\n" + after, 4, "Mine 2.0", "Mine / Disc",
+       {"# Comment of mine", "DYEAR=2001"}},
+  };
+  for (const Case& c : cases) {
+    ResetRecord();
+    EXPECT_EQ(ReadText(c.text), 1) << c.name;
+    EXPECT_EQ(DiscRecord.revision, c.revision) << c.name;
+    EXPECT_STREQ(DiscRecord.submittedVia, c.via) << c.name;
+    EXPECT_EQ(Value(DiscRecord.artist), c.artist) << c.name;
+    EXPECT_EQ(Value(DiscRecord.discIds), "0d012c02") << c.name;
+    std::vector<std::string> kept;
+    for (const KeptLine& line : DiscRecord.keptLines) kept.push_back(line.text);
+    EXPECT_EQ(kept, c.kept) << c.name;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/utf8.h"
+#include "localdb/entry_lines.h"
 #include "localdb/entry_writer.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -104,6 +106,62 @@ TEST_F(EntryWriterTest, LongValuesAreCutAtFixedWidths) {
     EXPECT_EQ(pieces, c.pieces) << c.key << " " << c.length;
     EXPECT_EQ(joined, value) << c.key;
   }
+}
+
+TEST_F(EntryWriterTest, AUtf8ValueIsCutBetweenCharacters) {
+  // "é" is two bytes and "€" three: cut by bytes at 69, each would be split.
+  struct Case {
+    const char* name;
+    std::string value;
+    bool utf8;  // each line on its own is valid UTF-8
+  } cases[] = {
+      {"two-byte characters", "a" + [] { std::string s; for (int i = 0; i < 60; ++i) s += "\xC3\xA9"; return s; }(), true},
+      {"three-byte characters", [] { std::string s; for (int i = 0; i < 50; ++i) s += "\xE2\x82\xAC"; return s; }(), true},
+      {"four-byte characters", "xy" + [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xF0\x9F\x8E\xB5"; return s; }(), true},
+      // Windows-1252 text is cut by bytes, as every byte is a character.
+      {"Windows-1252", std::string(68, 'a') + "\xE9\xE9\xE9", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines =
+        SplitLines(Capture([&](std::string& f) { WriteWrappedField(f, "DTITLE", c.value.c_str(), "\n"); }));
+    std::string joined;
+    for (const std::string& line : lines) {
+      std::string piece = line.substr(7);
+      EXPECT_LE(piece.size(), 69u) << c.name;
+      if (c.utf8) {
+        EXPECT_TRUE(IsValidUtf8(piece)) << c.name << ": " << piece;
+      }
+      joined += piece;
+    }
+    EXPECT_GT(lines.size(), 1u) << c.name;
+    EXPECT_EQ(joined, c.value) << c.name;
+  }
+  EXPECT_EQ(SplitLines(Capture([](std::string& f) {
+              WriteWrappedField(f, "DTITLE", (std::string(68, 'a') + "\xC3\xA9").c_str(), "\n");
+            })),
+            (std::vector<std::string>{"DTITLE=" + std::string(68, 'a'), "DTITLE=\xC3\xA9"}));
+}
+
+TEST_F(EntryWriterTest, KeptLinesGoBackWhereTheyWereInTheStoreFormOnly) {
+  DiscRecord.keptLines = {{KeptPlace::Header, "# Processed by: cddbd v1.5.2PL0"},
+                          {KeptPlace::AfterDiscIds, "DNOTE=after the IDs"},
+                          {KeptPlace::AfterDiscTitle, "DYEAR=1998"},
+                          {KeptPlace::AfterDiscTitle, "DGENRE=Folk Rock"},
+                          {KeptPlace::AfterTrackTitles, "TARTIST0=Guest"},
+                          {KeptPlace::AfterDiscExtra, "# a note"},
+                          {KeptPlace::AfterTrackExtras, "EXTT9=past the tracks"},
+                          {KeptPlace::AfterPlayOrder, "XLAST=1"}};
+  std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, true, "\n"); }));
+  const std::vector<std::string> expected = {
+      "# xmcd CD database file", std::string(kNoticeComment), "#", "# Track frame offsets:", "#\t150", "#\t10150",
+      "#\t20150", "#", "# Disc length: 600 seconds", "#", "# Revision: 0", "# Processed by: cddbd v1.5.2PL0",
+      "# Submitted via: VantrelCDPlayer(CDDB) 1.07", "#", "DISCID=0d012c02", "DNOTE=after the IDs", "DTITLE= / ",
+      "DYEAR=1998", "DGENRE=Folk Rock", "TTITLE0=", "TTITLE1=", "TTITLE2=", "TARTIST0=Guest", "EXTD=", "# a note",
+      "EXTT0=", "EXTT1=", "EXTT2=", "EXTT9=past the tracks", "PLAYORDER=", "XLAST=1"};
+  EXPECT_EQ(lines, expected);
+  std::string submission = Capture([](std::string& f) { WriteEntry(f, false, "\n"); });
+  EXPECT_EQ(submission.find("DYEAR"), std::string::npos);
+  EXPECT_EQ(submission.find("Processed"), std::string::npos);
 }
 
 TEST_F(EntryWriterTest, PlayOrderIsWrittenWithCommasAndKeptWithBlanks) {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
-#include "tests/localdb/localdb_fixture.h"
 #include "platform/host_cdaudio.h"
+#include "tests/localdb/entry_fixtures.h"
+#include "tests/localdb/localdb_fixture.h"
 
 namespace vcddb::test {
 namespace {
@@ -112,6 +114,77 @@ TEST_F(LibcddbTest, TheLookupFindsWhatLibcddbWrote) {
   EXPECT_EQ(Value(DiscRecord.artist), "Quartet Of Four");
   EXPECT_EQ(Value(DiscRecord.title), "Written By The Library");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Title(static_cast<std::size_t>(i)), titles[i]) << i;
+}
+
+// What a save wrote, read back by libcddb field by field: entries of other
+// programs in both encodings and line ends, the fields the driver does not
+// know (DYEAR, DGENRE) kept, long values wrapped where libcddb joins them.
+class LibcddbReadBackTest : public StoreTest {
+ protected:
+  // The saved entry of f, as libcddb's cache holds one entry per file.
+  void PutInCache(const std::string& cache, const EntryFixture& f, std::string text) {
+    std::size_t start = text.find(std::string("#FILENAME=") + f.marker);
+    if (start != std::string::npos) {
+      start = text.find('\n', start) + 1;
+      text = text.substr(start, text.find("#FILENAME=", start) - start);
+    }
+    WriteFile(cache + "/" + f.category + "/" + f.discId, text);
+  }
+
+  void ExpectLibcddbReads(const std::string& cache, const EntryFixture& f, const std::string& title,
+                          const std::string& track0, const std::string& where) {
+    cddb_conn_t* conn = cddb_new();
+    ASSERT_NE(conn, nullptr);
+    cddb_cache_only(conn);
+    cddb_cache_set_dir(conn, cache.c_str());
+    cddb_disc_t* disc = cddb_disc_new();
+    cddb_disc_set_category_str(disc, const_cast<char*>(f.category));
+    cddb_disc_set_discid(disc, static_cast<unsigned>(std::stoul(f.discId, nullptr, 16)));
+    ASSERT_EQ(cddb_read(conn, disc), 1) << where << ": " << cddb_error_str(cddb_errno(conn));
+    EXPECT_STREQ(cddb_disc_get_artist(disc), f.artist) << where;
+    EXPECT_STREQ(cddb_disc_get_title(disc), title.c_str()) << where;
+    EXPECT_EQ(cddb_disc_get_year(disc), static_cast<unsigned>(std::atoi(f.year))) << where;
+    // Without a DGENRE line, libcddb gives the category as the genre.
+    EXPECT_STREQ(cddb_disc_get_genre(disc), *f.genre != '\0' ? f.genre : f.category) << where;
+    EXPECT_STREQ(cddb_disc_get_ext_data(disc) ? cddb_disc_get_ext_data(disc) : "", f.extd) << where;
+    EXPECT_EQ(cddb_disc_get_length(disc), static_cast<unsigned>(f.seconds)) << where;
+    ASSERT_EQ(cddb_disc_get_track_count(disc), static_cast<int>(f.tracks.size())) << where;
+    for (std::size_t i = 0; i < f.tracks.size(); ++i) {
+      cddb_track_t* track = cddb_disc_get_track(disc, static_cast<int>(i));
+      EXPECT_STREQ(cddb_track_get_title(track), i == 0 ? track0.c_str() : f.tracks[i].c_str()) << where << " " << i;
+      EXPECT_EQ(cddb_track_get_frame_offset(track), f.offsets[i]) << where << " " << i;
+    }
+    cddb_disc_destroy(disc);
+    cddb_destroy(conn);
+  }
+};
+
+TEST_F(LibcddbReadBackTest, EverySavedFixtureReadsBackFieldByField) {
+  for (int type : {1, 2}) {
+    for (const EntryFixture& f : EntryFixtures()) {
+      const std::string where = std::string(f.name) + (type == 1 ? ", Windows layout" : ", Unix layout");
+      AttachLayout(type);
+      const std::string path = type == 2 ? Db() + "/" + f.category + "/" + f.discId
+                                         : Db() + "/" + std::string(f.category).substr(0, 8) + "/00toff";
+      WriteFile(path, (type == 1 ? "#FILENAME=" + std::string(f.marker) + f.eol : std::string()) +
+                          JoinLines(f.lines, f.eol));
+      for (bool edit : {false, true}) {
+        test::StageDisc(f.discId, f.offsets, f.seconds);
+        LookupDisc(true);
+        ASSERT_EQ(entryFound, 1) << where;
+        if (edit) {
+          DiscRecord.title = "Edited Title";
+          DiscRecord.trackTitles[0] = "Edited Track";
+        }
+        ASSERT_GE(DBSave(), 0) << where;
+        const std::string cache = dir.path() + "/cache" + std::to_string(type) + (edit ? "e" : "u");
+        PutInCache(cache, f, ReadFile(path));
+        ExpectLibcddbReads(cache, f, edit ? "Edited Title" : f.title, edit ? "Edited Track" : f.tracks[0],
+                           where + (edit ? ", edited" : ", unchanged"));
+      }
+      DetachDriver();
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // DBSave in both layouts: what is written where, what is kept, what is
-// refused, and that a failure never harms the file that was there.
+// refused, and where an entry goes when its category changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,44 +22,7 @@ using platform::testing::Ui;
 using platform::testing::FailFileOp;
 using platform::testing::FileOp;
 
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(directory, ec)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class LocalStoreTest : public LocalDbTest {
- protected:
-  // The record as an edit leaves it: disc a1b2c3d4 with two tracks.
-  void StageEdit(const char* category = "rock", const char* discId = "a1b2c3d4") {
-    StageDisc(discId, 2);
-    DiscRecord.artist = "New Artist";
-    DiscRecord.title = "New Title";
-    DiscRecord.trackTitles = {Text("One"), Text("Two")};
-    CopyToSlot(DiscRecord.category, category);
-  }
-
-  // What the driver writes for the staged record, in a range file.
-  std::string NewEntry(const char* eol = "\n") const {
-    std::string entry = "#FILENAME=a1b2c3d4\n# xmcd CD database file\n"
-                        "# This entry follows the xmcd CD database format; lines starting with # are comments.\n"
-                        "#\n# Track frame offsets:\n#\t150\n#\t10150\n#\n# Disc length: 600 seconds\n#\n"
-                        "# Revision: 0\n# Submitted via: VantrelCDPlayer(CDDB) 1.07\n#\nDISCID=a1b2c3d4\n"
-                        "DTITLE=New Artist / New Title\nTTITLE0=One\nTTITLE1=Two\nEXTD=\nEXTT0=\nEXTT1=\nPLAYORDER=\n";
-    std::string out;
-    for (char c : entry) {
-      if (c == '\n')
-        out += eol;
-      else
-        out += c;
-    }
-    return out;
-  }
-
-  std::vector<std::string> SaveLog() const { return LogFrom("DBSave()"); }
-};
+class LocalStoreTest : public StoreTest {};
 
 TEST_F(LocalStoreTest, StoreLocalDisabled) {
   AttachLayout(1, 1);
@@ -79,6 +42,7 @@ TEST_F(LocalStoreTest, OtherTypesWriteNothing) {
     StageEdit();
     EXPECT_EQ(DBSave(), type);
     EXPECT_FALSE(FileExists(Db()));
+    EXPECT_EQ(SaveLog().back(), "No local database layout (Type " + std::to_string(type) + ")! Entry not saved");
     DetachDriver();
   }
 }
@@ -88,7 +52,7 @@ TEST_F(LocalStoreTest, WindowsLayoutCreatesARangeFileForOneFirstByte) {
   StageEdit("soundtrack");
   MakeDirs(Db());
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(Names(Db() + "/soundtra"), std::vector<std::string>{"a1TOa1"});
+  EXPECT_EQ(Files(Db() + "/soundtra"), std::vector<std::string>{"a1TOa1"});
   EXPECT_EQ(ReadFile(Db() + "/soundtra/a1TOa1"), NewEntry());
   const std::string d = Db() + "/soundtra/";
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
@@ -96,17 +60,19 @@ TEST_F(LocalStoreTest, WindowsLayoutCreatesARangeFileForOneFirstByte) {
   // The next disc with that first byte goes into the same file.
   StageEdit("soundtrack", "a1000000");
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(Names(Db() + "/soundtra"), std::vector<std::string>{"a1TOa1"});
+  EXPECT_EQ(Files(Db() + "/soundtra"), std::vector<std::string>{"a1TOa1"});
   ResetRecord();
   EXPECT_EQ(QueryLocalDatabase(), 1);
   EXPECT_STREQ(DiscRecord.category, "soundtrack");
+  // The lock file is there, and no lookup or save takes it for a range file.
+  EXPECT_TRUE(FileExists(d + ".vantrel-lock"));
 }
 
 TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
   struct Case {
     const char* name;
     std::string before;    // the range file
-    std::string expected;  // after the store; the placeholder entry stands for the new entry
+    std::string expected;  // after the store
     int result;
   };
   const std::string a = RangeEntry("a1000000", "First / Disc", {"x"}, "\r\n");
@@ -114,6 +80,18 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
   const std::string c = RangeEntry("a1ffffff", "Third / Disc", {"z"}, "\r\n");
   const std::string lf = RangeEntry("a1000000", "First / Disc", {"x"});
   const std::string nw = NewEntry("\r\n");
+  // An entry stored under another ID whose DISCID list holds this disc too:
+  // the lookup reads it for either disc, so a save replaces it in place and
+  // keeps its name (the new entry lists both IDs, as the record read them).
+  const std::string shared = "#FILENAME=a1000000\r\n" + EntryText("a1000000,a1b2c3d4", "Shared / Entry", {"s"}, "\r\n");
+  // The same disc again, stored under its own name, after the shared one.
+  const std::string copy = RangeEntry("a1b2c3d4", "Older / Copy", {"c"}, "\r\n");
+  std::string copyNew = NewEntry("\r\n");
+  copyNew.replace(copyNew.find("DISCID=a1b2c3d4"), 15, "DISCID=a1000000,a1b2c3d4");
+  std::string sharedNew = copyNew;
+  sharedNew.replace(sharedNew.find("#FILENAME=a1b2c3d4"), 18, "#FILENAME=a1000000");
+  // Another disc that lists this ID among its own, after this disc's entry.
+  const std::string other = "#FILENAME=a1ffffff\r\n" + EntryText("a1ffffff,a1b2c3d4", "Other / Disc", {"y"}, "\r\n");
   std::vector<Case> cases = {
       {"middle entry", a + old + c, a + nw + c, 1},
       {"last entry", a + old, a + nw, 1},
@@ -122,19 +100,23 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
       {"not there: appended", a + c, a + c + nw, 0},
       {"LF file keeps LF", lf, lf + NewEntry("\n"), 0},
       {"last line without line end", a.substr(0, a.size() - 2), a + nw, 0},
+      {"last line ends in a carriage return", lf + "# note\r", lf + "# note\r\r\n" + NewEntry("\n"), 0},
       {"empty file", "", NewEntry("\n"), 0},
+      {"starts with an empty line", "\r\n" + a + old, "\r\n" + a + nw, 1},
+      {"LF file that starts with an empty line", "\n" + lf, "\n" + lf + NewEntry("\n"), 0},
+      {"several IDs under another name", a + shared + copy + c, a + sharedNew + copyNew + c, 1},
+      {"another disc that lists the ID stays", old + other, nw + other, 1},
   };
   for (const Case& k : cases) {
     AttachLayout(1);
     StageEdit();
+    if (k.name == std::string("several IDs under another name")) DiscRecord.discIds = "a1000000,a1b2c3d4";
     WriteFile(Db() + "/rock/a0toaf", k.before);
     EXPECT_EQ(DBSave(), k.result) << k.name;
     EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), k.expected) << k.name;
-    EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a0toaf"}) << k.name;  // no temporary file left
+    EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a0toaf"}) << k.name;  // no temporary file left
     DetachDriver();
   }
-  std::vector<std::string> log = SaveLog();
-  EXPECT_EQ(log[3], "Found file " + Db() + "/rock/a0toaf");
 }
 
 TEST_F(LocalStoreTest, WindowsLayoutLogLines) {
@@ -145,7 +127,6 @@ TEST_F(LocalStoreTest, WindowsLayoutLogLines) {
   const std::string d = Db() + "/rock/";
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
                                                  "Found file " + d + "a0toaf", "Found entry in file!"}));
-  std::remove(dir.LogPath().c_str());
   StageEdit("rock", "a1000000");
   EXPECT_EQ(DBSave(), 0);
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
@@ -183,54 +164,69 @@ TEST_F(LocalStoreTest, HostTextWithLineBreaksStaysInItsField) {
   EXPECT_EQ(Value(DiscRecord.artist), "New Artist / Two\\nLines");
 }
 
-TEST_F(LocalStoreTest, BadCategoriesAreRefused) {
-  const char* categories[] = {"a/b", "..", ".", "x\ny", "tab\there", "back\\slash", "del\x7f", "/abs", "rock/"};
-  for (int type : {1, 2}) {
-    for (const char* category : categories) {
-      AttachLayout(type);
-      StageEdit(category);
-      EXPECT_EQ(DBSave(), 0) << category;
-      EXPECT_FALSE(FileExists(Db())) << category;
-      std::vector<std::string> log = SaveLog();
-      ASSERT_EQ(log.size(), 2u) << category;
-      EXPECT_EQ(log[1].rfind("Category ", 0), 0u) << log[1];
-      EXPECT_EQ(log[1].find('\n'), std::string::npos);
-      DetachDriver();
-      std::remove(dir.LogPath().c_str());
-    }
-  }
-  // The names of the table, and others without separators, are fine.
-  AttachLayout(2);
-  StageEdit("my.own-category");
-  MakeDirs(Db());
-  EXPECT_EQ(DBSave(), 0);
-  EXPECT_TRUE(FileExists(Db() + "/my.own-category/a1b2c3d4"));
-}
-
-TEST_F(LocalStoreTest, EmptyCategoryStoresDirectlyInPath) {
-  for (int type : {1, 2}) {
-    AttachLayout(type);
-    StageEdit("");
+TEST_F(LocalStoreTest, OnlyTheTablesCategoriesAreStoredUnderTheirOwnSpelling) {
+  // A name of the table in another case is stored where the lookup reads it.
+  struct Stored {
+    int type;
+    const char* given;
+    const char* file;
+  } stored[] = {{2, "Rock", "/rock/a1b2c3d4"},       {2, "SOUNDTRACK", "/soundtrack/a1b2c3d4"},
+                {1, "Rock", "/rock/a1TOa1"},         {1, "Classical", "/classica/a1TOa1"}};
+  for (const Stored& s : stored) {
+    AttachLayout(s.type);
     MakeDirs(Db());
-    EXPECT_EQ(DBSave(), 0);
-    EXPECT_TRUE(FileExists(Db() + (type == 1 ? "/a1TOa1" : "/a1b2c3d4"))) << type;
+    StageEdit(s.given);
+    EXPECT_EQ(DBSave(), 0) << s.given;
+    EXPECT_EQ(Files(Db()), std::vector<std::string>{fs::path(s.file).parent_path().filename().string()}) << s.given;
+    EXPECT_TRUE(FileExists(Db() + s.file)) << s.given;
+    ResetRecord();
+    EXPECT_EQ(QueryLocalDatabase(), 1) << s.given;
+    EXPECT_EQ(Value(DiscRecord.artist), "New Artist / New Title") << s.given;
     fs::remove_all(Db());
     DetachDriver();
+  }
+
+  // Any other category would be stored where no lookup reads it: refused.
+  struct Refused {
+    const char* category;
+    const char* logged;
+  } refused[] = {{"", "No category! Entry not saved"},
+                 {"my.own-category", "Category my.own-category is not a CDDB category! Entry not saved"},
+                 {"rock ", "Category rock  is not a CDDB category! Entry not saved"},
+                 {"a/b", "Category a/b is not a directory name! Entry not saved"},
+                 {"..", "Category .. is not a directory name! Entry not saved"},
+                 {"x\ny", "Category x?y is not a directory name! Entry not saved"},
+                 {"back\\slash", "Category back\\slash is not a directory name! Entry not saved"},
+                 {"del\x7f", "Category del? is not a directory name! Entry not saved"},
+                 {"rock/", "Category rock/ is not a directory name! Entry not saved"}};
+  for (int type : {1, 2}) {
+    for (const Refused& r : refused) {
+      AttachLayout(type);
+      MakeDirs(Db());
+      StageEdit(r.category);
+      EXPECT_EQ(DBSave(), -1) << r.category;
+      EXPECT_TRUE(Files(Db()).empty()) << r.category;
+      EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", r.logged})) << r.category;
+      fs::remove_all(Db());
+      DetachDriver();
+    }
   }
 }
 
 TEST_F(LocalStoreTest, AMissingPathIsNotCreated) {
-  // Only the category directory is made: a mistyped Path makes no tree.
+  // Only the category directory is made: a mistyped Path makes no tree, and
+  // the save says why it failed.
   AttachLayout(2);
   StageEdit();
-  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(DBSave(), -1);
   EXPECT_FALSE(FileExists(Db()));
+  EXPECT_TRUE(Logged("No such file or directory")) << SaveLog().back();
 }
 
 TEST_F(LocalStoreTest, NoDiscIdNoStore) {
   AttachLayout(2);
   StageEdit("rock", "");
-  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(DBSave(), -1);
   EXPECT_FALSE(FileExists(Db()));
   EXPECT_EQ(SaveLog().back(), "No disc ID to store the entry under!");
 }
@@ -241,77 +237,12 @@ TEST_F(LocalStoreTest, UnixLayoutWritesTheFileAnew) {
   WriteFile(Db() + "/rock/a1b2c3d4", "old content that is longer than nothing\r\n");
   chmod((Db() + "/rock/a1b2c3d4").c_str(), 0640);
   EXPECT_EQ(DBSave(), 0);
-  std::string expected = NewEntry();
-  EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), expected.substr(expected.find('\n') + 1));
-  EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
+  EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), NewEntry("\n", "a1b2c3d4", false));
+  EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
   struct stat st {};
   stat((Db() + "/rock/a1b2c3d4").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replacement keeps the old file's access rights
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Unix format", "Writing file " + Db() + "/rock/a1b2c3d4"}));
-}
-
-// A failure at any step leaves the old file as it was, deletes the temporary
-// file and reports the failure.
-TEST_F(LocalStoreTest, WindowsLayoutFailedReplaceLeavesTheOriginal) {
-  const std::string original = RangeEntry("a1000000", "Keep / Me", {std::string(5000, 'k')}, "\r\n") +
-                               RangeEntry("a1b2c3d4", "Old / One", {std::string(3000, 'o')}, "\r\n") +
-                               RangeEntry("a1ffffff", "Keep / Too", {"t"}, "\r\n");
-  const std::string range = Db() + "/rock/a0toaf";
-  // Faults on the database's files only, so that the log still tells.
-  struct Case {
-    const char* name;
-    FileOp op;
-    const char* path;
-    int error;
-    const char* logged;
-  } cases[] = {
-      {"rename refused", FileOp::Rename, "/rock/", 1, "CopyFile failed: 1"},
-      {"disk full", FileOp::Write, "/rock/", 0, "Failed to write temporary file! ("},
-      {"no temporary file", FileOp::Open, "/rock/.vantrel-", 13, "Failed to open temporary file! ("},
-  };
-  for (const Case& c : cases) {
-    AttachLayout(1);
-    StageEdit();
-    WriteFile(range, original);
-    FailFileOp(c.op, 1, c.error, c.path);
-    int result = DBSave();
-    platform::testing::ClearFileFaults();
-    EXPECT_EQ(result, 0) << c.name;
-    EXPECT_EQ(ReadFile(range), original) << c.name;
-    EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a0toaf"}) << c.name;
-    std::vector<std::string> log = SaveLog();
-    ASSERT_FALSE(log.empty()) << c.name;
-    EXPECT_EQ(log.back().rfind(c.logged, 0), 0u) << c.name << ": " << log.back();
-    DetachDriver();
-    std::remove(dir.LogPath().c_str());
-  }
-}
-
-TEST_F(LocalStoreTest, FailedAppendOrNewFileLeavesNothingBehind) {
-  // Appending to a range file that holds other discs.
-  AttachLayout(1);
-  StageEdit();
-  const std::string original = RangeEntry("a1000000", "Keep / Me", {std::string(3000, 'k')});
-  WriteFile(Db() + "/rock/a0toaf", original);
-  FailFileOp(FileOp::Write, 1, 0, "/rock/");
-  EXPECT_EQ(DBSave(), -1);  // as a failed close
-  EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), original);
-  EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a0toaf"});
-
-  // The Unix layout: the old file stays; no file that can be made gives 0.
-  DetachDriver();
-  fs::remove_all(Db());
-  AttachLayout(2);
-  StageEdit();
-  WriteFile(Db() + "/rock/a1b2c3d4", original);
-  FailFileOp(FileOp::Write, 1, 0, "/rock/");
-  EXPECT_EQ(DBSave(), -1);
-  EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), original);
-  EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
-  FailFileOp(FileOp::Open, 1, 13, "/rock/");
-  EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), original);
-  EXPECT_EQ(Names(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
 }
 
 // Lines that fill a range file up to offset bytes, as comment lines of the
@@ -370,6 +301,135 @@ TEST_F(LocalStoreTest, ReplacedRangeFileKeepsItsAccessRights) {
   struct stat st {};
   stat((Db() + "/rock/a0toaf").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+TEST_F(LocalStoreTest, OverlappingRangeFilesAreTakenByName) {
+  // Two range files of one category cover the disc: lookup and save both take
+  // the first by name, whatever order the file system lists them in.
+  for (const char* second : {"a0toaf", "A0TOAF", "b0TOa0"}) {
+    AttachLayout(1);
+    StageEdit();
+    const std::string later = RangeEntry("a1b2c3d4", "Later / File", {"l"});
+    WriteFile(Db() + "/rock/" + second, later);
+    WriteFile(Db() + "/rock/80toff", RangeEntry("a1b2c3d4", "First / File", {"f"}));
+    StageDisc("a1b2c3d4", 2);
+    ASSERT_EQ(QueryLocalDatabase(), 1) << second;
+    EXPECT_EQ(Value(DiscRecord.artist), "First / File") << second;
+    StageEdit();
+    EXPECT_EQ(DBSave(), 1) << second;
+    EXPECT_EQ(ReadFile(Db() + "/rock/80toff"), NewEntry()) << second;
+    EXPECT_EQ(ReadFile(Db() + "/rock/" + second), later) << second;
+    fs::remove_all(Db());
+    DetachDriver();
+  }
+}
+
+TEST_F(LocalStoreTest, ReadOnlyFilesAreNotReplaced) {
+  // A rename needs only the directory's rights: the file's own are checked,
+  // as the system does on Windows.
+  struct Case {
+    int type;
+    const char* file;
+    std::string before;
+  } cases[] = {{1, "/rock/a0toaf", RangeEntry("a1b2c3d4", "Old / One", {"o"}) + RangeEntry("a1000000", "Other / Disc", {"x"})},
+               {2, "/rock/a1b2c3d4", EntryText("a1b2c3d4", "Old / One", {"o", "p"})}};
+  for (const Case& c : cases) {
+    AttachLayout(c.type);
+    StageEdit();
+    const std::string path = Db() + c.file;
+    WriteFile(path, c.before);
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(DBSave(), -1) << c.file;
+    EXPECT_EQ(ReadFile(path), c.before) << c.file;
+    EXPECT_EQ(SaveLog().back(), path + " is read-only!");
+    EXPECT_TRUE(Temps(Db() + "/rock").empty());
+    chmod(path.c_str(), 0644);
+    EXPECT_GE(DBSave(), 0) << c.file;
+    DetachDriver();
+  }
+}
+
+TEST_F(LocalStoreTest, AnUnreadableRangeFileIsLeftAsItIs) {
+  // Appending blindly to a range file that cannot be read would store an
+  // entry the lookup cannot read either, and cut it short on a full disk.
+  AttachLayout(1);
+  StageEdit();
+  const std::string original = RangeEntry("a1000000", "Keep / Me", {"k"});
+  WriteFile(Db() + "/rock/a0toaf", original);
+  FailFileOp(FileOp::Open, 1, EACCES, "/rock/a0toaf");
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), original);
+  EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a0toaf"});
+  EXPECT_EQ(SaveLog().back(), "Failed to open " + Db() + "/rock/a0toaf for reading: Permission denied");
+}
+
+// Where the entry went and what was left, after a save that moved it.
+class MoveTest : public StoreTest {
+ protected:
+  // Looks the disc up as DBGetDiscID does, so that the record knows its source.
+  void LookUp(const char* discId = "a1b2c3d4") {
+    StageDisc(discId, 2);
+    ASSERT_EQ(QueryLocalDatabase(), 1);
+  }
+};
+
+TEST_F(MoveTest, UnixLayoutMovesTheEntryAndLeavesOtherCategoriesAlone) {
+  AttachLayout(2);
+  WriteFile(Db() + "/jazz/a1b2c3d4", EntryText("a1b2c3d4", "Read / Here", {"r", "s"}));
+  const std::string otherDisc = EntryText("a1b2c3d4", "Other / Disc", {"o", "p"});
+  WriteFile(Db() + "/soundtrack/a1b2c3d4", otherDisc);
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "jazz");
+  CopyToSlot(DiscRecord.category, "Rock");
+  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(SaveLog().back(), "Removing " + Db() + "/jazz/a1b2c3d4");
+  EXPECT_FALSE(FileExists(Db() + "/jazz/a1b2c3d4"));
+  EXPECT_EQ(ReadFile(Db() + "/soundtrack/a1b2c3d4"), otherDisc);
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(Value(DiscRecord.artist), "Read / Here / ");  // as read, before the lookup splits it
+}
+
+TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
+  AttachLayout(1);
+  const std::string before = RangeEntry("a1000000", "Before / Disc", {"b"}, "\r\n");
+  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}, "\r\n");
+  const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"}, "\r\n");
+  WriteFile(Db() + "/jazz/a0toaf", before + mine + after);
+  LookUp();
+  DiscRecord.title = "Moved";
+  CopyToSlot(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(ReadFile(Db() + "/jazz/a0toaf"), before + after);
+  EXPECT_TRUE(Temps(Db() + "/jazz").empty());
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(Value(DiscRecord.artist), "Mine / Disc / Moved");
+  // Saved again in its new place, the entry is replaced there: nothing moves.
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_EQ(ReadFile(Db() + "/jazz/a0toaf"), before + after);
+}
+
+TEST_F(MoveTest, AFailedSecondStepIsReportedAndAReadOnlySourceStopsTheSave) {
+  AttachLayout(1);
+  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
+  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
+  WriteFile(Db() + "/jazz/a0toaf", mine + other);
+  LookUp();
+  CopyToSlot(DiscRecord.category, "rock");
+  FailFileOp(FileOp::Rename, 1, 0, "/jazz/");
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
+  EXPECT_TRUE(FileExists(Db() + "/rock/a1TOa1"));
+  EXPECT_EQ(ReadFile(Db() + "/jazz/a0toaf"), mine + other);
+  EXPECT_TRUE(Temps(Db() + "/jazz").empty());
+
+  // A source that may not be changed: nothing is written at all.
+  fs::remove_all(Db() + "/rock");
+  chmod((Db() + "/jazz/a0toaf").c_str(), 0444);
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(SaveLog().back(), "Entry not moved from jazz");
+  EXPECT_FALSE(FileExists(Db() + "/rock"));
 }
 
 }  // namespace

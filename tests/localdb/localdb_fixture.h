@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,77 @@ class LocalDbTest : public DriverTest {
       if (all[i] == first) return std::vector<std::string>(all.begin() + static_cast<long>(i), all.end());
     return {};
   }
+};
+
+// The names in a directory, sorted, without the lock file that every
+// directory a save has written into keeps.
+inline std::vector<std::string> Files(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name != ".vantrel-lock") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The temporary files of saves in a directory.
+inline std::vector<std::string> Temps(const std::string& directory) {
+  std::vector<std::string> temps;
+  for (const std::string& name : Files(directory))
+    if (name.rfind(".vantrel-", 0) == 0) temps.push_back(name);
+  return temps;
+}
+
+// A store test: an edited record ready to save, and the entry it gives.
+class StoreTest : public LocalDbTest {
+ protected:
+  // The record as an edit leaves it: a disc with two tracks.
+  void StageEdit(const char* category = "rock", const char* discId = "a1b2c3d4") {
+    StageDisc(discId, 2);
+    DiscRecord.artist = "New Artist";
+    DiscRecord.title = "New Title";
+    DiscRecord.trackTitles = {Text("One"), Text("Two")};
+    CopyToSlot(DiscRecord.category, category);
+  }
+
+  // What the driver writes for the record StageEdit makes, in a range file
+  // (with its "#FILENAME=" line) or alone.
+  static std::string NewEntry(const char* eol = "\n", const char* discId = "a1b2c3d4", bool marked = true) {
+    std::string entry = std::string(marked ? "#FILENAME=" + std::string(discId) + "\n" : "") +
+                        "# xmcd CD database file\n"
+                        "# This entry follows the xmcd CD database format; lines starting with # are comments.\n"
+                        "#\n# Track frame offsets:\n#\t150\n#\t10150\n#\n# Disc length: 600 seconds\n#\n"
+                        "# Revision: 0\n# Submitted via: VantrelCDPlayer(CDDB) 1.07\n#\nDISCID=" +
+                        discId + "\nDTITLE=New Artist / New Title\nTTITLE0=One\nTTITLE1=Two\nEXTD=\nEXTT0=\nEXTT1=\nPLAYORDER=\n";
+    std::string out;
+    for (char c : entry) {
+      if (c == '\n')
+        out += eol;
+      else
+        out += c;
+    }
+    return out;
+  }
+
+  // The log of the last save.
+  std::vector<std::string> SaveLog() const {
+    std::vector<std::string> all = LogMessages();
+    for (std::size_t i = all.size(); i-- > 0;)
+      if (all[i] == "DBSave()") return std::vector<std::string>(all.begin() + static_cast<long>(i), all.end());
+    return {};
+  }
+
+  // Whether some line of the last save's log holds text.
+  bool Logged(const std::string& text) const {
+    for (const std::string& line : SaveLog())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // The log of the next save alone.
+  void ForgetLog() { std::remove(dir.LogPath().c_str()); }
 };
 
 }  // namespace vcddb::test

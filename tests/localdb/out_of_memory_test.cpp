@@ -20,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(directory, ec)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The descriptors this process has open.
 std::size_t OpenDescriptors() {
   std::size_t count = 0;
@@ -76,9 +68,8 @@ TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
       FailAllocationAfter(-1);
       EXPECT_EQ(OpenDescriptors(), descriptors) << c.name << ", allocation " << n << ": a file or directory left open";
 
-      std::vector<std::string> names = Names(Db() + "/rock");
-      for (const std::string& name : names)
-        EXPECT_NE(name.rfind(".vantrel-", 0), 0u) << c.name << ", allocation " << n << ": " << name << " left";
+      for (const std::string& name : Temps(Db() + "/rock"))
+        ADD_FAILURE() << c.name << ", allocation " << n << ": " << name << " left";
       if (!AllocationFailed()) {
         EXPECT_EQ(result, c.success) << c.name;
         after = ReadFile(path);
@@ -86,7 +77,7 @@ TEST_F(OutOfMemoryTest, ASaveThatRunsOutOfMemoryLeavesNoTemporaryFile) {
         break;
       }
       ++failures;
-      EXPECT_EQ(result, 0) << c.name << ", allocation " << n;
+      EXPECT_EQ(result, -1) << c.name << ", allocation " << n;
       failed.push_back(FileExists(path) ? ReadFile(path) : "");
       EXPECT_EQ(Value(DiscRecord.playOrder), "2 1 2 1 2 1 2 1 2 1") << c.name << ", allocation " << n;  // blanks again
       DetachDriver();

@@ -1,0 +1,162 @@
+// The rewrite of a range file over arbitrary bytes: the first input byte picks
+// whether the disc's entry is replaced or taken out; the rest is the file. The
+// rewrite must replace exactly what the lookup reads for the disc, and leave
+// every other entry as the lookup reads it and every other byte as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/disc_record.h"
+#include "localdb/entry_reader.h"
+#include "localdb/range_rewrite.h"
+#include "settings/settings.h"
+#include "toc/disc_toc.h"
+
+namespace {
+
+using namespace vcddb;
+
+constexpr const char* kDiscId = "0d012c02";
+std::string directory;
+
+std::string Slurp(const std::string& path) {
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  std::string text;
+  char buffer[65536];
+  long got;
+  while ((got = file.Read(buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+void Spill(const std::string& path, std::string_view text) {
+  platform::File out = platform::OpenFile(path, platform::OpenMode::Replace);
+  out.Write(text);
+  if (!out.Close()) std::abort();
+}
+
+// What the lookup reads from the file at path for disc id, as one text.
+std::string Lookup(const std::string& path, const std::string& id) {
+  std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "%s", id.c_str());
+  EmptyRecord();
+  DiscRecord.trackCount = 2;
+  DiscRecord.trackTitles.assign(2, Text{});
+  DiscRecord.trackExtras.assign(2, Text{});
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  if (ReadEntryFile(file, "rock") != 1) return "<none>";
+  const DiscEntry& r = DiscRecord;
+  std::string seen;
+  auto add = [&](const Text& t) { seen += (t ? *t : std::string("<absent>")) + '\x1f'; };
+  add(r.discIds);
+  add(r.artist);
+  add(r.discExtra);
+  add(r.playOrder);
+  for (const Text& t : r.trackTitles) add(t);
+  for (const Text& t : r.trackExtras) add(t);
+  seen += std::to_string(r.revision) + '\x1f' + r.submittedVia + '\x1f';
+  for (const KeptLine& line : r.keptLines) seen += std::to_string(static_cast<int>(line.place)) + line.text + '\x1f';
+  return seen;
+}
+
+// The disc IDs the file's "DISCID=" lines name, a few of them.
+std::vector<std::string> OtherIds(const std::string& text) {
+  std::vector<std::string> ids;
+  std::size_t at = 0;
+  while (ids.size() < 6 && (at = text.find("DISCID=", at)) != std::string::npos) {
+    at += 7;
+    std::size_t end = text.find_first_of(",\r\n", at);
+    std::string id = text.substr(at, (end == std::string::npos ? text.size() : end) - at).substr(0, 8);
+    id = id.substr(0, id.find('\0'));  // the disc ID is a C string
+    if (!id.empty() && std::string(kDiscId).find(id) == std::string::npos) ids.push_back(id);
+  }
+  return ids;
+}
+
+bool Overlaps(const EntrySpan& a, const EntrySpan& b) { return a.start < b.end && b.start < a.end; }
+
+}  // namespace
+
+// The log's directory cannot exist below a file, so nothing is written
+// outside the run's own directory.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("XDG_STATE_HOME", "/dev/null/vantrel-fuzz", 1);
+  setenv("XDG_CONFIG_HOME", "/dev/null/vantrel-fuzz", 1);
+  char pattern[] = "/tmp/vantrel-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  directory = pattern;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool removing = (data[0] & 1) != 0;
+  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string in = directory + "/in";
+  const std::string out = directory + "/out";
+  Spill(in, input);
+
+  RewritePlan plan;
+  {
+    platform::File planned = platform::OpenFile(in, platform::OpenMode::Read);
+    plan = PlanRewrite(planned, kDiscId);
+  }
+  if (!plan.readOk || plan.size != input.size()) __builtin_trap();
+  const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : "\n";
+  const std::string entry = removing ? std::string()
+                                     : std::string("# xmcd") + lineEnd + "DISCID=" + kDiscId + lineEnd +
+                                           "DTITLE=Fuzz / Edit" + lineEnd + "TTITLE0=new" + lineEnd;
+  {
+    platform::File copied = platform::OpenFile(in, platform::OpenMode::Read);
+    platform::File written = platform::OpenFile(out, platform::OpenMode::Replace);
+    if (!CopyRewritten(copied, written, plan, kDiscId, entry, lineEnd) || !written.Close()) __builtin_trap();
+  }
+  const std::string output = Slurp(out);
+
+  // The spans lie in order within the file, and every byte outside them is
+  // copied as it was.
+  std::string expected;
+  std::uint64_t at = 0;
+  for (const EntrySpan& span : plan.spans) {
+    if (span.start < at || span.body < span.start || span.end < span.body || span.end > input.size()) __builtin_trap();
+    expected += input.substr(at, span.start - at);
+    if (!removing) {
+      expected += span.body > span.start ? input.substr(span.start, span.body - span.start)
+                                         : std::string("#FILENAME=") + kDiscId + lineEnd;
+      expected += entry;
+    }
+    at = span.end;
+  }
+  expected += input.substr(at);
+  if (plan.spans.empty() && !removing) {
+    if (!input.empty() && input.back() == '\r') expected += "\r\n";
+    else if (!input.empty() && input.back() != '\n') expected += lineEnd;
+    expected += std::string("#FILENAME=") + kDiscId + lineEnd + entry;
+  }
+  if (output != expected) __builtin_trap();
+
+  // The lookup of the disc reads the new entry.
+  if (!removing && Lookup(out, kDiscId).find("Fuzz / Edit") == std::string::npos) __builtin_trap();
+
+  // Every other disc reads as it did, unless the entry the lookup read for it
+  // was one of those replaced (an entry that lists both discs). A removal is
+  // only done where it cannot change its neighbours.
+  if (!removing || plan.CanRemove()) {
+    for (const std::string& id : OtherIds(input)) {
+      RewritePlan its;
+      {
+        platform::File file = platform::OpenFile(in, platform::OpenMode::Read);
+        its = PlanRewrite(file, id);
+      }
+      bool touched = false;
+      for (const EntrySpan& span : plan.spans)
+        if (!its.spans.empty() && Overlaps(its.spans.front(), span)) touched = true;
+      if (touched) continue;
+      if (Lookup(in, id) != Lookup(out, id)) __builtin_trap();
+    }
+  }
+  EmptyRecord();
+  return 0;
+}

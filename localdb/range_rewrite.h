@@ -1,0 +1,64 @@
+// The rewrite of a range file: which bytes of a database file a save of one
+// disc replaces, and the copy that replaces them. Every byte outside the
+// replaced entries is copied as it is; the entries replaced are exactly those
+// that the lookup would take for the disc, by the reader's own rule of where
+// an entry begins and ends (EntryMatcher).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace vcddb {
+
+// One entry of the file: its bytes from start to end, its "#FILENAME=" line
+// (if it has one) from start to body.
+struct EntrySpan {
+  std::uint64_t start;
+  std::uint64_t body;
+  std::uint64_t end;
+  bool lastOrBeforeMarker;  // the file ends with it, or a "#FILENAME=" line follows it
+};
+
+struct RewritePlan {
+  bool readOk = true;
+  // The entries to replace, in file order: the first that lists the disc ID
+  // (the one the lookup reads) and every later one that lists it too and is
+  // stored under "#FILENAME=" and the disc ID (an older copy of the same
+  // disc). A later entry that lists the ID under another name is another
+  // disc's, which also goes by that ID: it stays.
+  std::vector<EntrySpan> spans;
+  // The line end of the file's first line that is not empty; what the
+  // rewrite writes its own lines with. nullptr when no line has one.
+  const char* lineEnd = nullptr;
+  std::uint64_t size = 0;
+  bool endsWithLineFeed = true;  // or is empty
+
+  // Whether the planned entries can be taken out without changing how the
+  // entries around them read: each is followed by a "#FILENAME=" line or by
+  // the end. Otherwise the entry after one could join the entry before it
+  // (a "DISCID=" line right after another, say).
+  bool CanRemove() const {
+    for (const EntrySpan& span : spans)
+      if (!span.lastOrBeforeMarker) return false;
+    return true;
+  }
+};
+
+// Reads all of in and plans the save of discId. Memory use does not depend
+// on the file's size.
+RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
+
+// Copies in (the file the plan was made from, read from its start) to out,
+// each planned entry replaced by its "#FILENAME=" line (its own, or one made
+// for discId when it had none) and entry; with an empty entry, the planned
+// entries are removed, their "#FILENAME=" lines and all. Without a planned
+// entry, a non-empty entry is added at the end under a "#FILENAME=" line for
+// discId. entry holds its own line ends; lineEnd ends the lines made here.
+// False when in cannot be read, or turns out shorter than when planned.
+bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
+                   std::string_view entry, const char* lineEnd);
+
+}  // namespace vcddb

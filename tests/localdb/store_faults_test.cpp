@@ -1,0 +1,304 @@
+// DBSave when the system fails it: every file operation of a save failed in
+// turn and the process killed at each, a second writer, and the steps that
+// keep other discs' entries. Whatever happens, the database file is its old
+// self or the new one byte for byte, a failure is reported as one with its
+// reason, and no temporary file outlives the next save.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/disc_record.h"
+#include "driver/vcddb.h"
+#include "localdb/local_lookup.h"
+#include "platform/files.h"
+#include "platform/testing/seams.h"
+#include "tests/localdb/localdb_fixture.h"
+
+namespace vcddb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ClearFileFaults;
+using platform::testing::CountedFileOps;
+using platform::testing::ExitAtFileOp;
+using platform::testing::FailFileOp;
+using platform::testing::FileOp;
+
+constexpr const char* kAbsent = "<no file>";
+
+struct Scenario {
+  const char* name;
+  int type;
+  std::string file;    // under Db()
+  std::string before;  // kAbsent: no file yet
+  int success;         // the result of a save that nothing stops
+  std::string after;   // the file after it
+};
+
+class StoreFaultsTest : public StoreTest {
+ protected:
+  std::vector<Scenario> Scenarios() const {
+    // Large enough that a copy takes several blocks of the reader and writes.
+    const std::string other = RangeEntry("a1000000", "Keep / Me", {std::string(300000, 'k')}, "\r\n");
+    const std::string old = RangeEntry("a1b2c3d4", "Old / One", {"o", "p"}, "\r\n");
+    const std::string last = RangeEntry("a1ffffff", "Keep / Too", {"t"}, "\r\n");
+    return {
+        {"entry replaced", 1, "/rock/a0toaf", other + old + last, 1, other + NewEntry("\r\n") + last},
+        {"entry added", 1, "/rock/a0toaf", other + last, 0, other + last + NewEntry("\r\n")},
+        {"new range file", 1, "/rock/a1TOa1", kAbsent, 0, NewEntry()},
+        {"unix layout", 2, "/rock/a1b2c3d4", EntryText("a1b2c3d4", "Old / One", {"o", "p"}), 0,
+         NewEntry("\n", "a1b2c3d4", false)},
+    };
+  }
+
+  void Prepare(const Scenario& s) {
+    DetachDriver();
+    fs::remove_all(Db());
+    MakeDirs(Db() + "/rock");
+    if (s.before != kAbsent) WriteFile(Db() + s.file, s.before);
+    ForgetLog();
+    AttachLayout(s.type);
+    StageEdit();
+  }
+
+  std::string Content(const Scenario& s) const {
+    const std::string path = Db() + s.file;
+    return FileExists(path) ? ReadFile(path) : kAbsent;
+  }
+
+  // How many operations of kind op a save that nothing stops makes on the
+  // database's files.
+  int CountOps(const Scenario& s, FileOp op) {
+    Prepare(s);
+    FailFileOp(op, INT_MAX, 0, "/cddb/");
+    EXPECT_EQ(DBSave(), s.success) << s.name;
+    int count = CountedFileOps(op);
+    ClearFileFaults();
+    return count;
+  }
+
+  // The next save makes the file new, whatever the last one left, and leaves
+  // no temporary file.
+  void ExpectTheNextSaveTidies(const Scenario& s, const std::string& where) {
+    ForgetLog();
+    int result = DBSave();
+    EXPECT_TRUE(result == s.success || result == 1) << where << ": " << result;
+    EXPECT_EQ(Content(s), s.after) << where;
+    EXPECT_TRUE(Temps(Db() + "/rock").empty()) << where;
+  }
+};
+
+const FileOp kOps[] = {FileOp::Open,  FileOp::Read,   FileOp::Write,         FileOp::Flush, FileOp::Sync,
+                       FileOp::Close, FileOp::Rename, FileOp::Remove,        FileOp::List,  FileOp::Lock,
+                       FileOp::Examine, FileOp::MakeDirectory};
+
+TEST_F(StoreFaultsTest, EveryFailingOperationLeavesTheOldFileOrTheNew) {
+  for (const Scenario& s : Scenarios()) {
+    for (FileOp op : kOps) {
+      const int count = CountOps(s, op);
+      for (int n = 1; n <= count; ++n) {
+        const std::string where = std::string(s.name) + ", operation " + std::to_string(static_cast<int>(op)) +
+                                  " #" + std::to_string(n);
+        Prepare(s);
+        FailFileOp(op, n, 0, "/cddb/");  // each fails as a full disk does
+        const int result = DBSave();
+        ClearFileFaults();
+        const std::string content = Content(s);
+        if (result == -1) {
+          EXPECT_TRUE(content == s.before || content == s.after) << where << ":\n" << content.substr(0, 400);
+          EXPECT_TRUE(Logged("No space left on device")) << where << ": " << SaveLog().back();
+        } else {
+          // Only a step whose failure costs nothing may fail unreported.
+          EXPECT_EQ(result, s.success) << where;
+          EXPECT_EQ(content, s.after) << where;
+        }
+        ExpectTheNextSaveTidies(s, where);
+      }
+    }
+  }
+}
+
+TEST_F(StoreFaultsTest, AKilledSaveLeavesTheOldFileOrTheNew) {
+  // The process ends at the operation, as in a crash; its lock goes with it.
+  for (const Scenario& s : Scenarios()) {
+    for (FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename, FileOp::Close, FileOp::Open, FileOp::Remove}) {
+      const int count = CountOps(s, op);
+      for (int n = 1; n <= count; ++n) {
+        const std::string where = std::string(s.name) + ", killed at operation " +
+                                  std::to_string(static_cast<int>(op)) + " #" + std::to_string(n);
+        Prepare(s);
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          ExitAtFileOp(op, n, 42, "/cddb/");
+          DBSave();
+          _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << where;
+        EXPECT_EQ(WEXITSTATUS(status), 42) << where;
+        const std::string content = Content(s);
+        EXPECT_TRUE(content == s.before || content == s.after) << where << ":\n" << content.substr(0, 400);
+        ExpectTheNextSaveTidies(s, where);
+      }
+    }
+  }
+}
+
+TEST_F(StoreFaultsTest, TheContentIsOnTheDiskBeforeTheNameAndTheNameAfter) {
+  const Scenario s = Scenarios()[0];
+  // The sync of the temporary file comes before the rename: when it fails,
+  // the range file has not been touched.
+  Prepare(s);
+  FailFileOp(FileOp::Sync, 1, 0, "/rock/.vantrel-");
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(Content(s), s.before);
+  EXPECT_EQ(SaveLog().back().rfind("Failed to write temporary file! (" + Db() + "/rock/.vantrel-", 0), 0u);
+  EXPECT_TRUE(Temps(Db() + "/rock").empty());
+  // The sync of the directory comes after it: the new file is in place, but
+  // until the directory is on the disk too, the save has not succeeded.
+  Prepare(s);
+  FailFileOp(FileOp::Sync, 2, 0, "/cddb/rock/");  // the first is the temporary file's
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(Content(s), s.after);
+  EXPECT_EQ(SaveLog().back(), "Failed to sync " + Db() + "/rock/: No space left on device; " + Db() +
+                                  "/rock/a0toaf may not survive a power cut");
+}
+
+TEST_F(StoreFaultsTest, TheStepsThatKeepOtherDiscsEntries) {
+  const Scenario s = Scenarios()[0];
+  const std::string range = Db() + s.file;
+  struct Case {
+    const char* name;
+    FileOp op;
+    int nth;
+    int error;
+    const char* pathPart;
+    int result;
+    const char* logged;  // the start of the last log line
+  } cases[] = {
+      // Each of the two reads of the range file: an error must never leave the
+      // new entry alone in place of the file.
+      {"first reading fails", FileOp::Read, 1, EIO, "/rock/a0toaf", -1, "Failed to read "},
+      {"second reading fails midway", FileOp::Read, 4, EIO, "/rock/a0toaf", -1, "Failed to read "},
+      {"a temporary name that is taken", FileOp::Open, 1, EEXIST, "/rock/.vantrel-", 1, "Found entry in file!"},
+      {"closing the temporary file fails", FileOp::Close, 1, EIO, "/rock/.vantrel-", -1,
+       "Failed to write temporary file! ("},
+      {"the rename is refused", FileOp::Rename, 1, EPERM, "/rock/", -1, "CopyFile failed: 1 (Operation not permitted)"},
+      {"no temporary file (a read-only directory)", FileOp::Open, 1, EACCES, "/rock/.vantrel-", -1,
+       "Failed to open temporary file! ("},
+      {"no lock file (a read-only directory)", FileOp::Lock, 1, EACCES, "/rock/", -1, "Failed to make or lock "},
+  };
+  for (const Case& c : cases) {
+    Prepare(s);
+    FailFileOp(c.op, c.nth, c.error, c.pathPart);
+    EXPECT_EQ(DBSave(), c.result) << c.name;
+    ClearFileFaults();
+    EXPECT_EQ(ReadFile(range), c.result == -1 ? s.before : s.after) << c.name;
+    EXPECT_EQ(SaveLog().back().rfind(c.logged, 0), 0u) << c.name << ": " << SaveLog().back();
+    EXPECT_TRUE(Temps(Db() + "/rock").empty()) << c.name;
+  }
+  // Reasons carry the system's own words.
+  Prepare(s);
+  FailFileOp(FileOp::Lock, 1, EACCES, "/rock/");
+  DBSave();
+  EXPECT_EQ(SaveLog().back(), "Failed to make or lock " + Db() +
+                                  "/rock/.vantrel-lock: Permission denied (a save needs a directory it can write)");
+}
+
+TEST_F(StoreFaultsTest, ATemporaryFileThatCannotBeDeletedGoesAtTheNextSave) {
+  const Scenario s = Scenarios()[0];
+  Prepare(s);
+  FailFileOp(FileOp::Rename, 1, EPERM, "/rock/");
+  FailFileOp(FileOp::Remove, 1, EIO, "/rock/");
+  EXPECT_EQ(DBSave(), -1);
+  ClearFileFaults();
+  EXPECT_EQ(SaveLog().back(), "DeleteFile failed: 5 (Input/output error)");
+  const std::vector<std::string> left = Temps(Db() + "/rock");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(Content(s), s.before);
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_TRUE(Logged("Removed " + Db() + "/rock/" + left[0] + ", left by a save that did not finish"));
+  EXPECT_TRUE(Temps(Db() + "/rock").empty());
+  EXPECT_EQ(Content(s), s.after);
+}
+
+TEST_F(StoreFaultsTest, ASaveWaitsForAnotherOnlySoLong) {
+  const Scenario s = Scenarios()[0];
+  Prepare(s);
+  // The lock of another save, on a descriptor of its own.
+  platform::FileLock held;
+  bool timedOut = true;
+  ASSERT_TRUE(platform::LockFile(Db() + "/rock/.vantrel-lock", 0, held, timedOut));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DBSave(), -1);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 4.5);  // the five seconds promised, with a generous margin above
+  EXPECT_LT(waited, 60.0);
+  EXPECT_EQ(SaveLog().back(), "Another save holds " + Db() + "/rock/.vantrel-lock; gave up after 5 seconds");
+  EXPECT_EQ(Content(s), s.before);
+  held.Release();
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_EQ(Content(s), s.after);
+}
+
+TEST_F(StoreFaultsTest, EightWritersOfOneRangeFileLoseNoEdit) {
+  constexpr int kWriters = 8;
+  constexpr int kSaves = 50;
+  AttachLayout(1);
+  const std::string first = RangeEntry("a1000000", "First / Disc", {"f"});
+  WriteFile(Db() + "/rock/a0toaf", first);
+  auto idOf = [](int writer, int save) {
+    char id[16];
+    std::snprintf(id, sizeof id, "a1%02x%04x", writer + 1, save);
+    return std::string(id);
+  };
+  std::fflush(nullptr);
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i) {
+        StageEdit("rock", idOf(w, i).c_str());
+        DiscRecord.title = "Edit " + std::to_string(w) + "." + std::to_string(i);
+        if (DBSave() != 0) ++failed;
+      }
+      _exit(failed > 100 ? 100 : failed);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
+  }
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kSaves; ++i) {
+      StageDisc(idOf(w, i).c_str(), 2);
+      if (QueryLocalDatabase() != 1 ||
+          Value(DiscRecord.artist) != "New Artist / Edit " + std::to_string(w) + "." + std::to_string(i))
+        ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  StageDisc("a1000000", 1);
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a0toaf"});
+  EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf").rfind(first, 0), 0u);
+}
+
+}  // namespace
+}  // namespace vcddb::test
