@@ -18,6 +18,7 @@ const char kPathSeparator = '\\';
 const char* const kLineEnd = "\r\n";
 
 bool IsNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+bool IsNotFound(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 namespace sys {
 
@@ -132,6 +133,62 @@ bool Close(Handle handle, int& error) { return CloseHandle(Native(handle)) || Fa
 
 bool Remove(const std::string& path, int& error) { return DeleteFileA(path.c_str()) || Failed(error); }
 
+// The file's data is on the disk once Sync (FlushFileBuffers) has returned,
+// and MoveFileEx with MOVEFILE_WRITE_THROUGH returns only once the rename is:
+// there is no directory of its own to hand over.
+bool SyncDirectory(const std::string&, int&) { return true; }
+
+bool IsReadOnly(const std::string& path, bool& readOnly, int& error) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(error);
+  readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return true;
+}
+
+Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
+  timedOut = false;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A lock file that exists and that this user may not write locks as well
+  // when it is opened for reading.
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Failed(error);
+    return File::kNoHandle;
+  }
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds > 0 ? waitMilliseconds : 0);
+  for (;;) {
+    OVERLAPPED whole{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+      return reinterpret_cast<Handle>(file);
+    DWORD why = GetLastError();
+    if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
+      error = static_cast<int>(why);
+      break;
+    }
+    if (GetTickCount64() >= deadline) {
+      timedOut = true;
+      error = ERROR_LOCK_VIOLATION;
+      break;
+    }
+    // Tried every millisecond: the lock is free only in the moments between
+    // one holder's release and the next one's take.
+    Sleep(1);
+  }
+  CloseHandle(file);
+  return File::kNoHandle;
+}
+
+void Unlock(Handle handle) {
+  HANDLE file = Native(handle);
+  OVERLAPPED whole{};
+  UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(file);
+}
+
 bool Rename(const std::string& source, const std::string& target, int& error) {
   // A read-only file is one the user keeps from being changed, and Windows
   // refuses to replace it (ERROR_ACCESS_DENIED): the save fails and says so.
@@ -231,6 +288,17 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   }
   error = ERROR_FILE_EXISTS;
   return false;
+}
+
+std::string ErrorText(int error) {
+  char text[256] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  std::string out(text, length);
+  // The system's texts end in a full stop and CR LF; the log's line has its own end.
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  return out.empty() ? "error " + std::to_string(error) : out;
 }
 
 }  // namespace sys

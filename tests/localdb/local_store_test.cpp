@@ -52,15 +52,15 @@ TEST_F(LocalStoreTest, WindowsLayoutCreatesARangeFileForOneFirstByte) {
   StageEdit("soundtrack");
   MakeDirs(Db());
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(Files(Db() + "/soundtra"), std::vector<std::string>{"a1TOa1"});
-  EXPECT_EQ(ReadFile(Db() + "/soundtra/a1TOa1"), NewEntry());
-  const std::string d = Db() + "/soundtra/";
+  EXPECT_EQ(Files(Db() + Native("/soundtra")), std::vector<std::string>{"a1TOa1"});
+  EXPECT_EQ(ReadFile(Db() + Native("/soundtra/a1TOa1")), NewEntry());
+  const std::string d = Db() + Native("/soundtra/");
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
                                                  "Create new file!", "Creating file " + d + "a1TOa1"}));
   // The next disc with that first byte goes into the same file.
   StageEdit("soundtrack", "a1000000");
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(Files(Db() + "/soundtra"), std::vector<std::string>{"a1TOa1"});
+  EXPECT_EQ(Files(Db() + Native("/soundtra")), std::vector<std::string>{"a1TOa1"});
   ResetRecord();
   EXPECT_EQ(QueryLocalDatabase(), 1);
   EXPECT_STREQ(DiscRecord.category, "soundtrack");
@@ -111,10 +111,10 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
     AttachLayout(1);
     StageEdit();
     if (k.name == std::string("several IDs under another name")) DiscRecord.discIds = "a1000000,a1b2c3d4";
-    WriteFile(Db() + "/rock/a0toaf", k.before);
+    WriteFile(Db() + Native("/rock/a0toaf"), k.before);
     EXPECT_EQ(DBSave(), k.result) << k.name;
-    EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), k.expected) << k.name;
-    EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a0toaf"}) << k.name;  // no temporary file left
+    EXPECT_EQ(ReadFile(Db() + Native("/rock/a0toaf")), k.expected) << k.name;
+    EXPECT_EQ(Files(Db() + Native("/rock")), std::vector<std::string>{"a0toaf"}) << k.name;  // no temporary file left
     DetachDriver();
   }
 }
@@ -122,9 +122,9 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
 TEST_F(LocalStoreTest, WindowsLayoutLogLines) {
   AttachLayout(1);
   StageEdit();
-  WriteFile(Db() + "/rock/a0toaf", RangeEntry("a1b2c3d4", "Old / One", {"o"}));
+  WriteFile(Db() + Native("/rock/a0toaf"), RangeEntry("a1b2c3d4", "Old / One", {"o"}));
   EXPECT_EQ(DBSave(), 1);
-  const std::string d = Db() + "/rock/";
+  const std::string d = Db() + Native("/rock/");
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
                                                  "Found file " + d + "a0toaf", "Found entry in file!"}));
   StageEdit("rock", "a1000000");
@@ -143,9 +143,9 @@ TEST_F(LocalStoreTest, MarkersCountOnlyAtTheStartOfALine) {
   const std::string last = RangeEntry("a1ffffff", "Last / Entry", {"l"});
   AttachLayout(1);
   StageEdit();
-  WriteFile(Db() + "/rock/a0toaf", first + old + last);
+  WriteFile(Db() + Native("/rock/a0toaf"), first + old + last);
   EXPECT_EQ(DBSave(), 1);
-  EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), first + NewEntry() + last);
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a0toaf")), first + NewEntry() + last);
 }
 
 TEST_F(LocalStoreTest, HostTextWithLineBreaksStaysInItsField) {
@@ -234,15 +234,15 @@ TEST_F(LocalStoreTest, NoDiscIdNoStore) {
 TEST_F(LocalStoreTest, UnixLayoutWritesTheFileAnew) {
   AttachLayout(2);
   StageEdit();
-  WriteFile(Db() + "/rock/a1b2c3d4", "old content that is longer than nothing\r\n");
-  chmod((Db() + "/rock/a1b2c3d4").c_str(), 0640);
+  WriteFile(Db() + Native("/rock/a1b2c3d4"), "old content that is longer than nothing\r\n");
+  chmod((Db() + Native("/rock/a1b2c3d4")).c_str(), 0640);
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(ReadFile(Db() + "/rock/a1b2c3d4"), NewEntry("\n", "a1b2c3d4", false));
-  EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a1b2c3d4"});
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry("\n", "a1b2c3d4", false));
+  EXPECT_EQ(Files(Db() + Native("/rock")), std::vector<std::string>{"a1b2c3d4"});
   struct stat st {};
-  stat((Db() + "/rock/a1b2c3d4").c_str(), &st);
+  stat((Db() + Native("/rock/a1b2c3d4")).c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replacement keeps the old file's access rights
-  EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Unix format", "Writing file " + Db() + "/rock/a1b2c3d4"}));
+  EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Unix format", "Writing file " + Db() + Native("/rock/a1b2c3d4")}));
 }
 
 // Lines that fill a range file up to offset bytes, as comment lines of the
@@ -280,9 +280,9 @@ TEST_F(LocalStoreTest, MarkersAcrossTheReadersBlockBoundary) {
         before = head + last;
         expected = first + NewEntry() + last;
       }
-      WriteFile(Db() + "/rock/a0toaf", before);
+      WriteFile(Db() + Native("/rock/a0toaf"), before);
       EXPECT_EQ(DBSave(), 1) << back << " " << which;
-      EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), expected) << back << " " << which;
+      EXPECT_EQ(ReadFile(Db() + Native("/rock/a0toaf")), expected) << back << " " << which;
       // And the lookup reads the new entry from the large file.
       StageDisc("a1ffffff", 1);
       EXPECT_EQ(QueryLocalDatabase(), 1);
@@ -295,11 +295,11 @@ TEST_F(LocalStoreTest, MarkersAcrossTheReadersBlockBoundary) {
 TEST_F(LocalStoreTest, ReplacedRangeFileKeepsItsAccessRights) {
   AttachLayout(1);
   StageEdit();
-  WriteFile(Db() + "/rock/a0toaf", RangeEntry("a1b2c3d4", "Old / One", {"o"}));
-  chmod((Db() + "/rock/a0toaf").c_str(), 0664);
+  WriteFile(Db() + Native("/rock/a0toaf"), RangeEntry("a1b2c3d4", "Old / One", {"o"}));
+  chmod((Db() + Native("/rock/a0toaf")).c_str(), 0664);
   EXPECT_EQ(DBSave(), 1);
   struct stat st {};
-  stat((Db() + "/rock/a0toaf").c_str(), &st);
+  stat((Db() + Native("/rock/a0toaf")).c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
@@ -310,15 +310,15 @@ TEST_F(LocalStoreTest, OverlappingRangeFilesAreTakenByName) {
     AttachLayout(1);
     StageEdit();
     const std::string later = RangeEntry("a1b2c3d4", "Later / File", {"l"});
-    WriteFile(Db() + "/rock/" + second, later);
-    WriteFile(Db() + "/rock/80toff", RangeEntry("a1b2c3d4", "First / File", {"f"}));
+    WriteFile(Db() + Native("/rock/") + second, later);
+    WriteFile(Db() + Native("/rock/80toff"), RangeEntry("a1b2c3d4", "First / File", {"f"}));
     StageDisc("a1b2c3d4", 2);
     ASSERT_EQ(QueryLocalDatabase(), 1) << second;
     EXPECT_EQ(Value(DiscRecord.artist), "First / File") << second;
     StageEdit();
     EXPECT_EQ(DBSave(), 1) << second;
-    EXPECT_EQ(ReadFile(Db() + "/rock/80toff"), NewEntry()) << second;
-    EXPECT_EQ(ReadFile(Db() + "/rock/" + second), later) << second;
+    EXPECT_EQ(ReadFile(Db() + Native("/rock/80toff")), NewEntry()) << second;
+    EXPECT_EQ(ReadFile(Db() + Native("/rock/") + second), later) << second;
     fs::remove_all(Db());
     DetachDriver();
   }
@@ -336,13 +336,13 @@ TEST_F(LocalStoreTest, ReadOnlyFilesAreNotReplaced) {
   for (const Case& c : cases) {
     AttachLayout(c.type);
     StageEdit();
-    const std::string path = Db() + c.file;
+    const std::string path = Db() + Native(c.file);
     WriteFile(path, c.before);
     chmod(path.c_str(), 0444);
     EXPECT_EQ(DBSave(), -1) << c.file;
     EXPECT_EQ(ReadFile(path), c.before) << c.file;
     EXPECT_EQ(SaveLog().back(), path + " is read-only!");
-    EXPECT_TRUE(Temps(Db() + "/rock").empty());
+    EXPECT_TRUE(Temps(Db() + Native("/rock")).empty());
     chmod(path.c_str(), 0644);
     EXPECT_GE(DBSave(), 0) << c.file;
     DetachDriver();
@@ -355,12 +355,13 @@ TEST_F(LocalStoreTest, AnUnreadableRangeFileIsLeftAsItIs) {
   AttachLayout(1);
   StageEdit();
   const std::string original = RangeEntry("a1000000", "Keep / Me", {"k"});
-  WriteFile(Db() + "/rock/a0toaf", original);
-  FailFileOp(FileOp::Open, 1, EACCES, "/rock/a0toaf");
+  WriteFile(Db() + Native("/rock/a0toaf"), original);
+  FailFileOp(FileOp::Open, 1, EACCES, Native("/rock/a0toaf").c_str());
   EXPECT_EQ(DBSave(), -1);
-  EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf"), original);
-  EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a0toaf"});
-  EXPECT_EQ(SaveLog().back(), "Failed to open " + Db() + "/rock/a0toaf for reading: Permission denied");
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a0toaf")), original);
+  EXPECT_EQ(Files(Db() + Native("/rock")), std::vector<std::string>{"a0toaf"});
+  EXPECT_EQ(SaveLog().back(),
+            "Failed to open " + Db() + Native("/rock/a0toaf") + " for reading: " + platform::FileErrorText(EACCES));
 }
 
 // Where the entry went and what was left, after a save that moved it.
@@ -375,16 +376,16 @@ class MoveTest : public StoreTest {
 
 TEST_F(MoveTest, UnixLayoutMovesTheEntryAndLeavesOtherCategoriesAlone) {
   AttachLayout(2);
-  WriteFile(Db() + "/jazz/a1b2c3d4", EntryText("a1b2c3d4", "Read / Here", {"r", "s"}));
+  WriteFile(Db() + Native("/jazz/a1b2c3d4"), EntryText("a1b2c3d4", "Read / Here", {"r", "s"}));
   const std::string otherDisc = EntryText("a1b2c3d4", "Other / Disc", {"o", "p"});
-  WriteFile(Db() + "/soundtrack/a1b2c3d4", otherDisc);
+  WriteFile(Db() + Native("/soundtrack/a1b2c3d4"), otherDisc);
   LookUp();
   EXPECT_STREQ(DiscRecord.category, "jazz");
   CopyToSlot(DiscRecord.category, "Rock");
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(SaveLog().back(), "Removing " + Db() + "/jazz/a1b2c3d4");
-  EXPECT_FALSE(FileExists(Db() + "/jazz/a1b2c3d4"));
-  EXPECT_EQ(ReadFile(Db() + "/soundtrack/a1b2c3d4"), otherDisc);
+  EXPECT_EQ(SaveLog().back(), "Removing " + Db() + Native("/jazz/a1b2c3d4"));
+  EXPECT_FALSE(FileExists(Db() + Native("/jazz/a1b2c3d4")));
+  EXPECT_EQ(ReadFile(Db() + Native("/soundtrack/a1b2c3d4")), otherDisc);
   LookUp();
   EXPECT_STREQ(DiscRecord.category, "rock");
   EXPECT_EQ(Value(DiscRecord.artist), "Read / Here / ");  // as read, before the lookup splits it
@@ -395,41 +396,41 @@ TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
   const std::string before = RangeEntry("a1000000", "Before / Disc", {"b"}, "\r\n");
   const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}, "\r\n");
   const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"}, "\r\n");
-  WriteFile(Db() + "/jazz/a0toaf", before + mine + after);
+  WriteFile(Db() + Native("/jazz/a0toaf"), before + mine + after);
   LookUp();
   DiscRecord.title = "Moved";
   CopyToSlot(DiscRecord.category, "rock");
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(ReadFile(Db() + "/jazz/a0toaf"), before + after);
-  EXPECT_TRUE(Temps(Db() + "/jazz").empty());
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), before + after);
+  EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
   LookUp();
   EXPECT_STREQ(DiscRecord.category, "rock");
   EXPECT_EQ(Value(DiscRecord.artist), "Mine / Disc / Moved");
   // Saved again in its new place, the entry is replaced there: nothing moves.
   EXPECT_EQ(DBSave(), 1);
-  EXPECT_EQ(ReadFile(Db() + "/jazz/a0toaf"), before + after);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), before + after);
 }
 
 TEST_F(MoveTest, AFailedSecondStepIsReportedAndAReadOnlySourceStopsTheSave) {
   AttachLayout(1);
   const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
   const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
-  WriteFile(Db() + "/jazz/a0toaf", mine + other);
+  WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
   LookUp();
   CopyToSlot(DiscRecord.category, "rock");
-  FailFileOp(FileOp::Rename, 1, 0, "/jazz/");
+  FailFileOp(FileOp::Rename, 1, 0, Native("/jazz/").c_str());
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
-  EXPECT_TRUE(FileExists(Db() + "/rock/a1TOa1"));
-  EXPECT_EQ(ReadFile(Db() + "/jazz/a0toaf"), mine + other);
-  EXPECT_TRUE(Temps(Db() + "/jazz").empty());
+  EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
+  EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
 
   // A source that may not be changed: nothing is written at all.
-  fs::remove_all(Db() + "/rock");
-  chmod((Db() + "/jazz/a0toaf").c_str(), 0444);
+  fs::remove_all(Db() + Native("/rock"));
+  chmod((Db() + Native("/jazz/a0toaf")).c_str(), 0444);
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(SaveLog().back(), "Entry not moved from jazz");
-  EXPECT_FALSE(FileExists(Db() + "/rock"));
+  EXPECT_FALSE(FileExists(Db() + Native("/rock")));
 }
 
 }  // namespace

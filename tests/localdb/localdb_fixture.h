@@ -11,6 +11,7 @@
 
 #include "core/disc_record.h"
 #include "localdb/entry_reader.h"
+#include "platform/files.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
@@ -50,6 +51,14 @@ inline std::string RangeEntry(const std::string& id, const std::string& dtitle,
 class LocalDbTest : public DriverTest {
  protected:
   std::string Db() const { return dir.path() + "/cddb"; }
+
+  // A path below Db() as the driver writes it: joined with the platform's
+  // separator. The files themselves are reached either way.
+  static std::string Native(std::string path) {
+    for (char& c : path)
+      if (c == '/') c = platform::kPathSeparator;
+    return path;
+  }
 
   // Attaches with the database under Db() in the layout given (1 or 2).
   void AttachLayout(int type, int options = 5, std::vector<std::string> more = {}) {

@@ -35,6 +35,8 @@ set(VCDDB_WINDOWS_EXCLUDE_options_dialog_test
 
 # Entries written anew end their lines in CR LF here, and the store joins its
 # paths with "\" (windows_local_store_test: the same saves in their Windows
-# forms, and the access rights of a replaced file as Windows keeps them).
+# forms, and the access rights of a replaced file as Windows keeps them). A
+# missing Path is named by the system's own text (LocalStoreTest checks
+# Linux's; windows_local_store_test AMissingPathFails the Windows one).
 set(VCDDB_WINDOWS_EXCLUDE_localdb_store_test
-  "LocalStoreTest.WindowsLayoutCreatesARangeFileForOneFirstByte:LocalStoreTest.WindowsLayoutReplacesTheEntryAndKeepsTheRest:LocalStoreTest.WindowsLayoutLogLines:LocalStoreTest.UnixLayoutWritesTheFileAnew:LocalStoreTest.WindowsLayoutFailedReplaceLeavesTheOriginal:LocalStoreTest.FailedAppendOrNewFileLeavesNothingBehind:LocalStoreTest.ReplacedRangeFileKeepsItsAccessRights")
+  "LocalStoreTest.AMissingPathIsNotCreated:LocalStoreTest.WindowsLayoutCreatesARangeFileForOneFirstByte:LocalStoreTest.WindowsLayoutReplacesTheEntryAndKeepsTheRest:LocalStoreTest.WindowsLayoutLogLines:LocalStoreTest.UnixLayoutWritesTheFileAnew:LocalStoreTest.WindowsLayoutFailedReplaceLeavesTheOriginal:LocalStoreTest.FailedAppendOrNewFileLeavesNothingBehind:LocalStoreTest.ReplacedRangeFileKeepsItsAccessRights")

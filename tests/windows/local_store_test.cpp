@@ -94,7 +94,7 @@ TEST_F(WindowsLocalStoreTest, FilesWrittenAnewEndTheirLinesInCrLf) {
     EXPECT_EQ(written.rfind(c.start, 0), 0u) << written;
     EXPECT_NE(written.find("\r\nDTITLE=New Artist / New Title\r\nTTITLE0=One\r\nTTITLE1=Two\r\n"), std::string::npos);
     EXPECT_TRUE(AllLinesEndInCrLf(written)) << written;
-    EXPECT_EQ(Names(Db() + "\\rock"), std::vector<std::string>{c.file});
+    EXPECT_EQ(Names(Db() + "\\rock"), (std::vector<std::string>{".vantrel-lock", c.file}));
     DetachDriver();
   }
 }
@@ -143,9 +143,9 @@ TEST_F(WindowsLocalStoreTest, AFailedStepLeavesTheRangeFileAsItWas) {
     FailFileOp(c.op, 1, c.error, c.path);
     int result = DBSave();
     platform::testing::ClearFileFaults();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(ReadFile(Rock() + "a0toaf"), original);
-    EXPECT_EQ(Names(Db() + "\\rock"), std::vector<std::string>{"a0toaf"});
+    EXPECT_EQ(Names(Db() + "\\rock"), (std::vector<std::string>{".vantrel-lock", "a0toaf"}));
     std::vector<std::string> log = SaveLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind(c.logged, 0), 0u) << log.back();
@@ -199,12 +199,24 @@ TEST_F(WindowsLocalStoreTest, AReadOnlyFileIsNotReplaced) {
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
   AttachLayout(1);
   StageEdit();
-  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(ReadFile(path), original);
   EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-  EXPECT_EQ(Names(Db() + "\\rock"), std::vector<std::string>{"a0toaf"});
-  EXPECT_EQ(SaveLog().back(), "CopyFile failed: 5");
+  EXPECT_EQ(Names(Db() + "\\rock"), (std::vector<std::string>{".vantrel-lock", "a0toaf"}));
+  EXPECT_EQ(SaveLog().back(), path + " is read-only!");
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsLocalStoreTest, AMissingPathFails) {
+  // Only the category directory is made: a mistyped Path makes no tree, and
+  // the log names the reason in the system's words.
+  AttachLayout(2);
+  StageEdit();
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(GetFileAttributesA(Db().c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<std::string> log = SaveLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find(platform::FileErrorText(ERROR_PATH_NOT_FOUND)), std::string::npos) << log.back();
 }
 
 }  // namespace

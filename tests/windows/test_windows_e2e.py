@@ -100,8 +100,9 @@ class LocalDatabaseTest(WindowsHostTest):
         self.assertIn(b"\r\nTTITLE1=Salt on the Wire (encore)\r\n", after)
         self.assertNotIn(b"\n", after.replace(b"\r\n", b""), "a line that ends in a bare LF")
         self.assertEqual(after.count(b"#FILENAME="), before.count(b"#FILENAME="))
-        # Nothing left behind: no scratch files beside the range file or on drive C.
-        self.assertEqual(sorted(os.listdir(os.path.dirname(self.range_file))), ["00to1f"])
+        # Nothing left behind: no scratch files beside the range file (the
+        # directory's lock file stays) or on drive C.
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.range_file))), [".vantrel-lock", "00to1f"])
         self.assertEqual(sorted(os.listdir(self.drive_c)), ["V_CDDB.LOG"])
         # And the next lookup reads the saved entry back.
         out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
