@@ -35,6 +35,7 @@ struct RewritePlan {
   const char* lineEnd = nullptr;
   std::uint64_t size = 0;
   bool endsWithLineFeed = true;  // or is empty
+  char lastByte = '\n';          // the file's last (a line feed when it is empty)
 
   // Whether the planned entries can be taken out without changing how the
   // entries around them read: each is followed by a "#FILENAME=" line or by
@@ -47,8 +48,9 @@ struct RewritePlan {
   }
 };
 
-// Reads all of in and plans the save of discId. Memory use does not depend
-// on the file's size.
+// Reads in and plans the save of discId. Memory use does not depend on the
+// file's size; the entries that cannot list discId are passed over unread
+// (localdb/entry_search.h).
 RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 
 // Copies in (the file the plan was made from, read from its start) to out,
@@ -57,7 +59,9 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 // entries are removed, their "#FILENAME=" lines and all. Without a planned
 // entry, a non-empty entry is added at the end under a "#FILENAME=" line for
 // discId. entry holds its own line ends; lineEnd ends the lines made here.
-// False when in cannot be read, or turns out shorter than when planned.
+// The bytes that stay go from file to file in the system (File::CopyFrom).
+// False when in cannot be read, or turns out shorter than when planned, or
+// out cannot be written (out.error() then tells why).
 bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
                    std::string_view entry, const char* lineEnd);
 
