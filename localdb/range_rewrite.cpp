@@ -1,7 +1,8 @@
 #include "localdb/range_rewrite.h"
 
-#include "localdb/block_reader.h"
-#include "localdb/entry_lines.h"
+#include <utility>
+
+
 #include "localdb/entry_search.h"
 
 namespace vcddb {
@@ -15,76 +16,68 @@ std::string_view TrimEnd(std::string_view text) {
 
 }  // namespace
 
+RewritePlanner::RewritePlanner(PieceReader& pieces, std::string_view discId)
+    : pieces_(pieces), discId_(discId), matcher_(discId) {}
+
+void RewritePlanner::Close(std::uint64_t end, bool beforeMarker) {
+  if (entry_.matched && (!firstTaken_ || entry_.ours)) {
+    plan_.spans.push_back({entry_.start, entry_.body, end, beforeMarker});
+    firstTaken_ = true;
+  }
+}
+
+bool RewritePlanner::Passable() const {
+  // The lines of an entry that has matched are all taken, to find its end;
+  // the first lines until one tells the file's line end.
+  return plan_.lineEnd != nullptr && !entry_.matched && !matcher_.afterDiscId();
+}
+
+bool RewritePlanner::Take(const PieceReader::Piece& piece) {
+  const std::uint64_t at = pieces_.offset();
+  if (piece.startsLine) {
+    const EntryMatcher::Line line = matcher_.Next(piece.text);
+    if (line.opensRun) runStart_ = at;
+    if (line.start != EntryMatcher::Start::None) {
+      const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? runStart_ : at;
+      Close(boundary, line.kind == LineKind::Marker);
+      entry_ = Entry{boundary, boundary, false, false};
+    }
+    if (line.kind == LineKind::Marker) {
+      entry_.ours = piece.endsLine && TrimEnd(piece.text.substr(10)) == discId_;
+      inMarkerLine_ = true;
+    }
+    if (line.matched) entry_.matched = true;
+  } else if (matcher_.More(piece.text)) {
+    entry_.matched = true;
+  }
+  if (inMarkerLine_) {
+    entry_.body = at + piece.size;
+    inMarkerLine_ = !piece.endsLine;
+  }
+  // An empty line of a bare line feed tells nothing: a CR LF file may begin
+  // with one that another program wrote.
+  if (plan_.lineEnd == nullptr && piece.endsLine && !(piece.startsLine && piece.size == 1))
+    plan_.lineEnd = piece.size - piece.text.size() == 2 ? "\r\n" : "\n";
+  plan_.size = at + piece.size;
+  endsLine_ = piece.endsLine;
+  if (!piece.endsLine && !piece.text.empty()) plan_.lastByte = piece.text.back();
+  return false;
+}
+
+RewritePlan RewritePlanner::Finish(bool readOk) {
+  Close(plan_.size, true);
+  plan_.readOk = readOk;
+  plan_.endsWithLineFeed = plan_.size == 0 || endsLine_;
+  if (plan_.endsWithLineFeed) plan_.lastByte = '\n';
+  return std::move(plan_);
+}
+
 RewritePlan PlanRewrite(platform::File& in, std::string_view discId) {
-  RewritePlan plan;
   BlockReader reader(in);
   PieceReader pieces(reader);
-
-  struct Entry {
-    std::uint64_t start = 0;
-    std::uint64_t body = 0;
-    bool ours = false;     // stored under "#FILENAME=" and the disc ID
-    bool matched = false;  // lists the disc ID
-  };
-  struct Planner {
-    RewritePlan& plan;
-    PieceReader& pieces;
-    std::string_view discId;
-    EntryMatcher matcher;
-    Entry entry;
-    bool inMarkerLine = false;
-    bool firstTaken = false;
-    std::uint64_t runStart = 0;
-    bool endsLine = true;
-
-    void Close(std::uint64_t end, bool beforeMarker) {
-      if (entry.matched && (!firstTaken || entry.ours)) {
-        plan.spans.push_back({entry.start, entry.body, end, beforeMarker});
-        firstTaken = true;
-      }
-    }
-    // The lines of an entry that has matched are all taken, to find its end;
-    // the first lines until one tells the file's line end.
-    bool Passable() const { return plan.lineEnd != nullptr && !entry.matched && !matcher.afterDiscId(); }
-    bool Take(const PieceReader::Piece& piece) {
-      const std::uint64_t at = pieces.offset();
-      if (piece.startsLine) {
-        const EntryMatcher::Line line = matcher.Next(piece.text);
-        if (line.opensRun) runStart = at;
-        if (line.start != EntryMatcher::Start::None) {
-          const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? runStart : at;
-          Close(boundary, line.kind == LineKind::Marker);
-          entry = Entry{boundary, boundary, false, false};
-        }
-        if (line.kind == LineKind::Marker) {
-          entry.ours = piece.endsLine && TrimEnd(piece.text.substr(10)) == discId;
-          inMarkerLine = true;
-        }
-        if (line.matched) entry.matched = true;
-      } else if (matcher.More(piece.text)) {
-        entry.matched = true;
-      }
-      if (inMarkerLine) {
-        entry.body = at + piece.size;
-        inMarkerLine = !piece.endsLine;
-      }
-      // An empty line of a bare line feed tells nothing: a CR LF file may
-      // begin with one that another program wrote.
-      if (plan.lineEnd == nullptr && piece.endsLine && !(piece.startsLine && piece.size == 1))
-        plan.lineEnd = piece.size - piece.text.size() == 2 ? "\r\n" : "\n";
-      plan.size = at + piece.size;
-      endsLine = piece.endsLine;
-      if (!piece.endsLine && !piece.text.empty()) plan.lastByte = piece.text.back();
-      return false;
-    }
-  } planner{plan, pieces, discId, EntryMatcher(discId), Entry{}};
-
+  RewritePlanner planner(pieces, discId);
   WalkEntries(reader, pieces, discId, planner);
-  planner.Close(plan.size, true);
-  plan.readOk = !reader.failed();
-  plan.endsWithLineFeed = plan.size == 0 || planner.endsLine;
-  if (plan.endsWithLineFeed) plan.lastByte = '\n';
-  return plan;
+  return planner.Finish(!reader.failed());
 }
 
 bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "localdb/block_reader.h"
+#include "localdb/entry_lines.h"
 #include "platform/files.h"
 
 namespace vcddb {
@@ -48,9 +50,40 @@ struct RewritePlan {
   }
 };
 
+// Makes the plan from the pieces of a file given to Take in their order, all
+// of them or all but the lines that WalkEntries (localdb/entry_search.h) may
+// pass over while Passable() says so: the plan is the same.
+class RewritePlanner {
+ public:
+  RewritePlanner(PieceReader& pieces, std::string_view discId);
+  bool Passable() const;
+  // The piece that pieces gave last; never stops the walk (false).
+  bool Take(const PieceReader::Piece& piece);
+  // After the last piece; readOk false when reading the file failed.
+  RewritePlan Finish(bool readOk);
+
+ private:
+  struct Entry {
+    std::uint64_t start = 0;
+    std::uint64_t body = 0;
+    bool ours = false;     // stored under "#FILENAME=" and the disc ID
+    bool matched = false;  // lists the disc ID
+  };
+  void Close(std::uint64_t end, bool beforeMarker);
+
+  PieceReader& pieces_;
+  std::string discId_;
+  EntryMatcher matcher_;
+  RewritePlan plan_;
+  Entry entry_;
+  bool inMarkerLine_ = false;
+  bool firstTaken_ = false;
+  std::uint64_t runStart_ = 0;
+  bool endsLine_ = true;
+};
+
 // Reads in and plans the save of discId. Memory use does not depend on the
-// file's size; the entries that cannot list discId are passed over unread
-// (localdb/entry_search.h).
+// file's size; the entries that cannot list discId are passed over unread.
 RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 
 // Copies in (the file the plan was made from, read from its start) to out,
