@@ -1,7 +1,8 @@
 // The rewrite of a range file over arbitrary bytes: the first input byte picks
 // whether the disc's entry is replaced or taken out; the rest is the file. The
 // rewrite must replace exactly what the lookup reads for the disc, and leave
-// every other entry as the lookup reads it and every other byte as it was.
+// every other entry as the lookup reads it and every other byte as it was; its
+// plan must be the one that a reading of every line makes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "fuzz/localdb/record_text.h"
+#include "localdb/block_reader.h"
 #include "localdb/entry_reader.h"
 #include "localdb/range_rewrite.h"
 #include "settings/settings.h"
@@ -47,18 +50,30 @@ std::string Lookup(const std::string& path, const std::string& id) {
   DiscRecord.trackExtras.assign(2, Text{});
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (ReadEntryFile(file, "rock") != 1) return "<none>";
-  const DiscEntry& r = DiscRecord;
-  std::string seen;
-  auto add = [&](const Text& t) { seen += (t ? *t : std::string("<absent>")) + '\x1f'; };
-  add(r.discIds);
-  add(r.artist);
-  add(r.discExtra);
-  add(r.playOrder);
-  for (const Text& t : r.trackTitles) add(t);
-  for (const Text& t : r.trackExtras) add(t);
-  seen += std::to_string(r.revision) + '\x1f' + r.submittedVia + '\x1f';
-  for (const KeptLine& line : r.keptLines) seen += std::to_string(static_cast<int>(line.place)) + line.text + '\x1f';
-  return seen;
+  return fuzz::RecordText();
+}
+
+// The plan as a reading of every line makes it, which PlanRewrite must give.
+RewritePlan PlanByLines(const std::string& path, std::string_view id) {
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  BlockReader reader(file);
+  PieceReader pieces(reader);
+  RewritePlanner planner(pieces, id);
+  PieceReader::Piece piece;
+  while (pieces.Next(piece)) planner.Take(piece);
+  return planner.Finish(!reader.failed());
+}
+
+bool SamePlan(const RewritePlan& a, const RewritePlan& b) {
+  if (a.readOk != b.readOk || a.size != b.size || a.endsWithLineFeed != b.endsWithLineFeed ||
+      a.lastByte != b.lastByte || (a.lineEnd == nullptr) != (b.lineEnd == nullptr) ||
+      (a.lineEnd != nullptr && std::string_view(a.lineEnd) != b.lineEnd) || a.spans.size() != b.spans.size())
+    return false;
+  for (std::size_t i = 0; i < a.spans.size(); ++i)
+    if (a.spans[i].start != b.spans[i].start || a.spans[i].body != b.spans[i].body || a.spans[i].end != b.spans[i].end ||
+        a.spans[i].lastOrBeforeMarker != b.spans[i].lastOrBeforeMarker)
+      return false;
+  return true;
 }
 
 // The disc IDs the file's "DISCID=" lines name, a few of them.
@@ -104,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan = PlanRewrite(planned, kDiscId);
   }
   if (!plan.readOk || plan.size != input.size()) __builtin_trap();
+  if (!SamePlan(plan, PlanByLines(in, kDiscId))) __builtin_trap();
   const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : "\n";
   const std::string entry = removing ? std::string()
                                      : std::string("# xmcd") + lineEnd + "DISCID=" + kDiscId + lineEnd +
