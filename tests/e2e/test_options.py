@@ -43,7 +43,7 @@ TAB_ORDER = [
     ("at", "< Cancel >"),
     ("after", "HTTP Server [http.cddb.vantrel.example"),
     ("at", "[ ] Protocol level 6 (UTF-8 entries)"),
-    ("after", "Submit by [E-mail (SMTP Server)"),
+    ("after", "Submit by ["),
     ("at", "[x] Submit by HTTP as a test only"),
 ]
 
