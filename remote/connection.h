@@ -1,7 +1,5 @@
 // Connecting to a CDDB server or proxy, as both ways of the query do it.
 #pragma once
-#include <string>
-
 #include "net/line_channel.h"
 
 namespace vcddb {

@@ -136,9 +136,9 @@ class ReadDiscIdScope {
 // host and a submission keep it UTF-8. One whose texts are not (a server
 // that says level 6 and sends Latin-1) is taken for what its bytes are.
 void MarkUtf8Entry() {
-  std::string_view charset = RecordCharset();
-  DiscRecord.utf8 = charset == "UTF-8" || charset == "US-ASCII";
-  if (!DiscRecord.utf8) WriteLog("The entry read at protocol level 6 is not UTF-8: %s", RecordCharset());
+  const char* charset = RecordCharset();
+  DiscRecord.utf8 = std::strcmp(charset, "UTF-8") == 0 || std::strcmp(charset, "US-ASCII") == 0;
+  if (!DiscRecord.utf8) WriteLog("The entry read at protocol level 6 is not UTF-8: %s", charset);
 }
 
 int RunQuery(LineChannel& channel) {
