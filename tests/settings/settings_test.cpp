@@ -91,7 +91,10 @@ TEST_F(SettingsTest, TheDialogsNewKeysAreWrittenAndSubmitUrlIsNot) {
   std::strcpy(s.SubmitMode, "submit");
   std::strcpy(s.SubmitURL, "http://other.test/");
   SaveSettings();
-  std::string after = ReadFile(dir.ProfilePath());
+  // Line ends as the platform's profile functions write them.
+  std::string after;
+  for (char c : ReadFile(dir.ProfilePath()))
+    if (c != '\r') after += c;
   for (const char* line : {"ProtocolLevel=6\n", "SubmitMethod=http\n", "SubmitMode=submit\n",
                            "SubmitURL=http://cddb.test/submit.cgi\n"})
     EXPECT_NE(after.find(line), std::string::npos) << line << after;
