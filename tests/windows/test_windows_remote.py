@@ -132,13 +132,13 @@ class ServiceTest(RemoteCase):
 
     def test_level_6_entries_are_shown_as_they_are(self):
         cddbp, web = self.start()
-        for options, toc, level, extra, expected in [
-                (0, RIVER, 6, {}, ("Белая Река", "Северный ветер", ["Первый снег", "Дорога домой", "Ночной поезд"])),
-                (32, MOON, 6, {}, ("青い月", "夜明けの歌", ["春の雨", "海辺の町"])),
-                (0, ZOE, 1, {}, ("Zoë Ångström Trio", "?uvres pour la nuit", ["Café à minuit", "Señor?s Waltz"]))]:
+        for options, toc, level, expected in [
+                (0, RIVER, 6, ("Белая Река", "Северный ветер", ["Первый снег", "Дорога домой", "Ночной поезд"])),
+                (32, MOON, 6, ("青い月", "夜明けの歌", ["春の雨", "海辺の町"])),
+                (0, ZOE, 1, ("Zoë Ångström Trio", "?uvres pour la nuit", ["Café à minuit", "Señor?s Waltz"]))]:
             with self.subTest(options=options, toc=toc):
                 self.configure(options, cddbp.port, RemoteServer=SERVICE, RemoteHTTPServer=SERVICE,
-                               ProtocolLevel=level, **extra)
+                               ProtocolLevel=level)
                 result, show, err = self.get(toc)
                 self.assertEqual(result, 1, err)
                 self.assertEqual((show["artist"], show["title"], show["tracks"]), expected)
