@@ -119,7 +119,8 @@ std::string Help() {
       "  save               store the entry in the local database (DBSave)\n"
       "  options            change the settings in the CDDB Options dialog\n"
       "                     (DBProperties)\n"
-      "  submit             mail the entry to the CDDB repository (DBInternetSend)\n"
+      "  submit             send the entry to the CDDB repository, by mail or by HTTP\n"
+      "                     as SubmitMethod says (DBInternetSend)\n"
       "\n"
       "Each step prints its outcome: done, found, not found, saved, not saved,\n"
       "submitted, cancelled or failed, with the reason after a colon, then the\n"
@@ -553,7 +554,13 @@ struct Host {
         answeredNo = box.answer == platform::IDNO || box.answer == -1;
         continue;
       }
-      if (box.text == "Entry submitted!") return {"submitted", ""};
+      // "Entry submitted!" of the mail, or the HTTP submission's box, which
+      // goes on with the service's answer.
+      if (box.text.rfind("Entry submitted", 0) == 0) {
+        std::string rest = box.text.substr(std::string("Entry submitted").size());
+        rest.erase(0, rest.find_first_not_of("! "));
+        return {"submitted", rest};
+      }
       said.push_back(box.text);
     }
     if (!said.empty()) return {"failed", Join(said, "; ")};
