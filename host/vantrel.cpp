@@ -420,8 +420,12 @@ struct Host {
     std::vector<std::string> texts = titles;
     texts.push_back(Info("ARTIST"));
     texts.push_back(Info("TITLE"));
+    // An entry read at protocol level 6 is UTF-8 whatever its bytes say (an
+    // ASCII one cannot tell), and what is added to it must be too.
+    const vantrel::Encoding encoding =
+        Info("CHARSET") == "UTF-8" ? vantrel::Encoding::Utf8 : vantrel::EntryEncoding(texts);
     std::string out, reason;
-    if (!vantrel::ToEntryEncoding(typed, vantrel::EntryEncoding(texts), out, reason))
+    if (!vantrel::ToEntryEncoding(typed, encoding, out, reason))
       Fail(step + ": cannot store \"" + typed + "\": " + reason + "; nothing was stored");
     return out;
   }

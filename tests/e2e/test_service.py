@@ -208,6 +208,23 @@ class SubmitTest(ServiceCase):
         self.assertIn("\nTTITLE2=Ночной поезд\n", text)
         self.assertIn("\n# Revision: 3\n", text)  # the service's 2, raised
 
+    def test_what_is_typed_into_an_ascii_level_6_entry_stays_utf_8(self):
+        # An entry read at level 6 is UTF-8 even while its bytes are plain
+        # ASCII (the classical entry of this disc): a title typed into it is
+        # stored and posted as UTF-8, not in the code page of the host.
+        web = self.http()
+        self.configure(32 | 4 | 1, SubmitMethod="http")
+        steps, done = self.run_json("--yes", "--choose", "1", "--toc", TWICE, "get", "set", "TITLE=Nocturnos é",
+                                    "save", "submit")
+        self.assertEqual([s["outcome"] for s in steps], ["found", "done", "saved", "submitted"],
+                         done.stderr + self.log_text())
+        saved = (self.db / "classical" / "08019002").read_bytes()
+        self.assertIn("Nocturnos é".encode("utf-8"), saved)
+        saved.decode("utf-8")
+        post = web.submissions()[0]
+        self.assertEqual(post["headers"].get("Charset"), "UTF-8")
+        self.assertIn("Nocturnos é".encode("utf-8"), post["body"])
+
     def test_through_tinyproxy_for_real_and_a_latin_1_entry(self):
         web = self.http("localhost")
         self.configure(96, level=1, RemoteHTTPServer="localhost", SubmitMethod="http", SubmitMode="submit")

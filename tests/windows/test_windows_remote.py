@@ -35,6 +35,7 @@ UNKNOWN = "1 4 120500 150 30100 61250 90400"                               # 211
 RIVER = "1 3 41250 150 12650 27300"   # folk 1e022403, Cyrillic
 MOON = "1 2 33900 150 17025"          # misc 0d01c202, Japanese
 ZOE = "1 2 25500 150 11475"           # jazz 0b015202, Latin-1 and two characters it lacks
+TWICE = "1 2 30150 150 15300"         # classical (plain ASCII) and soundtrack 08019002
 
 
 class RemoteCase(WindowsHostTest):
@@ -161,6 +162,20 @@ class ServiceTest(RemoteCase):
         self.assertNotIn(b"\r", post["body"])
         self.assertIn("\nDTITLE=Белая Река / Северный ветер\n", post["body"].decode("utf-8"))
 
+
+    def test_what_is_typed_into_an_ascii_level_6_entry_stays_utf_8(self):
+        # The classical entry of TWICE is plain ASCII, read at level 6: a
+        # title typed in the code page of the Windows host goes into it, and
+        # out to the service, as UTF-8.
+        _, web = self.start("localhost")
+        self.configure(96, RemoteHTTPServer="localhost", ProtocolLevel=6, SubmitMethod="http")
+        out, err = self.run_host("--yes", "--json", "--choose", "1", "--toc", TWICE, "get", "set",
+                                 "TITLE=Nocturnos é", "submit", ui="")
+        steps = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([s["outcome"] for s in steps], ["found", "done", "submitted"], err)
+        post = web.submissions()[0]
+        self.assertEqual(post["headers"]["Charset"], "UTF-8")
+        self.assertIn("Nocturnos é".encode("utf-8"), post["body"])
 
 def wait_for(predicate, seconds=20.0):
     end = time.monotonic() + seconds
