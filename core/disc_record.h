@@ -68,6 +68,10 @@ struct DiscEntry {
   char submittedVia[kSubmittedViaSize] = {};
   std::vector<KeptLine> keptLines;  // in the order they were read
   EntrySource source;
+  // The texts are UTF-8, as the protocol they came by says: the entry was
+  // read from a server at CDDB protocol level 6. (Bytes cannot tell for an
+  // entry that is plain ASCII, and what is added to it must be UTF-8 too.)
+  bool utf8 = false;
 };
 
 // Module-wide and never destroyed (platform/common/no_destructor.h): the

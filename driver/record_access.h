@@ -8,7 +8,8 @@ namespace vcddb {
 // must hold it: a record text is at most kMaxRecordText characters). Returns
 // length + 1, the characters written for NUMPLAY, or -1, 0 or 1 (the key's
 // order against "NUMPLAY") with the empty text for a key outside the table
-// or an empty field.
+// or an empty field. CHARSET is "UTF-8" for an entry read as UTF-8 (from a
+// server at protocol level 6), and empty otherwise: the bytes then tell.
 std::int32_t GetInfo(char* key, char* buffer);
 
 // Upper-cases key in place; the record's disc ID list becomes discId unless

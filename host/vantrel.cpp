@@ -119,7 +119,8 @@ std::string Help() {
       "  save               store the entry in the local database (DBSave)\n"
       "  options            change the settings in the CDDB Options dialog\n"
       "                     (DBProperties)\n"
-      "  submit             mail the entry to the CDDB repository (DBInternetSend)\n"
+      "  submit             send the entry to the CDDB repository, by mail or by HTTP\n"
+      "                     as SubmitMethod says (DBInternetSend)\n"
       "\n"
       "Each step prints its outcome: done, found, not found, saved, not saved,\n"
       "submitted, cancelled or failed, with the reason after a colon, then the\n"
@@ -419,8 +420,12 @@ struct Host {
     std::vector<std::string> texts = titles;
     texts.push_back(Info("ARTIST"));
     texts.push_back(Info("TITLE"));
+    // An entry read at protocol level 6 is UTF-8 whatever its bytes say (an
+    // ASCII one cannot tell), and what is added to it must be too.
+    const vantrel::Encoding encoding =
+        Info("CHARSET") == "UTF-8" ? vantrel::Encoding::Utf8 : vantrel::EntryEncoding(texts);
     std::string out, reason;
-    if (!vantrel::ToEntryEncoding(typed, vantrel::EntryEncoding(texts), out, reason))
+    if (!vantrel::ToEntryEncoding(typed, encoding, out, reason))
       Fail(step + ": cannot store \"" + typed + "\": " + reason + "; nothing was stored");
     return out;
   }
@@ -553,7 +558,13 @@ struct Host {
         answeredNo = box.answer == platform::IDNO || box.answer == -1;
         continue;
       }
-      if (box.text == "Entry submitted!") return {"submitted", ""};
+      // "Entry submitted!" of the mail, or the HTTP submission's box, which
+      // goes on with the service's answer.
+      if (box.text.rfind("Entry submitted", 0) == 0) {
+        std::string rest = box.text.substr(std::string("Entry submitted").size());
+        rest.erase(0, rest.find_first_not_of("! "));
+        return {"submitted", rest};
+      }
       said.push_back(box.text);
     }
     if (!said.empty()) return {"failed", Join(said, "; ")};

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "settings/log.h"
@@ -115,16 +117,16 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
   }
 }
 
-int SendString(LineChannel& channel, const char* text, const char* end) {
-  const std::size_t length = std::strlen(text);
-  if (length >= kSendOverflowLength)
+namespace {
+
+void LogSent(std::string_view line) {
+  if (line.size() >= kSendOverflowLength)
     WriteLog("Sending: Overflow");
   else
-    WriteLog("Sending: %s", text);
-  // The line and its end in one send: a peer that answers and closes as soon
-  // as it has a whole line never meets a second send.
-  std::string wire(text, length);
-  wire += end != nullptr ? end : channel.lineEnd;
+    WriteLog("Sending: %.*s", static_cast<int>(line.size()), line.data());
+}
+
+int SendWire(LineChannel& channel, const std::string& wire) {
   SocketHandle& socket = channel.socket;
   if (!socket.valid() || platform::SendBytes(socket.get(), wire.data(), static_cast<int>(wire.size())) < 0) {
     WriteLog("send() failed %d", platform::LastNetError());
@@ -132,6 +134,50 @@ int SendString(LineChannel& channel, const char* text, const char* end) {
     return -1;
   }
   return 1;
+}
+
+}  // namespace
+
+int SendString(LineChannel& channel, const char* text, const char* end) {
+  const std::size_t length = std::strlen(text);
+  LogSent(std::string_view(text, length));
+  // The line and its end in one send: a peer that answers and closes as soon
+  // as it has a whole line never meets a second send.
+  std::string wire(text, length);
+  wire += end != nullptr ? end : channel.lineEnd;
+  return SendWire(channel, wire);
+}
+
+int SendLines(LineChannel& channel, const std::vector<std::string>& lines, const char* end, std::string_view raw) {
+  std::string wire;
+  for (const std::string& line : lines) {
+    LogSent(line);
+    wire += line;
+    wire += end;
+  }
+  for (std::size_t start = 0; start < raw.size();) {
+    std::size_t lf = raw.find('\n', start);
+    std::size_t stop = lf == std::string_view::npos ? raw.size() : lf;
+    std::string_view line = raw.substr(start, stop - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LogSent(line);
+    start = stop + 1;
+  }
+  wire += raw;
+  return SendWire(channel, wire);
+}
+
+std::string QuoteServerText(std::string_view text) {
+  constexpr std::size_t kQuotedLength = 200;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (quoted.size() > kQuotedLength && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      quoted += "...";
+      break;
+    }
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) quoted += c;
+  }
+  return quoted + "\"";
 }
 
 bool OpenSocket(LineChannel& channel) {

@@ -5,6 +5,9 @@
 // the user is for the protocol above.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/net.h"
 
@@ -114,5 +117,17 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen);
 // in one send; the log shows text alone. Returns 1, or -1 when the send fails;
 // the socket is then closed.
 int SendString(LineChannel& channel, const char* text, const char* end = nullptr);
+
+// A server's text as a box quotes it: in double quotes, control characters
+// (the CR of its line end among them) dropped, cut after 200 bytes (a status
+// line holds a kilobyte, a box shows a sentence or two) before a character,
+// never inside one of UTF-8's.
+std::string QuoteServerText(std::string_view text);
+
+// Sends every one of lines with end behind it, then raw as it is, all in one
+// send; the log shows each line, and each line of raw. Returns 1, or -1 when
+// the send fails; the socket is then closed.
+int SendLines(LineChannel& channel, const std::vector<std::string>& lines, const char* end,
+              std::string_view raw = {});
 
 }  // namespace vcddb

@@ -6,6 +6,7 @@
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "localdb/local_lookup.h"
+#include "net/http_message.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
 
@@ -49,69 +50,18 @@ std::string ReadCommand(const char* category, const char* discId) {
   return std::string("cddb read ") + category + " " + discId;
 }
 
-namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void AppendEscaped(std::string& out, unsigned char c) {
-  out += '%';
-  out += kHexDigits[c >> 4];
-  out += kHexDigits[c & 0xF];
-}
-
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-// What a URL's path and host may hold besides the unreserved characters: the
-// sub-delimiters and ":@/"; "%" too, so that a path the user wrote already
-// escaped stays as written.
-bool PathCharacter(unsigned char c) {
-  return Unreserved(c) || std::strchr("!$&'()*+,;=:@/%", c) != nullptr;
-}
-
-std::string EncodePath(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c != '\0' && PathCharacter(c))
-      out += ch;
-    else
-      AppendEscaped(out, c);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string EncodeQueryText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == ' ')
-      out += '+';
-    else if (c != '\0' && (Unreserved(c) || std::strchr("!$'()*,;:@/", c) != nullptr))
-      out += ch;
-    else
-      AppendEscaped(out, c);
-  }
-  return out;
-}
-
-std::string HttpRequestLine(const char* command, const char* hello, bool proxy) {
+std::string HttpRequestLine(const char* command, const char* hello, bool proxy, int level) {
   std::string line = "GET ";
   if (proxy) {
     line += "http://";
-    line += EncodePath(DriverSettings.RemoteHTTPServer);
+    line += EncodeUrlPart(DriverSettings.RemoteHTTPServer);
   }
-  line += EncodePath(DriverSettings.RemoteHTTPPath);
+  line += EncodeUrlPart(DriverSettings.RemoteHTTPPath);
   line += "?cmd=";
   line += EncodeQueryText(command);
   line += "&hello=";
   line += EncodeQueryText(hello);
-  line += "&proto=" + std::to_string(kProtocolLevel) + " HTTP/1.0";
+  line += "&proto=" + std::to_string(level) + " HTTP/1.0";
   return line;
 }
 

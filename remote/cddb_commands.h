@@ -8,9 +8,6 @@
 
 namespace vcddb {
 
-// The protocol level the driver speaks, in "proto=" of every HTTP request.
-inline constexpr int kProtocolLevel = 1;
-
 inline constexpr int kHelloSize = 100;            // 99 characters and the NUL
 inline constexpr int kQuerySize = 8192;
 inline constexpr int kReadCategorySize = 32;
@@ -28,19 +25,13 @@ void BuildQuery(char (&query)[kQuerySize]);
 // "cddb read <category> <disc ID>".
 std::string ReadCommand(const char* category, const char* discId);
 
-// A value for an HTTP query string: a blank becomes "+", a character that is
-// not safe in a query value (one of "&=+#%", anything not printable ASCII,
-// and the characters a URL may not hold) becomes "%XX"; letters, digits and
-// "-._~!$'()*,;:@/" stay as they are.
-std::string EncodeQueryText(std::string_view text);
-
 // The request line of an HTTP GET of command (plain text, encoded here), with
-// the hello text: "GET <path>?cmd=...&hello=...&proto=1 HTTP/1.0", the path in
-// its absolute form "http://<server><path>" when it goes through a proxy. The
-// server and path from the settings are percent-encoded where they hold a
-// character a request line cannot carry, so that nothing of them can end the
-// line or start another word of it.
-std::string HttpRequestLine(const char* command, const char* hello, bool proxy);
+// the hello text, at protocol level: "GET <path>?cmd=...&hello=...&proto=1
+// HTTP/1.0", the path in its absolute form "http://<server><path>" when it
+// goes through a proxy. The server and path from the settings are
+// percent-encoded where they hold a character a request line cannot carry,
+// so that nothing of them can end the line or start another word of it.
+std::string HttpRequestLine(const char* command, const char* hello, bool proxy, int level);
 
 // The name of CategoryTable that word is (compared without regard to case,
 // so a server's "Rock" is the local database's "rock"), or nullptr: a

@@ -18,29 +18,47 @@ namespace {
 // The greeting is read only after this pause behind the connect.
 constexpr unsigned kGreetingPauseMs = 200;
 
-bool Refused(LineChannel& channel) {
+bool StartsWith(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
+
+bool Refused(LineChannel& channel, const char* line) {
   WriteLog("Remote server denies clients for the moment");
-  platform::ShowMessageBox(0, "Remote server denies clients for the moment", kCaption, platform::MB_OK);
+  TellServerAnswer("Remote server denies clients for the moment", line);
   channel.socket.Close();
   return false;
 }
 
-bool StartsWith(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
+// Asks for the protocol level of the settings. 201 is the server's "OK,
+// CDDB protocol level now: 6"; 502 says it speaks that level already. Any
+// other answer leaves the dialogue at level 1, where the server started it.
+bool AskLevel(LineChannel& channel, int wanted, int& level, char* line) {
+  level = kProtocolLevelLatin1;
+  if (SendString(channel, ("proto " + std::to_string(wanted)).c_str()) == -1) return false;
+  if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
+  if (StartsWith(line, "201") || StartsWith(line, "502"))
+    level = wanted;
+  else
+    WriteLog("Protocol level %d refused; the lookup goes on at level 1", wanted);
+  return true;
+}
 
 }  // namespace
 
-bool OpenCddbpDialogue(LineChannel& channel, const char* hello) {
+bool OpenCddbpDialogue(LineChannel& channel, const char* hello, int& level) {
   WriteLog("Query normal");
   if (!ConnectOrTell(channel, DriverSettings.RemoteServer, DriverSettings.RemotePort)) return false;
   WriteLog("Connected to %s", DriverSettings.RemoteServer);
   platform::SleepMs(kGreetingPauseMs);
   char line[kStatusLineSize];
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-  if (!StartsWith(line, "200") && !StartsWith(line, "201")) return Refused(channel);
+  if (!StartsWith(line, "200") && !StartsWith(line, "201")) return Refused(channel, line);
   WriteLog("Connection ok!");
   if (SendString(channel, (std::string("cddb hello ") + hello).c_str()) == -1) return false;
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-  if (!StartsWith(line, "200")) return Refused(channel);
+  if (!StartsWith(line, "200")) return Refused(channel, line);
+  level = kProtocolLevelLatin1;
+  if (DriverSettings.ProtocolLevel != kProtocolLevelLatin1 &&
+      !AskLevel(channel, DriverSettings.ProtocolLevel, level, line))
+    return false;
   TrayUpdate("Vantrel CD Player - Querying...");
   return true;
 }

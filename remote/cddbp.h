@@ -5,9 +5,12 @@
 
 namespace vcddb {
 
-// Connects, takes the greeting and says hello. True when the channel is
-// ready for the query; false when the lookup ends here: the user has been
-// told where the server refused, the log has the rest, the socket is closed.
-bool OpenCddbpDialogue(LineChannel& channel, const char* hello);
+// Connects, takes the greeting, says hello and, when ProtocolLevel asks for
+// more than level 1, asks for that level. True when the channel is ready for
+// the query, with level the protocol level the server now speaks (1 when it
+// refused the one asked for); false when the lookup ends here: the user has
+// been told where the server refused, the log has the rest, the socket is
+// closed.
+bool OpenCddbpDialogue(LineChannel& channel, const char* hello, int& level);
 
 }  // namespace vcddb

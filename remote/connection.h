@@ -12,4 +12,14 @@ bool ConnectOrTell(LineChannel& channel, const char* name, int port);
 // The box and the log line of a refused connection.
 void TellRefusedConnection(int error);
 
+// True when a server's answer line has a code of the 5xx class: the server
+// refuses the command for a reason its text gives ("500 Unknown developer
+// email ..." to a hello it does not know).
+bool IsRefusal(const char* line);
+
+// The box of an answer that ends the lookup: text, and when the server's
+// answer is a refusal, what the server says after its code, quoted
+// (QuoteServerText), so that the user learns what to change.
+void TellServerAnswer(const char* text, const char* line);
+
 }  // namespace vcddb

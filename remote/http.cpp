@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/identity.h"
+#include "net/http_message.h"
 #include "platform/ui.h"
 #include "remote/cddb_commands.h"
 #include "remote/connection.h"
@@ -17,20 +18,12 @@ namespace {
 
 constexpr int kHttpPort = 80;
 
-// The request line and the one empty line that ends the request, with no
-// header field, in one send. A server may answer and close as soon as it has
-// the empty line: nothing more may follow it, or a send would meet the reset
-// of the closed connection, and on some systems take the answer with it.
-bool SendRequest(LineChannel& channel, const std::string& request) {
-  return SendString(channel, request.c_str(), "\r\n\r\n") != -1;
-}
-
-// Drops header lines up to and including the empty line that ends them.
-bool SkipHeader(LineChannel& channel, char* line) {
-  for (;;) {
-    if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-    if (line[0] == '\0' || line[0] == '\r' || line[0] == '\n') return true;
-  }
+// The request line and the Host field: a server that serves several names
+// from one address (as the public CDDB service does) refuses a request that
+// does not say which one it is for. Through a proxy it is the CDDB server's
+// name, the one in the request line, which the proxy passes on.
+bool SendRequest(LineChannel& channel, const std::string& requestLine) {
+  return SendHttpRequest(channel, {requestLine, HostField(DriverSettings.RemoteHTTPServer)});
 }
 
 }  // namespace
@@ -41,7 +34,8 @@ HttpTarget ChooseHttpTarget() {
   return {DriverSettings.RemoteHTTPServer, kHttpPort, false};
 }
 
-bool SendHttpQuery(LineChannel& channel, const HttpTarget& target, const char* command, const char* hello) {
+bool SendHttpQuery(LineChannel& channel, const HttpTarget& target, const char* command, const char* hello,
+                   int level) {
   // The name is resolved before the line that says which way the query goes.
   platform::NetAddress address = 0;
   bool resolved = platform::ResolveHost(target.name, address);
@@ -65,30 +59,29 @@ bool SendHttpQuery(LineChannel& channel, const HttpTarget& target, const char* c
   else
     WriteLog("Connected to %s", DriverSettings.RemoteHTTPServer);
   TrayUpdate("Vantrel CD Player - Querying...");
-  if (!SendRequest(channel, HttpRequestLine(command, hello, target.proxy))) return false;
+  if (!SendRequest(channel, HttpRequestLine(command, hello, target.proxy, level))) return false;
   char line[kStatusLineSize];
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-  std::string_view status(line);
-  if (!status.starts_with("HTTP/") || status.size() < 12 || status.substr(9, 3) != "200") {
+  if (!HttpStatusIs200(line)) {
     platform::ShowMessageBox(0, "URL not found on remote server!", kCaption, platform::MB_OK);
     WriteLog("GET failed %d", platform::LastNetError());
     channel.socket.Close();
     return false;
   }
-  return SkipHeader(channel, line);
+  return SkipHttpHeader(channel, line);
 }
 
 bool SendHttpRead(LineChannel& channel, const HttpTarget& target, const char* category, const char* discId,
-                  const char* hello) {
+                  const char* hello, int level) {
   channel.socket.Close();
   if (!OpenSocket(channel)) return false;
   if (!ConnectOrTell(channel, target.name, target.port)) return false;
   std::string command = ReadCommand(category, discId);
-  if (!SendRequest(channel, HttpRequestLine(command.c_str(), hello, target.proxy))) return false;
+  if (!SendRequest(channel, HttpRequestLine(command.c_str(), hello, target.proxy, level))) return false;
   char line[kStatusLineSize];
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
   std::string_view first(line);
-  return !first.starts_with("HTTP/") || SkipHeader(channel, line);
+  return !first.starts_with("HTTP/") || SkipHttpHeader(channel, line);
 }
 
 }  // namespace vcddb

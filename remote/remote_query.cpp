@@ -6,6 +6,7 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "core/text_charset.h"
 #include "localdb/entry_reader.h"
 #include "net/line_channel.h"
 #include "platform/clock.h"
@@ -13,6 +14,7 @@
 #include "remote/cddb_commands.h"
 #include "remote/cddbp.h"
 #include "remote/choose_entry.h"
+#include "remote/connection.h"
 #include "remote/http.h"
 #include "remote/match_list.h"
 #include "resources/module_resources.h"
@@ -78,8 +80,8 @@ struct ListScope {
 // sent, socket closed). The user's time in the dialog is not the server's:
 // it is added to the channel's deadline.
 int ChooseCandidate(LineChannel& channel, char* line, char (&category)[kReadCategorySize],
-                    char (&discId)[kReadDiscIdSize]) {
-  WriteLog("No exact match! Building list!");
+                    char (&discId)[kReadDiscIdSize], const char* logLine) {
+  WriteLog("%s", logLine);
   ListScope scope;
   for (;;) {
     if (GetString(channel, line, kEntryLineSize, 0) == 0) return 0;
@@ -130,6 +132,15 @@ class ReadDiscIdScope {
   char saved_[kSavedDiscIdSize];
 };
 
+// An entry read at level 6 is UTF-8, and the record says so, so that the
+// host and a submission keep it UTF-8. One whose texts are not (a server
+// that says level 6 and sends Latin-1) is taken for what its bytes are.
+void MarkUtf8Entry() {
+  const char* charset = RecordCharset();
+  DiscRecord.utf8 = std::strcmp(charset, "UTF-8") == 0 || std::strcmp(charset, "US-ASCII") == 0;
+  if (!DiscRecord.utf8) WriteLog("The entry read at protocol level 6 is not UTF-8: %s", charset);
+}
+
 int RunQuery(LineChannel& channel) {
   entryMatched = 0;
   WriteLog("Query remote");
@@ -144,10 +155,13 @@ int RunQuery(LineChannel& channel) {
   TrayUpdate("Vantrel CD Player - Connecting...");
   StartDeadline(channel);
   const HttpTarget target = ChooseHttpTarget();
+  // Over HTTP every request names the level; over CDDBP the server is asked
+  // for it and may keep level 1.
+  int level = DriverSettings.ProtocolLevel;
   if (http) {
-    if (!SendHttpQuery(channel, target, query, hello)) return 0;
+    if (!SendHttpQuery(channel, target, query, hello, level)) return 0;
   } else {
-    if (!OpenCddbpDialogue(channel, hello) || SendString(channel, query) == -1) return 0;
+    if (!OpenCddbpDialogue(channel, hello, level) || SendString(channel, query) == -1) return 0;
   }
 
   // The query answer.
@@ -158,14 +172,20 @@ int RunQuery(LineChannel& channel) {
   if (StartsWith(line, "200") && TakeExactCategory(line, category)) {
     CopyToSlot(readId, DiscToc.discId);
   } else if (StartsWith(line, "211")) {
-    if (ChooseCandidate(channel, line, category, readId) == 0) return 0;
+    if (ChooseCandidate(channel, line, category, readId, "No exact match! Building list!") == 0) return 0;
+  } else if (StartsWith(line, "210") && level == kProtocolLevelUtf8) {
+    // At level 6 a disc found in several categories is answered with 210
+    // and a list of its exact matches, in the form of 211's list; at level 1
+    // 210 is no answer to a query.
+    if (ChooseCandidate(channel, line, category, readId, "Several exact matches! Building list!") == 0) return 0;
   } else if (StartsWith(line, "202")) {
     WriteLog("No match on remote server!");
     return QuitAndClose(channel);
   } else {
     WriteLog("Server reported some unsupported error!");
     QuitAndClose(channel);
-    platform::ShowMessageBox(0, "Server error!", kCaption, platform::MB_OK);
+    // Over HTTP this is also where a hello the server refuses ends.
+    TellServerAnswer("Server error!", line);
     return 0;
   }
 
@@ -174,7 +194,7 @@ int RunQuery(LineChannel& channel) {
     ReadDiscIdScope readScope(readId);
     TrayUpdate("Vantrel CD Player - Reading...");
     if (http) {
-      if (!SendHttpRead(channel, target, category, readId, hello)) return 0;
+      if (!SendHttpRead(channel, target, category, readId, hello, level)) return 0;
     } else if (SendString(channel, ReadCommand(category, readId).c_str()) == -1) {
       return 0;
     }
@@ -201,6 +221,7 @@ int RunQuery(LineChannel& channel) {
     AppendText(DiscRecord.discIds, ",");
     AppendText(DiscRecord.discIds, DiscToc.discId);
   }
+  if (level == kProtocolLevelUtf8) MarkUtf8Entry();
   return 1;
 }
 

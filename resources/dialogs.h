@@ -25,6 +25,11 @@ inline constexpr int IDC_HTTP_SERVER = 1014;
 inline constexpr int IDC_PROXY_SERVER = 1015;
 inline constexpr int IDC_HTTP_PATH = 1016;
 inline constexpr int IDC_PROXY_PORT = 1017;
+// Below the controls above, for today's CDDB service: protocol level 6, the
+// way a submission goes, and whether it is only a test.
+inline constexpr int IDC_PROTOCOL_LEVEL_6 = 1018;
+inline constexpr int IDC_SUBMIT_METHOD = 1019;
+inline constexpr int IDC_SUBMIT_TEST = 1020;
 extern const platform::DialogTemplate kOptionsTemplate;
 
 // "Choose entry", template 105: the inexact matches of a remote query.

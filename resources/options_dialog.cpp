@@ -51,6 +51,11 @@ const DialogControl kOptionsControls[] = {
     {S, ControlKind::Label, "Proxy Port", 163, 135, 32, 8, SS_LEFT},
     {S, ControlKind::GroupBox, "E-mail information", 7, 153, 313, 44, BS_GROUPBOX},
     {IDC_HTTP_SERVER, ControlKind::ComboBox, "", 60, 117, 97, 78, kCombo},
+    {IDC_PROTOCOL_LEVEL_6, ControlKind::CheckBox, "Protocol level 6 (UTF-8 entries)", 14, 231, 120, 10, kCheck},
+    {IDC_SUBMIT_METHOD, ControlKind::DropDownList, "", 213, 229, 102, 43, kDropList},
+    {IDC_SUBMIT_TEST, ControlKind::CheckBox, "Submit by HTTP as a test only", 14, 243, 112, 10, kCheck},
+    {S, ControlKind::GroupBox, "CDDB service", 7, 219, 313, 39, BS_GROUPBOX},
+    {S, ControlKind::Label, "Submit by", 163, 231, 34, 8, SS_LEFT},
 };
 
 }  // namespace
@@ -59,7 +64,7 @@ const platform::DialogTemplate kOptionsTemplate = {
     IDD_OPTIONS,
     "CDDB Options",
     327,
-    222,
+    264,
     "MS Sans Serif",
     8,
     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,

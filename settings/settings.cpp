@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fixed_text.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "settings/log.h"
@@ -43,6 +44,21 @@ void ReadWireText(const char* key, const char* defaultText, char (&field)[kSetti
 
 std::int32_t ReadInt(const char* key, int defaultValue) {
   return platform::ProfileReadInt(kProfileSection, key, defaultValue, kProfileFile);
+}
+
+// One of two words, compared without regard to case and kept as spelt here;
+// anything else is refused with a log line, and the first, the default,
+// taken.
+void ReadChoice(const char* key, const char* first, const char* second, char (&field)[kSettingTextSize]) {
+  ReadText(key, first, field);
+  for (const char* word : {first, second}) {
+    if (EqualNoCase(field, word)) {
+      CopyToSlot(field, word);
+      return;
+    }
+  }
+  WriteLog("Setting %s refused: it is neither %s nor %s; %s is used", key, first, second, first);
+  CopyToSlot(field, first);
 }
 
 void WriteText(const char* key, const char* value) {
@@ -99,6 +115,14 @@ void LoadSettings() {
   s.RemoteProxyPort = ReadInt("RemoteProxyPort", 0);
   s.RemoteTimeout = ReadInt("RemoteTimeout", 30);
   ReadWireText("RepositoryAddress", kDefaultRepositoryAddress, s.RepositoryAddress);
+  s.ProtocolLevel = ReadInt("ProtocolLevel", kProtocolLevelLatin1);
+  if (s.ProtocolLevel != kProtocolLevelLatin1 && s.ProtocolLevel != kProtocolLevelUtf8) {
+    WriteLog("Setting ProtocolLevel refused: %d is neither 1 nor 6; 1 is used", s.ProtocolLevel);
+    s.ProtocolLevel = kProtocolLevelLatin1;
+  }
+  ReadChoice("SubmitMethod", kSubmitByMail, kSubmitByHttp, s.SubmitMethod);
+  ReadWireText("SubmitURL", "", s.SubmitURL);
+  ReadChoice("SubmitMode", kSubmitModeTest, kSubmitModeSubmit, s.SubmitMode);
   NormaliseHTTPPath(s.RemoteHTTPPath);
   NormaliseDatabasePath(s.Path);
 }
@@ -123,6 +147,13 @@ void SaveSettings() {
   WriteIntSetting(kProfileSection, "RemotePort", s.RemotePort, kProfileFile);
   WriteIntSetting(kProfileSection, "RemoteProxyPort", s.RemoteProxyPort, kProfileFile);
   WriteIntSetting(kProfileSection, "RemoteTimeout", s.RemoteTimeout, kProfileFile);
+  WriteIntSetting(kProfileSection, "ProtocolLevel", s.ProtocolLevel, kProfileFile);
+  WriteText("SubmitMethod", s.SubmitMethod);
+  WriteText("SubmitMode", s.SubmitMode);
 }
+
+bool SubmitsByHttp() { return std::strcmp(DriverSettings.SubmitMethod, kSubmitByHttp) == 0; }
+
+bool SubmitsForReal() { return std::strcmp(DriverSettings.SubmitMode, kSubmitModeSubmit) == 0; }
 
 }  // namespace vcddb

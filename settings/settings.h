@@ -37,9 +37,29 @@ struct Settings {
   // The repository's submission mailbox (RCPT TO and the mail's To). Read,
   // never written: like Domain it is set only by editing the profile file.
   char RepositoryAddress[kSettingTextSize];
+  // The CDDB protocol level spoken to servers: 1, or 6, at which entries
+  // come as UTF-8 (ProtocolLevel).
+  std::int32_t ProtocolLevel;
+  // How a submission goes: kSubmitByMail or kSubmitByHttp (SubmitMethod);
+  // the URL of the HTTP submission, empty for RemoteHTTPServer's
+  // kDefaultSubmitPath (SubmitURL, read, never written: it has no control);
+  // kSubmitModeTest or kSubmitModeSubmit (SubmitMode), sent with an HTTP
+  // submission, so that the service only checks an entry until the user
+  // turns that off.
+  char SubmitMethod[kSettingTextSize];
+  char SubmitURL[kSettingTextSize];
+  char SubmitMode[kSettingTextSize];
 };
 
 inline constexpr const char* kDefaultRepositoryAddress = "cddb-submit@vantrel.example";
+
+inline constexpr int kProtocolLevelLatin1 = 1;
+inline constexpr int kProtocolLevelUtf8 = 6;
+inline constexpr const char* kSubmitByMail = "mail";
+inline constexpr const char* kSubmitByHttp = "http";
+inline constexpr const char* kSubmitModeTest = "test";
+inline constexpr const char* kSubmitModeSubmit = "submit";
+inline constexpr const char* kDefaultSubmitPath = "/~cddb/submit.cgi";
 
 extern Settings DriverSettings;
 
@@ -53,14 +73,17 @@ extern const char* const KnownHTTPServers[kKnownHTTPServerCount];
 
 // Zeroes the record (the state at load, before LoadSettings).
 void ClearSettings();
-// Reads the fifteen keys, then normalises RemoteHTTPPath and Path. A text
-// that goes onto the wire (a server, the HTTP path, an address, Domain) and
-// holds a control character is refused: the key's default is taken in its
-// place and the log says so, naming the key. Nothing is shown, since loading
-// runs inside the platform's load notification, where no window may appear;
-// the options dialog refuses such a value with a box.
+// Reads the nineteen keys, then normalises RemoteHTTPPath and Path. A text
+// that goes onto the wire (a server, the HTTP path, an address, Domain, the
+// submission URL) and holds a control character is refused: the key's
+// default is taken in its place and the log says so, naming the key. So is a
+// ProtocolLevel other than 1 or 6, a SubmitMethod other than mail or http
+// and a SubmitMode other than test or submit (those two are read without
+// regard to case). Nothing is shown, since loading runs inside the
+// platform's load notification, where no window may appear; the options
+// dialog refuses a control character with a box.
 void LoadSettings();
-// Writes the twelve keys that the options dialog can change.
+// Writes the fifteen keys that the options dialog can change.
 void SaveSettings();
 void WriteIntSetting(const char* section, const char* key, std::int32_t value, const char* file);
 
@@ -74,5 +97,10 @@ void NormaliseDatabasePath(char (&path)[kSettingTextSize]);
 // setting that goes into a command line, a CR or LF of it would end the
 // command and start one of the text's own choosing.
 bool HasControlCharacter(const char* text);
+
+// True when the settings ask for submission by HTTP, or for the real thing
+// rather than the service's test.
+bool SubmitsByHttp();
+bool SubmitsForReal();
 
 }  // namespace vcddb

@@ -7,6 +7,7 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "core/text_charset.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
 #include "net/line_channel.h"
@@ -16,8 +17,10 @@
 #include "platform/ui.h"
 #include "settings/log.h"
 #include "settings/settings.h"
+#include "submit/http_submit.h"
 #include "submit/mail_message.h"
 #include "submit/smtp_reply.h"
+#include "submit/submission.h"
 #include "toc/disc_toc.h"
 #include "ui/small_services.h"
 
@@ -37,19 +40,12 @@ bool ValidCategory(const char* category) {
   return false;
 }
 
-void Box(platform::WindowHandle owner, const char* text) {
-  platform::ShowMessageBox(owner, text, kCaption, platform::MB_OK);
-}
-
 // The common end, run by destructors whichever way the call ends, in this
-// order: the connection released, the network layer shut down, the
-// temporary file deleted.
+// order: the connection released, the network layer shut down
+// (NetSession), the temporary file deleted.
 struct TempFileRemover {
   const std::string& path;
   ~TempFileRemover() { platform::RemoveFile(path); }
-};
-struct NetSession {
-  ~NetSession() { platform::NetCleanup(); }
 };
 
 // The whole of a small file; false when it cannot be opened or read.
@@ -184,20 +180,6 @@ std::string MessageId(const platform::LocalDateTime& d, const char* discId, cons
   return std::string(left) + "@" + std::string(domain);
 }
 
-// The character set of the record's own texts: those are what the entry's
-// lines hold (a value cut over two lines may split a character, so the
-// written lines themselves would not tell).
-const char* EntryCharset() {
-  const DiscEntry& r = DiscRecord;
-  std::string texts;
-  for (const Text* t : {&r.artist, &r.title, &r.playOrder, &r.discExtra})
-    if (*t) texts += **t + "\n";
-  for (const std::vector<Text>* list : {&r.trackTitles, &r.trackExtras})
-    for (const Text& t : *list)
-      if (t) texts += *t + "\n";
-  return TextCharset(texts);
-}
-
 // The mail: its envelope, its header, the entry as its body.
 void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* heloName, const char* hostName,
               const std::string& tempPath, const char* discId) {
@@ -220,18 +202,14 @@ void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* helo
     WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
     return;
   }
-  // The category is one of the table's names, so it needs no further care.
-  std::string category = DiscRecord.category;
-  for (char& c : category)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   MailFields fields;
   fields.from = DriverSettings.EmailAddress;
   fields.to = DriverSettings.RepositoryAddress;
-  fields.subject = "cddb " + category + " " + discId;
+  fields.subject = "cddb " + LowerCaseCategory() + " " + discId;
   fields.date = platform::CurrentLocalDateTime();
   fields.messageId = MessageId(fields.date, discId, hostName);
   bool eightBitBody = false;
-  std::vector<std::string> mail = BuildMail(fields, entry, EntryCharset(), eightBitMime, eightBitBody);
+  std::vector<std::string> mail = BuildMail(fields, entry, RecordCharset(), eightBitMime, eightBitBody);
 
   std::string mailFrom = std::string("MAIL FROM:<") + DriverSettings.EmailAddress + ">";
   if (eightBitBody) mailFrom += " BODY=8BITMIME";
@@ -263,8 +241,9 @@ bool UsableAddress(const char* address) {
   return address[0] != '\0' && std::strpbrk(address, "<> ") == nullptr && !HasControlCharacter(address);
 }
 
-// The addresses the mail needs, checked before anything is sent.
-bool AddressesUsable(platform::WindowHandle window) {
+// The addresses a submission needs, checked before anything is sent: the
+// sender's, and for a mail the repository's.
+bool AddressesUsable(platform::WindowHandle window, bool mail) {
   if (DriverSettings.EmailAddress[0] == '\0') {
     WriteLog("No e-mail address to submit from");
     Box(window,
@@ -277,7 +256,7 @@ bool AddressesUsable(platform::WindowHandle window) {
     Box(window, "The e-mail address in the CDDB options can't be used: it must not contain blanks, \"<\" or \">\".");
     return false;
   }
-  if (!UsableAddress(DriverSettings.RepositoryAddress)) {
+  if (mail && !UsableAddress(DriverSettings.RepositoryAddress)) {
     WriteLog("Illegal repository address");
     Box(window, "The repository address (RepositoryAddress) can't be used: it must not be empty or contain blanks, "
                 "\"<\" or \">\".");
@@ -294,9 +273,14 @@ void InternetSend(platform::WindowHandle window) {
     return;
   WriteLog("DBInternetSend()");
   char discId[kDiscIdSize];
-  // The entry first, then the addresses the mail needs: nothing is written or
-  // sent for a submission that cannot go out.
-  if (!EntryFitToSend(window, discId) || !AddressesUsable(window)) return;
+  // The entry first, then the addresses the submission needs: nothing is
+  // written or sent for a submission that cannot go out.
+  const bool http = SubmitsByHttp();
+  if (!EntryFitToSend(window, discId) || !AddressesUsable(window, !http)) return;
+  if (http) {
+    SubmitByHttp(window, discId);
+    return;
+  }
 
   // The path's room is made before the file: once MakeTempFileName has made
   // the file, nothing may fail before the remover holds its name, and the

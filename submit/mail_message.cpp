@@ -10,35 +10,6 @@ constexpr std::size_t kMaxSmtpLine = 998;  // octets, without the CR LF
 constexpr std::size_t kQuotedLineWidth = 76;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// The length of the UTF-8 sequence at text[i], or 0 when it is not one.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  std::size_t length;
-  unsigned min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  unsigned value = c & (0x3F >> (length - 1));
-  for (std::size_t k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if (value < min || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
-  return length;
-}
-
 bool NeedsQuoting(std::string_view line) {
   return line.size() > kMaxSmtpLine || line.find('\r') != std::string_view::npos ||
          line.find('\0') != std::string_view::npos;
@@ -58,28 +29,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 }  // namespace
-
-const char* TextCharset(std::string_view text) {
-  bool ascii = true;
-  bool utf8 = true;
-  bool c1 = false;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) ascii = false;
-    if (c >= 0x80 && c <= 0x9F) c1 = true;
-    if (c < 0x80) {
-      ++i;
-    } else if (std::size_t n = utf8 ? Utf8SequenceAt(text, i) : 0; n != 0) {
-      i += n;
-    } else {
-      utf8 = false;
-      ++i;
-    }
-  }
-  if (ascii) return "US-ASCII";
-  if (utf8) return "UTF-8";
-  return c1 ? "windows-1252" : "ISO-8859-1";
-}
 
 std::string MailDate(const platform::LocalDateTime& d) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -123,7 +72,9 @@ std::vector<std::string> QuotedPrintableLines(std::string_view line) {
 
 std::vector<std::string> BuildMail(const MailFields& f, std::string_view entry, const char* charset, bool eightBit,
                                    bool& eightBitBody) {
-  const bool ascii = std::string_view(charset) == "US-ASCII";
+  // By the bytes, not the name: an entry read as UTF-8 is declared so while
+  // it is still plain ASCII.
+  const bool ascii = std::string_view(TextCharset(entry)) == "US-ASCII";
   std::vector<std::string_view> lines = SplitLines(entry);
   bool quote = !ascii && !eightBit;
   for (std::string_view line : lines)

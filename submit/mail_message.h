@@ -6,16 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_charset.h"
 #include "platform/clock.h"
 
 namespace vcddb {
-
-// The character set a text's bytes are in: "US-ASCII" when all are below
-// 0x80, "UTF-8" when they are valid UTF-8, otherwise the 8-bit set of the
-// Windows code page the player's texts come from: "windows-1252" when a byte
-// of 0x80 to 0x9F (letters there, control characters in ISO-8859-1) occurs,
-// "ISO-8859-1" when none does.
-const char* TextCharset(std::string_view text);
 
 struct MailFields {
   std::string from;       // the sender's address

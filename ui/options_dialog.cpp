@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fixed_text.h"
 #include "core/identity.h"
 #include "core/module_state.h"
 #include "platform/files.h"
@@ -58,6 +59,10 @@ const NumberField kNumberFields[] = {
 };
 
 constexpr const char* kTypeNames[] = {"Windows CDDB format", "Unix CDDB format"};
+// The ways a submission goes, in the order of the Submit by list.
+constexpr const char* kSubmitMethodNames[] = {"E-mail (SMTP Server)", "HTTP (SubmitURL)"};
+
+int CheckState(bool checked) { return checked ? platform::BST_CHECKED : platform::BST_UNCHECKED; }
 
 void ShowNumber(WindowHandle dialog, int id, std::int32_t value) {
   char text[16];
@@ -71,8 +76,8 @@ void Open(WindowHandle dialog) {
   for (const char* name : kTypeNames) platform::ComboAddItem(dialog, IDC_TYPE, name);
   for (const char* server : KnownServers) platform::ComboAddItem(dialog, IDC_SERVER, server);
   for (const char* server : KnownHTTPServers) platform::ComboAddItem(dialog, IDC_HTTP_SERVER, server);
-  for (const OptionBox& box : kOptionBoxes)
-    platform::SetItemCheck(dialog, box.id, (s.Options & box.bit) != 0 ? platform::BST_CHECKED : platform::BST_UNCHECKED);
+  for (const char* name : kSubmitMethodNames) platform::ComboAddItem(dialog, IDC_SUBMIT_METHOD, name);
+  for (const OptionBox& box : kOptionBoxes) platform::SetItemCheck(dialog, box.id, CheckState((s.Options & box.bit) != 0));
   platform::SetItemText(dialog, IDC_PATH, s.Path);
   // A Type other than 1 or 2 selects nothing.
   platform::ComboSelect(dialog, IDC_TYPE, s.Type == DBTYPE_WINDOWS || s.Type == DBTYPE_UNIX ? s.Type - 1 : -1);
@@ -85,6 +90,9 @@ void Open(WindowHandle dialog) {
   ShowNumber(dialog, IDC_PROXY_PORT, s.RemoteProxyPort);
   platform::SetItemText(dialog, IDC_EMAIL_SERVER, s.EmailServer);
   platform::SetItemText(dialog, IDC_EMAIL_ADDRESS, s.EmailAddress);
+  platform::SetItemCheck(dialog, IDC_PROTOCOL_LEVEL_6, CheckState(s.ProtocolLevel == kProtocolLevelUtf8));
+  platform::ComboSelect(dialog, IDC_SUBMIT_METHOD, SubmitsByHttp() ? 1 : 0);
+  platform::SetItemCheck(dialog, IDC_SUBMIT_TEST, CheckState(!SubmitsForReal()));
 }
 
 // Writes the controls into the live settings, as they stand.
@@ -100,6 +108,12 @@ void ReadControls(WindowHandle dialog) {
     platform::GetItemText(dialog, f.id, text, sizeof text);
     *f.field = static_cast<std::int32_t>(ParseUnsignedField(text));
   }
+  const bool level6 = platform::ItemCheck(dialog, IDC_PROTOCOL_LEVEL_6) == platform::BST_CHECKED;
+  s.ProtocolLevel = level6 ? kProtocolLevelUtf8 : kProtocolLevelLatin1;
+  // No selection is the default way, by mail.
+  CopyToSlot(s.SubmitMethod, platform::ComboSelection(dialog, IDC_SUBMIT_METHOD) == 1 ? kSubmitByHttp : kSubmitByMail);
+  const bool test = platform::ItemCheck(dialog, IDC_SUBMIT_TEST) == platform::BST_CHECKED;
+  CopyToSlot(s.SubmitMode, test ? kSubmitModeTest : kSubmitModeSubmit);
 }
 
 // The message of the first rule the settings break, or empty. After the five

@@ -1,6 +1,6 @@
 // Arbitrary server bytes fed to the remote query over a socket pair.
-// The first byte picks the way (CDDBP, HTTP, HTTP through a proxy) and the
-// chooser's answer; the rest is what the server sends, the second HTTP
+// The first byte picks the way (bit 0 HTTP, bit 1 through a proxy), the
+// protocol level (bit 2: 6, else 1) and the chooser's answer (the rest); the rest is what the server sends, the second HTTP
 // connection's bytes behind the first "\0\xff". The server's end shuts its
 // sending side behind its bytes, so every wait ends at once.
 #include <sys/socket.h>
@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   using namespace vcddb;
   DriverSettings.Options = (mode & 1) ? OPT_USE_HTTP | ((mode & 2) ? OPT_USE_PROXY : 0) : 0;
+  DriverSettings.ProtocolLevel = (mode & 4) ? kProtocolLevelUtf8 : kProtocolLevelLatin1;
   DriverSettings.RemoteTimeout = 1;
   std::snprintf(DriverSettings.RemoteServer, sizeof DriverSettings.RemoteServer, "cddb.test");
   std::snprintf(DriverSettings.RemoteHTTPServer, sizeof DriverSettings.RemoteHTTPServer, "www.cddb.test");
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::testing::ResetUi();
   // 0: OK on the first candidate; 1..: that candidate (past the end: none);
   // the top value cancels.
-  const int choice = static_cast<int>(mode >> 2);
-  platform::testing::Ui().standingChoice = choice == 63 ? platform::kChoiceCancel : choice;
+  const int choice = static_cast<int>(mode >> 3);
+  platform::testing::Ui().standingChoice = choice == 31 ? platform::kChoiceCancel : choice;
 
   test::StageDisc("2a038403", {150, 20000, 40000}, 900);
 

@@ -16,6 +16,7 @@ TEMPLATE_TEXTS = [
     "Local database", "Remote database", "Options", "Path", "Type", "Server", "Port",
     "(888 is the current default)", "E-mail address", "SMTP Server", "Timeout", "HTTP Server", "Proxy Server",
     "HTTP datatase", "HTTP Path", "Proxy Port", "E-mail information",
+    "Protocol level 6 (UTF-8 entries)", "Submit by", "Submit by HTTP as a test only", "CDDB service",
 ]
 
 # The tab stops in template order, as the screen shows the focus: a check box
@@ -41,6 +42,9 @@ TAB_ORDER = [
     ("at", "< OK >"),
     ("at", "< Cancel >"),
     ("after", "HTTP Server [http.cddb.vantrel.example"),
+    ("at", "[ ] Protocol level 6 (UTF-8 entries)"),
+    ("after", "Submit by ["),
+    ("at", "[x] Submit by HTTP as a test only"),
 ]
 
 HOST_SECTION = "[Vantrel CD Player]\nWindowX=10\n"

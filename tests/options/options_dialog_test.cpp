@@ -169,6 +169,26 @@ const Case kCases[] = {
      1,
      {ControlCharacterMessage("E-mail address", "EmailAddress"), ControlCharacterMessage("Server", "RemoteServer")},
      {{"EmailAddress", "me@example.org"}, {"RemoteServer", "cddb.test"}}},
+    // Today's CDDB service: level 6, submission by HTTP, and for real.
+    {"the service's controls untouched keep their defaults",
+     {},
+     {"press 1"},
+     1,
+     {},
+     {{"ProtocolLevel", "1"}, {"SubmitMethod", "mail"}, {"SubmitMode", "test"}, {"SubmitURL", "<missing>"}}},
+    {"level 6, by HTTP, for real",
+     {"SubmitURL=http://cddb.test/submit.cgi"},
+     {"check 1018", "select 1019 2", "uncheck 1020", "press 1"},
+     1,
+     {},
+     {{"ProtocolLevel", "6"}, {"SubmitMethod", "http"}, {"SubmitMode", "submit"},
+      {"SubmitURL", "http://cddb.test/submit.cgi"}}},
+    {"and back",
+     {"ProtocolLevel=6", "SubmitMethod=http", "SubmitMode=submit"},
+     {"uncheck 1018", "select 1019 1", "check 1020", "press 1"},
+     1,
+     {},
+     {{"ProtocolLevel", "1"}, {"SubmitMethod", "mail"}, {"SubmitMode", "test"}}},
     {"cancel saves nothing", {}, {"check 1000", "set 1003 /x", "press 2"}, 0, {}, {}},
     {"the close box is cancel", {}, {"check 1002", "close"}, 0, {}, {}},
     {"an action on a control the dialog lacks", {}, {"check 1099", "press 1"}, 0, {}, {}},
@@ -214,7 +234,7 @@ TEST_F(OptionsDialogTest, OpeningShowsTheSettingsCentred) {
   Load({"Path=/srv/cddb", "Type=2", "Options=" + std::to_string(OPT_AUTO_REMOTE | OPT_NO_TRAY | OPT_USE_PROXY | 128),
         "RemoteServer=my.cddb", "RemotePort=8880", "RemoteHTTPServer=h.example", "RemoteHTTPPath=cgi/x.cgi",
         "RemoteProxyServer=proxy.example", "RemoteProxyPort=3128", "RemoteTimeout=-1", "EmailServer=smtp.example",
-        "EmailAddress=me@example.org"});
+        "EmailAddress=me@example.org", "ProtocolLevel=6", "SubmitMethod=http", "SubmitMode=submit"});
   platform::WindowHandle owner = platform::RegisterWindow("VANTREL_CD_CLASS", "Vantrel CD Player");
   hostWindowForTest = owner;
   EXPECT_EQ(Run({"press 2"}), 0);
@@ -241,10 +261,14 @@ TEST_F(OptionsDialogTest, OpeningShowsTheSettingsCentred) {
   EXPECT_EQ(shown.Of(IDC_PROXY_PORT).text, "3128");
   EXPECT_EQ(shown.Of(IDC_EMAIL_SERVER).text, "smtp.example");
   EXPECT_EQ(shown.Of(IDC_EMAIL_ADDRESS).text, "me@example.org");
-  // Centred on the 1024x768 screen: 327x222 dialog units are 490x360 pixels.
+  EXPECT_EQ(shown.Of(IDC_PROTOCOL_LEVEL_6).check, 1);
+  EXPECT_EQ(shown.Of(IDC_SUBMIT_METHOD).items, (std::vector<std::string>{"E-mail (SMTP Server)", "HTTP (SubmitURL)"}));
+  EXPECT_EQ(shown.Of(IDC_SUBMIT_METHOD).selection, 1);
+  EXPECT_EQ(shown.Of(IDC_SUBMIT_TEST).check, 0);
+  // Centred on the 1024x768 screen: 327x264 dialog units are 490x429 pixels.
   ASSERT_FALSE(Ui().moves.empty());
   EXPECT_EQ(Ui().moves.back().left, 512 - 245);
-  EXPECT_EQ(Ui().moves.back().top, 384 - 180);
+  EXPECT_EQ(Ui().moves.back().top, 384 - 214);
 }
 
 TEST_F(OptionsDialogTest, RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas) {
@@ -274,7 +298,7 @@ TEST_F(OptionsDialogTest, WhatTheDialogSavesIsWhatTheNextLoadReads) {
   EXPECT_EQ(Run({"check 1000", "check 1002", "check 1011", "check 1012", "set 1003 $DB", "select 1004 2",
                  "set 1005 cddb.example", "set 1006 8000", "set 1008 12", "set 1014 http.example",
                  "set 1016 ~cddb/cddb.cgi/", "set 1015 proxy.example", "set 1017 3128", "set 1009 me@example.org",
-                 "set 1010 smtp.example", "press 1"}),
+                 "set 1010 smtp.example", "check 1018", "select 1019 2", "uncheck 1020", "press 1"}),
             1);
   Settings saved = DriverSettings;
   DetachDriver();
@@ -282,16 +306,20 @@ TEST_F(OptionsDialogTest, WhatTheDialogSavesIsWhatTheNextLoadReads) {
   AttachDriver(&kModuleResources);
   const Settings& loaded = DriverSettings;
   for (auto field : {&Settings::Path, &Settings::RemoteServer, &Settings::RemoteHTTPServer, &Settings::RemoteHTTPPath,
-                     &Settings::RemoteProxyServer, &Settings::EmailServer, &Settings::EmailAddress, &Settings::Domain})
+                     &Settings::RemoteProxyServer, &Settings::EmailServer, &Settings::EmailAddress, &Settings::Domain,
+                     &Settings::SubmitMethod, &Settings::SubmitURL, &Settings::SubmitMode})
     EXPECT_STREQ(loaded.*field, saved.*field);
   for (auto field : {&Settings::Type, &Settings::Options, &Settings::RemotePort, &Settings::RemoteProxyPort,
-                     &Settings::RemoteTimeout, &Settings::LOGFILE})
+                     &Settings::RemoteTimeout, &Settings::LOGFILE, &Settings::ProtocolLevel})
     EXPECT_EQ(loaded.*field, saved.*field);
   EXPECT_EQ(DriverSettings.Options, OPT_AUTO_LOCAL | OPT_STORE_LOCAL | OPT_STORE_RESULT | OPT_USE_HTTP);
   EXPECT_EQ(std::string(DriverSettings.Path), Database() + "/");
   EXPECT_EQ(DriverSettings.Type, DBTYPE_UNIX);
   EXPECT_STREQ(DriverSettings.RemoteHTTPPath, "/~cddb/cddb.cgi");
   EXPECT_STREQ(DriverSettings.Domain, "example.org");
+  EXPECT_EQ(DriverSettings.ProtocolLevel, 6);
+  EXPECT_STREQ(DriverSettings.SubmitMethod, "http");
+  EXPECT_STREQ(DriverSettings.SubmitMode, "submit");
   std::string after = ReadFile(dir.ProfilePath());
   EXPECT_EQ(after.substr(0, kHostSection.size()), kHostSection);
   EXPECT_EQ(after.substr(after.size() - kOtherSection.size()), kOtherSection);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "driver/vcddb.h"
 #include "remote/remote_query.h"
 #include "settings/settings.h"
 #include "tests/remote/script_server.h"
@@ -172,8 +173,9 @@ TEST_F(RemoteQueryTest, HttpDirectSendsTwoRequestsToPort80) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(LastConnectPort(), 80);
   ASSERT_EQ(received.size(), 2u);
-  // One empty line ends each request, the request line's CR LF before it.
-  const std::string hello = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\n\r\n";
+  // The Host field names the server; one empty line ends each request.
+  const std::string hello =
+      "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\nHost: www.cddb.test\r\n\r\n";
   EXPECT_EQ(received[0], "GET /~cddb/cddb.cgi?cmd=cddb+query+0d012c02+2+150+13650+302" + hello);
   EXPECT_EQ(received[1], "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+0d012c02" + hello);
   EXPECT_EQ(DiscRecord.trackTitles[0].value_or("-"), "Harbour Lights");
@@ -332,7 +334,8 @@ TEST_F(RemoteQueryTest, HostileSettingsNeverChangeACommand) {
   const Conversation http404 = {ReadRequest(), Send("HTTP/1.0 404 Not Found\r\n\r\n")};
   const Conversation helloRefused = {Send(kGreeting), ReadLine(), Send("431 no\r\n")};
   const std::string query = "?cmd=cddb+query+0d012c02+2+150+13650+302";
-  const std::string hello = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\n\r\n";
+  const std::string head = "&hello=user+example.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\nHost: ";
+  const std::string hello = head + "www.cddb.test\r\n\r\n";
   const std::string anonymous = "cddb hello username hostname VantrelCDPlayer(CDDB) 1.07\n";
   struct Case {
     std::vector<std::string> profile;
@@ -341,17 +344,19 @@ TEST_F(RemoteQueryTest, HostileSettingsNeverChangeACommand) {
     const char* log;       // a line that must be in the log, or nullptr
   } cases[] = {
       {{"Options=32", "EmailAddress=a&b=c+d%e#f@x.org"}, {http404},
-       "GET /~cddb/cddb.cgi" + query + "&hello=a%26b%3Dc%2Bd%25e%23f+x.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\n\r\n",
+       "GET /~cddb/cddb.cgi" + query +
+           "&hello=a%26b%3Dc%2Bd%25e%23f+x.org+VantrelCDPlayer(CDDB)+1.07&proto=1 HTTP/1.0\r\nHost: www.cddb.test\r\n\r\n",
        nullptr},
       {{"Options=32", "RemoteHTTPPath=/cgi bin/cddb.cgi?x#y"}, {http404},
        "GET /cgi%20bin/cddb.cgi%3Fx%23y" + query + hello, nullptr},
       {{"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT",
         "RemoteHTTPServer=www.cddb.test\rHost: other.example"},
-       {http404}, "GET http://http.cddb.vantrel.example/~cddb/cddb.cgi" + query + hello,
+       {http404}, "GET http://http.cddb.vantrel.example/~cddb/cddb.cgi" + query + head + "http.cddb.vantrel.example\r\n\r\n",
        "Setting RemoteHTTPServer refused: it holds a control character; the default is used"},
       {{"Options=96", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT",
         "RemoteHTTPServer=www.cddb.test HTTP/1.0"},
-       {http404}, "GET http://www.cddb.test%20HTTP/1.0/~cddb/cddb.cgi" + query + hello, nullptr},
+       {http404}, "GET http://www.cddb.test%20HTTP/1.0/~cddb/cddb.cgi" + query + head + "www.cddb.test%20HTTP/1.0\r\n\r\n",
+       nullptr},
       {{"Options=96", "RemoteProxyServer=proxy.test\x01", "RemoteProxyPort=PORT"}, {}, "",
        "Setting RemoteProxyServer refused: it holds a control character; the default is used"},
       {{"RemotePort=PORT", "EmailAddress=me@example.org\rcddb read rock 0d012c02"}, {helloRefused}, anonymous,
@@ -478,6 +483,148 @@ TEST_F(RemoteQueryTest, FaultTable) {
       // What fits of the long line, and the dialogue stayed in step.
       EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire" + std::string(8191 - 8, 'x'));
     }
+    DetachDriver();
+  }
+}
+
+// An entry of today's service at level 6: UTF-8, with the lines level 5
+// added (DYEAR, DGENRE).
+const std::string kUtf8Entry =
+    "210 folk 0d012c02 CD database entry follows (until terminating `.')\r\n"
+    "# xmcd\r\n"
+    "DISCID=0d012c02\r\n"
+    "DTITLE=\xd0\x91\xd0\xb5\xd0\xbb\xd0\xb0\xd1\x8f \xd0\xa0\xd0\xb5\xd0\xba\xd0\xb0 / \xe9\x9d\x92\xe3\x81\x84\xe6\x9c\x88\r\n"
+    "DYEAR=2019\r\n"
+    "DGENRE=Folk\r\n"
+    "TTITLE0=\xd0\x9f\xd0\xb5\xd1\x80\xd0\xb2\xd1\x8b\xd0\xb9 \xd1\x81\xd0\xbd\xd0\xb5\xd0\xb3\r\n"
+    "TTITLE1=\xe6\x98\xa5\xe3\x81\xae\xe9\x9b\xa8\r\n"
+    ".\r\n";
+const std::string kUtf8Title =
+    "\xd0\x91\xd0\xb5\xd0\xbb\xd0\xb0\xd1\x8f \xd0\xa0\xd0\xb5\xd0\xba\xd0\xb0 / \xe9\x9d\x92\xe3\x81\x84\xe6\x9c\x88";
+
+std::string CharsetInfo() {
+  char key[] = "charset";
+  char buffer[64];
+  int result = DBGetInfo(0, key, buffer);
+  return std::string(buffer) + " " + std::to_string(result);
+}
+
+// ProtocolLevel=6 over CDDBP: "proto 6" after the hello; the level the
+// server grants decides whether the entry is taken as UTF-8.
+TEST_F(RemoteQueryTest, CddbpAsksForProtocolLevel6) {
+  const std::string latin1Entry =
+      "210 folk 0d012c02 CD database entry follows\r\nDISCID=0d012c02\r\nDTITLE=Bj\xf6rk / Homog\xe9nic\r\n.\r\n";
+  struct Case {
+    const char* name;
+    const char* level;             // the setting
+    const char* protoAnswer;       // nullptr: no "proto" is sent
+    const std::string* entry;
+    bool utf8;
+    const char* log;
+  } cases[] = {
+      {"granted", "6", "201 OK, CDDB protocol level now: 6\r\n", &kUtf8Entry, true, nullptr},
+      {"already so", "6", "502 Protocol level already 6.\r\n", &kUtf8Entry, true, nullptr},
+      {"refused: level 1 goes on", "6", "501 Illegal protocol level.\r\n", &kUtf8Entry, false,
+       "Protocol level 6 refused; the lookup goes on at level 1"},
+      {"level 1: no proto command", "1", nullptr, &kUtf8Entry, false, nullptr},
+      {"granted, but Latin-1 sent", "6", "201 OK, CDDB protocol level now: 6\r\n", &latin1Entry, false,
+       "The entry read at protocol level 6 is not UTF-8: ISO-8859-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversation talk = {Send(kGreeting), ReadLine(), Send(kWelcome), ReadLine()};
+    if (c.protoAnswer != nullptr) talk.insert(talk.end(), {Send(c.protoAnswer), ReadLine()});
+    talk.insert(talk.end(), {Send("200 folk 0d012c02 T\r\n"), ReadLine(), Send(*c.entry), ReadLine()});
+    EXPECT_EQ(Run({talk}, {"RemotePort=PORT", std::string("ProtocolLevel=") + c.level}), 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], "cddb hello " + kHello + "\n" + (c.protoAnswer ? "proto 6\n" : "") + kQuery +
+                               "\ncddb read folk 0d012c02\nquit\n");
+    EXPECT_EQ(DiscRecord.utf8, c.utf8);
+    EXPECT_EQ(CharsetInfo(), c.utf8 ? "UTF-8 6" : " -1");
+    if (c.entry == &kUtf8Entry) {
+      EXPECT_EQ(DiscRecord.artist.value_or("-"), kUtf8Title);
+    }
+    if (c.log != nullptr) {
+      EXPECT_TRUE(Logged(c.log)) << c.log;
+    }
+    EXPECT_TRUE(Boxes().empty());
+    DetachDriver();
+  }
+}
+
+// Over HTTP each request names the level, and carries the Host field of the
+// CDDB server, through a proxy as well.
+TEST_F(RemoteQueryTest, HttpAtProtocolLevel6) {
+  const std::string end = "&proto=6 HTTP/1.0\r\nHost: www.cddb.test\r\n\r\n";
+  for (const char* options : {"Options=32", "Options=96"}) {
+    SCOPED_TRACE(options);
+    int result = Run({{ReadRequest(), Send(kHttpOk + "200 folk 0d012c02 T\r\n")},
+                      {ReadRequest(), Send(kHttpOk + kUtf8Entry), CloseNow()}},
+                     {options, "ProtocolLevel=6", "RemoteProxyServer=proxy.test", "RemoteProxyPort=PORT"}, true);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(received.size(), 2u);
+    for (const std::string& request : received) {
+      EXPECT_EQ(request.substr(request.size() - end.size()), end) << request;
+    }
+    EXPECT_TRUE(DiscRecord.utf8);
+    EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "\xe6\x98\xa5\xe3\x81\xae\xe9\x9b\xa8");
+    DetachDriver();
+  }
+}
+
+// At level 6 a disc the service holds in several categories is a 210 list
+// of exact matches, chosen from as a 211 list is; at level 1 a 210 answer
+// to a query stays a server error (FaultTable).
+TEST_F(RemoteQueryTest, ExactMatchesListedAtLevel6AreChosenFrom) {
+  Ui().dialogScript = {"select 1008 2", "press 1"};
+  const std::string list =
+      "210 Found exact matches, list follows (until terminating `.')\r\n"
+      "classical 0d012c02 Orquesta del Faro / Nocturnos\r\n"
+      "soundtrack 0d012c02 Orquesta del Faro / Nocturnos (pel\xc3\xad" "cula)\r\n.\r\n";
+  int result = Run({{Send(kGreeting), ReadLine(), Send(kWelcome), ReadLine(),
+                     Send("201 OK, CDDB protocol level now: 6\r\n"), ReadLine(), Send(list), ReadLine(),
+                     Send("210 soundtrack 0d012c02\r\nDISCID=0d012c02\r\nDTITLE=A / B\r\n.\r\n"), ReadLine()}},
+                   {"RemotePort=PORT", "ProtocolLevel=6"});
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(Ui().dialogs.size(), 1u);
+  EXPECT_EQ(Ui().dialogs[0].opened.Of(1008).items,
+            (std::vector<std::string>{"classical\tOrquesta del Faro / Nocturnos",
+                                      "soundtrack\tOrquesta del Faro / Nocturnos (pel\xc3\xad" "cula)"}));
+  EXPECT_NE(received[0].find("\ncddb read soundtrack 0d012c02\n"), std::string::npos) << received[0];
+  EXPECT_STREQ(DiscRecord.category, "soundtrack");
+  EXPECT_TRUE(Logged("Several exact matches! Building list!"));
+}
+
+// A refusal of the 5xx class is quoted in the box, so that the user learns
+// what to change; other refusals keep their plain box.
+TEST_F(RemoteQueryTest, AServersRefusalIsQuoted) {
+  const std::string unknown = "500 Unknown developer email for user@example.org: register it first.\r\n";
+  const std::string quoted = " The server says: \"Unknown developer email for user@example.org: register it first.\"";
+  const std::string longText = "503 " + std::string(250, 'x') + "\x1b[2J\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Conversation> conversations;
+    std::vector<std::string> profile;
+    std::string box;
+  } cases[] = {
+      {"CDDBP hello", {{Send(kGreeting), ReadLine(), Send(unknown)}}, {"RemotePort=PORT"},
+       "Remote server denies clients for the moment." + quoted},
+      {"CDDBP greeting", {{Send("502 No more connections allowed\r\n")}}, {"RemotePort=PORT"},
+       "Remote server denies clients for the moment. The server says: \"No more connections allowed\""},
+      {"CDDBP hello 431", {{Send(kGreeting), ReadLine(), Send("431 Handshake not successful\r\n")}},
+       {"RemotePort=PORT"}, "Remote server denies clients for the moment"},
+      {"CDDBP query", {Cddbp({Send("500 Command syntax error\r\n"), ReadLine()})}, {"RemotePort=PORT"},
+       "Server error! The server says: \"Command syntax error\""},
+      {"HTTP hello", {{ReadRequest(), Send(kHttpOk + unknown)}}, {"Options=32"}, "Server error!" + quoted},
+      {"a long text with control characters",
+       {{Send(kGreeting), ReadLine(), Send(longText)}}, {"RemotePort=PORT"},
+       "Remote server denies clients for the moment. The server says: \"" + std::string(200, 'x') + "...\""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().boxes.clear();
+    EXPECT_EQ(Run(c.conversations, c.profile, true), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
     DetachDriver();
   }
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Starts and stops the test servers on loopback: the CDDB test server over
-CDDBP, lighttpd running it as a CGI, and tinyproxy in front of lighttpd.
+CDDBP, lighttpd running it as a CGI, and tinyproxy in front of lighttpd; or,
+with service=True, the test server of today's CDDB service (cddb_service.py)
+in the same places, its submit.cgi beside its cddb.cgi.
 
 Ports below 1024 (HTTP without a proxy is always port 80) are only used
 inside a private network namespace: see reexec_in_private_netns().
 """
+import json
 import os
 import pathlib
 import shutil
@@ -16,6 +19,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 SERVER = HERE / "cddb_server.py"
+SERVICE = HERE / "cddb_service.py"
 PYTHON = "/usr/bin/python3"
 NETNS_MARK = "VCDDB_PRIVATE_NETNS"
 
@@ -60,15 +64,21 @@ def free_port():
 
 
 class CddbpServer:
-    """The test server over CDDBP on port (0: one the system picks)."""
+    """The test server over CDDBP on port (0: one the system picks); with
+    service, the server of today's service, knowing the addresses of users
+    (None: its own default)."""
 
-    def __init__(self, work, port=0, lf=False, rename=""):
+    def __init__(self, work, port=0, lf=False, rename="", service=False, users=None):
         self.log = pathlib.Path(tempfile.mkdtemp(prefix="cddbp-", dir=work)) / "received.log"
-        args = [PYTHON, str(SERVER), "--port", str(port), "--log", str(self.log)]
+        args = [PYTHON, str(SERVICE if service else SERVER), "--port", str(port), "--log", str(self.log)]
+        if service and (lf or rename):
+            raise ValueError("the service's server sends CR LF and its own categories")
         if lf:
             args.append("--lf")
         if rename:
             args += ["--rename", rename]
+        if users is not None:
+            args += ["--users", users]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("PORT "):
@@ -88,18 +98,31 @@ class CddbpServer:
 
 class HttpServers:
     """lighttpd with the test server as /~cddb/cddb.cgi on http_port, and
-    tinyproxy on proxy_port passing requests on."""
+    tinyproxy on proxy_port passing requests on. With service, the server of
+    today's service as /~cddb/cddb.cgi and /~cddb/submit.cgi, answering only
+    requests whose Host is name (None: any), knowing the addresses of users."""
 
-    def __init__(self, work, http_port, proxy_port=None, lf=False, rename="", strict=False):
+    def __init__(self, work, http_port, proxy_port=None, lf=False, rename="", strict=False, service=False,
+                 name=None, users=None):
         self.work = pathlib.Path(tempfile.mkdtemp(prefix="http-", dir=work))
         self.log = self.work / "cgi-received.log"
+        self.submitted = self.work / "submissions"
         www = self.work / "www"
         (www / "~cddb").mkdir(parents=True)
-        (www / "~cddb" / "cddb.cgi").symlink_to(SERVER)
+        (www / "~cddb" / "cddb.cgi").symlink_to(SERVICE if service else SERVER)
         self.http_port = http_port
         self.proxy_port = proxy_port
-        environment = {"CDDB_DB": HERE / "cddb-fixture", "CDDB_INEXACT": HERE / "inexact.txt",
-                       "CDDB_LOG": self.log, "CDDB_LF": "1" if lf else "0", "CDDB_RENAME": rename}
+        if service:
+            (www / "~cddb" / "submit.cgi").symlink_to(SERVICE)
+            environment = {"CDDB_DB": HERE / "service-fixture", "CDDB_LOG": self.log,
+                           "CDDB_SUBMISSIONS": self.submitted}
+            if name:
+                environment["CDDB_HOST"] = name
+            if users is not None:
+                environment["CDDB_USERS"] = users
+        else:
+            environment = {"CDDB_DB": HERE / "cddb-fixture", "CDDB_INEXACT": HERE / "inexact.txt",
+                           "CDDB_LOG": self.log, "CDDB_LF": "1" if lf else "0", "CDDB_RENAME": rename}
         # lighttpd 1.4.69 refuses by default a request line that ends in LF
         # alone ("missing CR before LF in header -> 400"), as HTTP lets a
         # server take it; its non-strict parsing serves any client. The
@@ -148,6 +171,16 @@ DisableViaHeader Yes
     def received(self):
         return self.log.read_bytes() if self.log.exists() else b""
 
+    def submissions(self):
+        """Each submission the service's submit.cgi took, in order: its
+        headers, its body's bytes and the answer."""
+        found = []
+        for n in range(1, len(list(self.submitted.glob("post-*.json"))) + 1):
+            post = json.loads((self.submitted / f"post-{n}.json").read_text())
+            post["body"] = post["body"].encode("latin-1")
+            found.append(post)
+        return found
+
     def stop(self):
         for p in self.processes:
             if p.poll() is None:
@@ -161,7 +194,8 @@ DisableViaHeader Yes
 
 
 def main():
-    """Serves until interrupted: servers.py [--cddbp-port P] [--http-port 80] [--proxy-port 8888] [--lf]"""
+    """Serves until interrupted: servers.py [--service [--name HOST]] [--cddbp-port P]
+    [--http-port 80] [--proxy-port 8888] [--lf]"""
     import argparse
     import signal
     parser = argparse.ArgumentParser(description=main.__doc__)
@@ -169,15 +203,18 @@ def main():
     parser.add_argument("--http-port", type=int)
     parser.add_argument("--proxy-port", type=int)
     parser.add_argument("--lf", action="store_true")
+    parser.add_argument("--service", action="store_true", help="the test server of today's CDDB service")
+    parser.add_argument("--name", help="with --service: the host name HTTP requests must name in Host")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="cddb-servers-")
     running = []
     try:
         if args.cddbp_port is not None:
-            running.append(CddbpServer(work, args.cddbp_port, lf=args.lf))
+            running.append(CddbpServer(work, args.cddbp_port, lf=args.lf, service=args.service))
             print(f"CDDBP on 127.0.0.1:{running[-1].port}", flush=True)
         if args.http_port is not None:
-            running.append(HttpServers(work, args.http_port, args.proxy_port, lf=args.lf))
+            running.append(HttpServers(work, args.http_port, args.proxy_port, lf=args.lf, service=args.service,
+                                       name=args.name))
             print(f"HTTP on 127.0.0.1:{args.http_port}" +
                   (f", proxy on 127.0.0.1:{args.proxy_port}" if args.proxy_port else ""), flush=True)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))

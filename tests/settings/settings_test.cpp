@@ -34,7 +34,76 @@ TEST_F(SettingsTest, DefaultsWithoutAProfile) {
   EXPECT_STREQ(s.Domain, "");
   EXPECT_EQ(s.LOGFILE, 0);
   EXPECT_STREQ(s.RepositoryAddress, "cddb-submit@vantrel.example");
+  EXPECT_EQ(s.ProtocolLevel, 1);
+  EXPECT_STREQ(s.SubmitMethod, "mail");
+  EXPECT_STREQ(s.SubmitURL, "");
+  EXPECT_STREQ(s.SubmitMode, "test");
   EXPECT_FALSE(FileExists(dir.ProfilePath()));
+}
+
+// The settings of today's CDDB service: a value they do not know is
+// refused at load, logged, and the default taken.
+TEST_F(SettingsTest, ProtocolLevelAndSubmissionSettings) {
+  struct Case {
+    std::string line;
+    std::string value;  // what the field holds after the load
+    const char* log;    // nullptr: nothing refused
+  } cases[] = {
+      {"ProtocolLevel=6", "6", nullptr},
+      {"ProtocolLevel=1", "1", nullptr},
+      {"ProtocolLevel=5", "1", "Setting ProtocolLevel refused: 5 is neither 1 nor 6; 1 is used"},
+      {"ProtocolLevel=-6", "1", "Setting ProtocolLevel refused: -6 is neither 1 nor 6; 1 is used"},
+      {"SubmitMethod=http", "http", nullptr},
+      {"SubmitMethod=HTTP", "http", nullptr},
+      {"SubmitMethod=Mail", "mail", nullptr},
+      {"SubmitMethod=smtp", "mail", "Setting SubmitMethod refused: it is neither mail nor http; mail is used"},
+      {"SubmitMethod=", "mail", "Setting SubmitMethod refused: it is neither mail nor http; mail is used"},
+      {"SubmitMode=submit", "submit", nullptr},
+      {"SubmitMode=Test", "test", nullptr},
+      {"SubmitMode=yes", "test", "Setting SubmitMode refused: it is neither test nor submit; test is used"},
+      {"SubmitURL=http://cddb.test:8080/~cddb/submit.cgi", "http://cddb.test:8080/~cddb/submit.cgi", nullptr},
+      {"SubmitURL=http://cddb.test/x\tHost: other.test", "",
+       "Setting SubmitURL refused: it holds a control character; the default is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::remove(dir.LogPath().c_str());
+    Attach({c.line, "LOGFILE=1"});
+    const Settings& s = DriverSettings;
+    const std::string key = c.line.substr(0, c.line.find('='));
+    std::string value = key == "ProtocolLevel" ? std::to_string(s.ProtocolLevel)
+                        : key == "SubmitMethod"  ? s.SubmitMethod
+                        : key == "SubmitMode"    ? s.SubmitMode
+                                                 : s.SubmitURL;
+    std::vector<std::string> log = LogMessages();
+    EXPECT_EQ(value, c.value);
+    // The refusal, if any, comes before the start banner's rule.
+    EXPECT_EQ(log.empty() ? "" : log.front(), c.log != nullptr ? c.log : std::string(104, '-'));
+    DetachDriver();
+  }
+}
+
+TEST_F(SettingsTest, TheDialogsNewKeysAreWrittenAndSubmitUrlIsNot) {
+  Attach({"SubmitURL=http://cddb.test/submit.cgi"});
+  Settings& s = DriverSettings;
+  s.ProtocolLevel = 6;
+  std::strcpy(s.SubmitMethod, "http");
+  std::strcpy(s.SubmitMode, "submit");
+  std::strcpy(s.SubmitURL, "http://other.test/");
+  SaveSettings();
+  // Line ends as the platform's profile functions write them.
+  std::string after;
+  for (char c : ReadFile(dir.ProfilePath()))
+    if (c != '\r') after += c;
+  for (const char* line : {"ProtocolLevel=6\n", "SubmitMethod=http\n", "SubmitMode=submit\n",
+                           "SubmitURL=http://cddb.test/submit.cgi\n"})
+    EXPECT_NE(after.find(line), std::string::npos) << line << after;
+  EXPECT_EQ(after.find("other.test"), std::string::npos) << after;
+  DetachDriver();
+  Attach();
+  EXPECT_EQ(DriverSettings.ProtocolLevel, 6);
+  EXPECT_STREQ(DriverSettings.SubmitMethod, "http");
+  EXPECT_STREQ(DriverSettings.SubmitMode, "submit");
 }
 
 // A text that goes onto the wire and holds a control character is refused at

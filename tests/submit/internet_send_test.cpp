@@ -629,8 +629,11 @@ TEST_F(SubmitTest, TheBodyIsInTheEntrysCharsetAndAnEncodingThePathCarries) {
     std::string artist;
     Replies replies;
     Expected expected;
+    bool readAsUtf8 = false;  // the entry came from a server at level 6
   } cases[] = {
       {"ASCII", "Some Artist", {.ehlo = eightBitMime}, {}},
+      // Its bytes could be either; it came as UTF-8, and says so.
+      {"ASCII read as UTF-8", "Some Artist", {.ehlo = eightBitMime}, {.charset = "UTF-8"}, true},
       {"Latin-1, 8BITMIME offered", "Bj\xf6rk", {.ehlo = eightBitMime},
        {.mailParameter = " BODY=8BITMIME", .charset = "ISO-8859-1", .encoding = "8bit"}},
       {"UTF-8, 8BITMIME offered", "Bj\xc3\xb6rk", {.ehlo = eightBitMime},
@@ -646,6 +649,7 @@ TEST_F(SubmitTest, TheBodyIsInTheEntrysCharsetAndAnEncodingThePathCarries) {
     AttachWith();
     StageEntry();
     Set("ARTIST", c.artist.c_str());
+    DiscRecord.utf8 = c.readAsUtf8;
     std::vector<SmtpStep> script = ScriptFor(c.replies);
     std::string received = Submit(&script);
     EXPECT_EQ(Boxes().back(), Box(kWindow, "Entry submitted!"));

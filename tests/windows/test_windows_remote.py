@@ -1,7 +1,8 @@
 """Remote lookups end to end under Wine: vantrel.exe and V_CDDB.dll against the
 CDDB test server over CDDBP, against lighttpd running it as a CGI on port 80,
 and through tinyproxy; inexact matches chosen in the real "Choose entry"
-dialog.
+dialog; the test server of today's CDDB service at protocol level 6, its
+UTF-8 entries shown as they are, and a submission by HTTP POST to it.
 
 It needs a private network namespace with only loopback, so that port 80 is
 free and no byte leaves the machine, and the wineserver must be in it too:
@@ -23,12 +24,18 @@ from windows_run import SOURCE, WindowsHostTest, windows_path
 sys.path.insert(0, os.path.join(SOURCE, "tests", "servers"))
 import servers  # noqa: E402
 
-HOSTS = "cddb.test=127.0.0.1 www.cddb.test=127.0.0.1 proxy.test=127.0.0.1"
+SERVICE = "cddb.service.test"
+HOSTS = "cddb.test=127.0.0.1 www.cddb.test=127.0.0.1 proxy.test=127.0.0.1 %s=127.0.0.1" % SERVICE
 HTTP_PORT = 80
 PROXY_PORT = 8888
 LANTERN = "1 2 22651 150 13650"                                            # rock 0d012c02, exact
 PRELUDES = "1 8 215797 182 24650 51112 77385 102204 130655 158930 187005"  # classical and misc: 211
 UNKNOWN = "1 4 120500 150 30100 61250 90400"                               # 211 of three others
+# Discs of the service's fixture.
+RIVER = "1 3 41250 150 12650 27300"   # folk 1e022403, Cyrillic
+MOON = "1 2 33900 150 17025"          # misc 0d01c202, Japanese
+ZOE = "1 2 25500 150 11475"           # jazz 0b015202, Latin-1 and two characters it lacks
+TWICE = "1 2 30150 150 15300"         # classical (plain ASCII) and soundtrack 08019002
 
 
 class RemoteCase(WindowsHostTest):
@@ -111,6 +118,64 @@ class HttpTest(RemoteCase):
                 self.assertEqual(web.received().count(b"GET cmd=cddb+"), 2)
         self.assertIn("Connected to proxy proxy.test", "\n".join(self.log_messages()))
 
+
+class ServiceTest(RemoteCase):
+    """Today's CDDB service: level 6 over CDDBP, HTTP and the proxy (which
+    resolves the service's name itself: "localhost"), its Latin-1 at level 1,
+    and the entry posted to its submit.cgi."""
+
+    def start(self, name=SERVICE):
+        cddbp = servers.CddbpServer(self.servers_dir, service=True)
+        self.started.append(cddbp)
+        web = servers.HttpServers(self.servers_dir, HTTP_PORT, PROXY_PORT, service=True, name=name)
+        self.started.append(web)
+        return cddbp, web
+
+    def test_level_6_entries_are_shown_as_they_are(self):
+        cddbp, web = self.start()
+        for options, toc, level, expected in [
+                (0, RIVER, 6, ("Белая Река", "Северный ветер", ["Первый снег", "Дорога домой", "Ночной поезд"])),
+                (32, MOON, 6, ("青い月", "夜明けの歌", ["春の雨", "海辺の町"])),
+                (0, ZOE, 1, ("Zoë Ångström Trio", "?uvres pour la nuit", ["Café à minuit", "Señor?s Waltz"]))]:
+            with self.subTest(options=options, toc=toc):
+                self.configure(options, cddbp.port, RemoteServer=SERVICE, RemoteHTTPServer=SERVICE,
+                               ProtocolLevel=level)
+                result, show, err = self.get(toc)
+                self.assertEqual(result, 1, err)
+                self.assertEqual((show["artist"], show["title"], show["tracks"]), expected)
+        self.assertIn(b"\nproto 6\n", cddbp.received())
+        self.assertIn(b"&proto=6 Host=" + SERVICE.encode(), web.received())
+
+    def test_a_level_6_entry_is_posted_as_utf_8(self):
+        _, web = self.start("localhost")
+        self.configure(96, RemoteHTTPServer="localhost", ProtocolLevel=6, SubmitMethod="http")
+        out, err = self.run_host("--yes", "--json", "--toc", RIVER, "get", "submit", ui="")
+        steps = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([s["outcome"] for s in steps], ["found", "submitted"], err)
+        posts = web.submissions()
+        self.assertEqual(len(posts), 1)
+        post = posts[0]
+        self.assertTrue(post["answer"].startswith("200 OK"), post["answer"])
+        self.assertEqual((post["headers"]["Charset"], post["headers"]["Discid"], post["headers"]["Submit-Mode"]),
+                         ("UTF-8", "1e022403", "test"))
+        # The entry's lines end in LF on Windows too.
+        self.assertNotIn(b"\r", post["body"])
+        self.assertIn("\nDTITLE=Белая Река / Северный ветер\n", post["body"].decode("utf-8"))
+
+
+    def test_what_is_typed_into_an_ascii_level_6_entry_stays_utf_8(self):
+        # The classical entry of TWICE is plain ASCII, read at level 6: a
+        # title typed in the code page of the Windows host goes into it, and
+        # out to the service, as UTF-8.
+        _, web = self.start("localhost")
+        self.configure(96, RemoteHTTPServer="localhost", ProtocolLevel=6, SubmitMethod="http")
+        out, err = self.run_host("--yes", "--json", "--choose", "1", "--toc", TWICE, "get", "set",
+                                 "TITLE=Nocturnos é", "submit", ui="")
+        steps = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([s["outcome"] for s in steps], ["found", "done", "submitted"], err)
+        post = web.submissions()[0]
+        self.assertEqual(post["headers"]["Charset"], "UTF-8")
+        self.assertIn("Nocturnos é".encode("utf-8"), post["body"])
 
 def wait_for(predicate, seconds=20.0):
     end = time.monotonic() + seconds
