@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,15 +154,16 @@ void Warm(const std::string& path) {
   close(fd);
 }
 
-// Runs a program with its output to /dev/null; its exit status and peak
-// resident set (KiB) through wait4.
+// A program run to its end: its time, exit status and peak resident set.
 struct Run {
   double ms = 0;
   int status = -1;
   long peakKiB = 0;
 };
 
-Run Spawn(const std::vector<std::string>& args) {
+// Runs a program with its output to /dev/null and waits for it (wait4 gives
+// its peak resident set).
+Run SpawnAndWait(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -183,6 +185,87 @@ Run Spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   return run;
 }
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = read(fd, static_cast<char*>(data) + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Starts the programs that are timed, from a process forked before this one
+// grows. At exec the kernel takes the peak resident set of the image being
+// replaced into the new program's, and a spawned child's image is its
+// parent's: started from this process, the lookup would report the
+// generator's buffers as its own. Every program, the lookup and its baseline
+// alike, is started and timed there.
+class Starter {
+ public:
+  Starter() {
+    int requests[2], answers[2];
+    if (pipe(requests) != 0 || pipe(answers) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(requests[1]);
+      close(answers[0]);
+      Serve(requests[0], answers[1]);
+      _exit(0);
+    }
+    close(requests[0]);
+    close(answers[1]);
+    to_ = requests[1];
+    from_ = answers[0];
+  }
+  ~Starter() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  Starter(const Starter&) = delete;
+  Starter& operator=(const Starter&) = delete;
+
+  Run Start(const std::vector<std::string>& args) {
+    std::string request;
+    for (const std::string& a : args) request.append(a).push_back('\0');
+    const std::uint32_t size = static_cast<std::uint32_t>(request.size());
+    Run run;
+    if (!WriteAll(to_, &size, sizeof size) || !WriteAll(to_, request.data(), size) || !ReadAll(from_, &run, sizeof run))
+      run.status = -1;
+    return run;
+  }
+
+ private:
+  static void Serve(int in, int out) {
+    std::uint32_t size = 0;
+    while (ReadAll(in, &size, sizeof size)) {
+      std::string request(size, '\0');
+      if (!ReadAll(in, request.data(), size)) return;
+      std::vector<std::string> args;
+      for (std::size_t at = 0; at < request.size();) {
+        const std::size_t end = request.find('\0', at);
+        args.push_back(request.substr(at, end - at));
+        at = end + 1;
+      }
+      const Run run = SpawnAndWait(args);
+      if (!WriteAll(out, &run, sizeof run)) return;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
 
 // The memmem floor: the file read in blocks of the lookup's size, each
 // searched for the ID (with the bytes that could begin one across the end of
@@ -267,6 +350,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
   setenv("VANTREL_UI", "headless", 1);
+  Starter starter;  // with the environment the programs need, before this process grows
   WriteProfile(home, db);
   vcddb::AttachDriver(nullptr);
 
@@ -298,8 +382,8 @@ int main(int argc, char** argv) {
     Paired vsGrep, vsMemmem;
     long peak = 0;
     for (int r = 0; r < rounds; ++r) {
-      const Run lookup = Spawn({VANTREL_PATH, "--toc", kToc, "lookup"});
-      const Run grep = Spawn({"grep", "-c", "-F", wanted, range});
+      const Run lookup = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
       ok = lookup.status == 0 && grep.status == 0 && ok;
       vsGrep.Add(lookup.ms, grep.ms);
       peak = std::max(peak, lookup.peakKiB);
