@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 #include "localdb/entry_search.h"
 
 namespace vcddb {
