@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/files.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
@@ -19,6 +20,10 @@ namespace {
 using platform::testing::Clock;
 
 class LogTest : public DriverTest {};
+
+// A line as the log holds it, stamped at midnight by the test clock, ended as
+// the platform ends lines.
+std::string Line(const std::string& text) { return "000000: " + text + platform::kLineEnd; }
 
 TEST_F(LogTest, StampedLinesAppended) {
   Attach({"LOGFILE=1"});
@@ -66,11 +71,11 @@ TEST_F(LogTest, ASessionOpensTheLogOnceAndHandsOverEveryLineAtOnce) {
       LogSession inner;  // shares the outer one
       WriteLog("first");
     }
-    EXPECT_EQ(ReadFile(dir.LogPath()), before + "000000: first\n");
-    std::string expected = before + "000000: first\n";
+    EXPECT_EQ(ReadFile(dir.LogPath()), before + Line("first"));
+    std::string expected = before + Line("first");
     for (int i = 0; i < 100; ++i) {
       WriteLog("line %d", i);
-      expected += "000000: line " + std::to_string(i) + "\n";
+      expected += Line("line " + std::to_string(i));
       EXPECT_EQ(ReadFile(dir.LogPath()), expected);
     }
     EXPECT_EQ(CountedFileOps(FileOp::Open), 1);
@@ -90,7 +95,7 @@ TEST_F(LogTest, ASessionGoesOnAfterAFailedLine) {
   FailFileOp(FileOp::Write, 1, 0, "V_CDDB.LOG");  // a full disk for one line
   EXPECT_EQ(WriteLog("lost"), -1);
   EXPECT_EQ(WriteLog("kept too"), 0);
-  EXPECT_EQ(ReadFile(dir.LogPath()), before + "000000: kept\n000000: kept too\n");
+  EXPECT_EQ(ReadFile(dir.LogPath()), before + Line("kept") + Line("kept too"));
 }
 
 #if !defined(_WIN32)
