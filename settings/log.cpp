@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -13,11 +14,13 @@ namespace vcddb {
 
 namespace {
 
-// The log that the sessions keep open.
+// The log that the sessions keep open. The file is held only while they
+// last, and destroyed (not merely closed) when they end: this storage is
+// never destroyed, and what a closed File still held would outlive the
+// module's unloading.
 struct OpenLog {
   int sessions = 0;
-  bool opened = false;  // the session has tried to open it (it may have failed)
-  platform::File file;
+  std::optional<platform::File> file;  // tried: it may not have opened
 };
 
 OpenLog& Open() {
@@ -57,9 +60,8 @@ LogSession::LogSession() { ++Open().sessions; }
 LogSession::~LogSession() {
   OpenLog& log = Open();
   if (--log.sessions > 0) return;
-  log.file.Close();
-  log.file = platform::File();
-  log.opened = false;
+  if (log.file) log.file->Close();
+  log.file.reset();
 }
 
 int WriteLog(const char* format, ...) {
@@ -77,15 +79,11 @@ int WriteLog(const char* format, ...) {
     return file.Close() ? 0 : -1;
   }
   // A log that cannot be opened is not tried again for every line.
-  if (!log.opened) {
-    log.opened = true;
-    log.file = platform::OpenFile(LogFilePath(), platform::OpenMode::Append);
-  }
-  if (!log.file.is_open()) return 0;
-  if (log.file.Write(line) && log.file.Flush()) return 0;
+  if (!log.file) log.file.emplace(platform::OpenFile(LogFilePath(), platform::OpenMode::Append));
+  if (!log.file->is_open()) return 0;
+  if (log.file->Write(line) && log.file->Flush()) return 0;
   // A line that failed: the next one tries a file opened anew.
-  log.file = platform::File();
-  log.opened = false;
+  log.file.reset();
   return -1;
 }
 
