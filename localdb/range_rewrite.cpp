@@ -79,6 +79,15 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId) {
   return planner.Finish(!reader.failed());
 }
 
+RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId) {
+  BlockReader reader(in);
+  PieceReader pieces(reader);
+  RewritePlanner planner(pieces, discId);
+  PieceReader::Piece piece;
+  while (pieces.Next(piece)) planner.Take(piece);
+  return planner.Finish(!reader.failed());
+}
+
 bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
                    std::string_view entry, const char* lineEnd) {
   // The bytes that stay are copied by the system from file to file, the

@@ -86,6 +86,10 @@ class RewritePlanner {
 // file's size; the entries that cannot list discId are passed over unread.
 RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 
+// PlanRewrite taking every line of the file: the reference the tests hold
+// PlanRewrite to.
+RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId);
+
 // Copies in (the file the plan was made from, read from its start) to out,
 // each planned entry replaced by its "#FILENAME=" line (its own, or one made
 // for discId when it had none) and entry; with an empty entry, the planned

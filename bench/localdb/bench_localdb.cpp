@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/paired.h"
 #include "core/disc_record.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
@@ -51,28 +52,14 @@ using vcddb::DiscRecord;
 
 namespace {
 
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::Paired;
+
 constexpr const char* kToc = "1 12 246000 150 17800 38015 57210 76100 95432 114300 133120 152020 171250 190033 210400";
 constexpr std::size_t kSaveMib = 64;
 constexpr std::size_t kLogMib = 64;
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Rounds of A then B: their times in ms and the ratio of each round.
-struct Paired {
-  std::vector<double> a, b, ratio;
-  void Add(double ta, double tb) {
-    a.push_back(ta);
-    b.push_back(tb);
-    ratio.push_back(ta / tb);
-  }
-};
 
 double TimeMs(const std::function<void()>& run) {
   const auto start = Clock::now();

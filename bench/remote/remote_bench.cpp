@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/paired.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
@@ -39,27 +40,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::Paired;
+
 const char* const kLantern = "1 2 22651 150 13650";  // rock 0d012c02 in the test database
 const std::vector<int> kOffsets = {150, 13650};
 constexpr int kSeconds = 302;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Rounds of A then B: the times of each in ms and the ratio of each round.
-struct Paired {
-  std::vector<double> a, b, ratio;
-  void Add(double ta, double tb) {
-    a.push_back(ta);
-    b.push_back(tb);
-    ratio.push_back(ta / tb);
-  }
-};
 
 double TimeOne(const std::function<bool()>& lookup, const char* what) {
   auto start = Clock::now();

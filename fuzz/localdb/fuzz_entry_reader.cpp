@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include "core/disc_record.h"
-#include "fuzz/localdb/record_text.h"
 #include "localdb/entry_reader.h"
 #include "settings/settings.h"
+#include "tests/support/reading_text.h"
 #include "toc/disc_toc.h"
 
 namespace {
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DriverSettings.LOGFILE = log ? 1 : 0;
   Prepare(tracks);
   const int found = Read(ReadEntryFileByLines);
-  const std::string everyLine = fuzz::RecordText();
+  const std::string everyLine = test::RecordText(found);
 
   // What the reader promises: a matched entry is reported, texts stay in
   // their slots, and a miss leaves no disc ID list.
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DriverSettings.LOGFILE = 0;
   Prepare(tracks);
-  if (Read(ReadEntryFile) != found || fuzz::RecordText() != everyLine) __builtin_trap();
+  if (test::RecordText(Read(ReadEntryFile)) != everyLine) __builtin_trap();
   EmptyRecord();
   return 0;
 }

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "core/disc_record.h"
-#include "fuzz/localdb/record_text.h"
-#include "localdb/block_reader.h"
 #include "localdb/entry_reader.h"
 #include "localdb/range_rewrite.h"
 #include "settings/settings.h"
+#include "tests/support/reading_text.h"
 #include "toc/disc_toc.h"
 
 namespace {
@@ -50,30 +49,7 @@ std::string Lookup(const std::string& path, const std::string& id) {
   DiscRecord.trackExtras.assign(2, Text{});
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (ReadEntryFile(file, "rock") != 1) return "<none>";
-  return fuzz::RecordText();
-}
-
-// The plan as a reading of every line makes it, which PlanRewrite must give.
-RewritePlan PlanByLines(const std::string& path, std::string_view id) {
-  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
-  BlockReader reader(file);
-  PieceReader pieces(reader);
-  RewritePlanner planner(pieces, id);
-  PieceReader::Piece piece;
-  while (pieces.Next(piece)) planner.Take(piece);
-  return planner.Finish(!reader.failed());
-}
-
-bool SamePlan(const RewritePlan& a, const RewritePlan& b) {
-  if (a.readOk != b.readOk || a.size != b.size || a.endsWithLineFeed != b.endsWithLineFeed ||
-      a.lastByte != b.lastByte || (a.lineEnd == nullptr) != (b.lineEnd == nullptr) ||
-      (a.lineEnd != nullptr && std::string_view(a.lineEnd) != b.lineEnd) || a.spans.size() != b.spans.size())
-    return false;
-  for (std::size_t i = 0; i < a.spans.size(); ++i)
-    if (a.spans[i].start != b.spans[i].start || a.spans[i].body != b.spans[i].body || a.spans[i].end != b.spans[i].end ||
-        a.spans[i].lastOrBeforeMarker != b.spans[i].lastOrBeforeMarker)
-      return false;
-  return true;
+  return test::RecordText(1);
 }
 
 // The disc IDs the file's "DISCID=" lines name, a few of them.
@@ -119,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan = PlanRewrite(planned, kDiscId);
   }
   if (!plan.readOk || plan.size != input.size()) __builtin_trap();
-  if (!SamePlan(plan, PlanByLines(in, kDiscId))) __builtin_trap();
+  {
+    // The plan as a reading of every line makes it.
+    platform::File again = platform::OpenFile(in, platform::OpenMode::Read);
+    if (test::PlanText(plan) != test::PlanText(PlanRewriteByLines(again, kDiscId))) __builtin_trap();
+  }
   const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : "\n";
   const std::string entry = removing ? std::string()
                                      : std::string("# xmcd") + lineEnd + "DISCID=" + kDiscId + lineEnd +

@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "tests/localdb/entry_fixtures.h"
 #include "tests/localdb/localdb_fixture.h"
+#include "tests/support/reading_text.h"
 
 namespace vcddb::test {
 namespace {
@@ -88,32 +89,6 @@ TEST(LastMarkerLineTest, TheLastLineThatIntroducesAnEntry) {
   EXPECT_EQ(LastMarkerLine(text.data() + 12, 20, text.size() - 12), kNotFound);
 }
 
-// Everything a read leaves in the record, as one text.
-std::string Seen(int result) {
-  const DiscEntry& r = DiscRecord;
-  std::string seen = "result " + std::to_string(result) + " matched " + std::to_string(entryMatched) + "\n";
-  auto add = [&](const char* name, const Text& t) { seen += std::string(name) + " " + (t ? "=" + *t : "absent") + "\n"; };
-  add("discIds", r.discIds);
-  add("artist", r.artist);
-  add("discExtra", r.discExtra);
-  add("playOrder", r.playOrder);
-  for (const Text& t : r.trackTitles) add("title", t);
-  for (const Text& t : r.trackExtras) add("extra", t);
-  seen += "revision " + std::to_string(r.revision) + "\nvia " + r.submittedVia + "\ncategory " + r.category + "\n";
-  for (const KeptLine& line : r.keptLines) seen += "kept " + std::to_string(static_cast<int>(line.place)) + " " + line.text + "\n";
-  return seen;
-}
-
-std::string Planned(const RewritePlan& plan) {
-  std::string seen = "ok " + std::to_string(plan.readOk) + " size " + std::to_string(plan.size) + " lf " +
-                     std::to_string(plan.endsWithLineFeed) + " last " + std::to_string(plan.lastByte) + " end " +
-                     (plan.lineEnd == nullptr ? "none" : plan.lineEnd[0] == '\r' ? "crlf" : "lf") + "\n";
-  for (const EntrySpan& s : plan.spans)
-    seen += std::to_string(s.start) + " " + std::to_string(s.body) + " " + std::to_string(s.end) + " " +
-            std::to_string(s.lastOrBeforeMarker) + "\n";
-  return seen;
-}
-
 class EntrySearchTest : public LocalDbTest {
  protected:
   // The log off: with it on, the lookup reads every line anyway.
@@ -130,18 +105,13 @@ class EntrySearchTest : public LocalDbTest {
     auto read = [&](int (*reader)(platform::File&, const char*)) {
       StageDisc(wanted.c_str(), tracks);
       platform::File file = platform::OpenFile(path_, platform::OpenMode::Read);
-      return Seen(reader(file, "rock"));
+      return RecordText(reader(file, "rock"));
     };
     EXPECT_EQ(read(ReadEntryFile), read(ReadEntryFileByLines)) << what << ", disc " << wanted;
     platform::File file = platform::OpenFile(path_, platform::OpenMode::Read);
-    const std::string fast = Planned(PlanRewrite(file, wanted));
+    const std::string fast = PlanText(PlanRewrite(file, wanted));
     platform::File again = platform::OpenFile(path_, platform::OpenMode::Read);
-    BlockReader reader(again);
-    PieceReader pieces(reader);
-    RewritePlanner planner(pieces, wanted);
-    PieceReader::Piece piece;
-    while (pieces.Next(piece)) planner.Take(piece);
-    EXPECT_EQ(fast, Planned(planner.Finish(!reader.failed()))) << what << ", disc " << wanted;
+    EXPECT_EQ(fast, PlanText(PlanRewriteByLines(again, wanted))) << what << ", disc " << wanted;
   }
 
   // The disc IDs a text names (after "DISCID=", "#FILENAME=" or a comma),
