@@ -70,6 +70,8 @@ void SplitDiscTitle() {
 }
 
 int LookupDisc(bool automatic) {
+  // A local lookup with the log on writes lines for every entry it passes.
+  LogSession logSession;
   const int options = DriverSettings.Options;
   bool fromRemote = false;
 

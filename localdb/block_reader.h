@@ -101,7 +101,31 @@ class PieceReader {
   // Where in the file the piece that Next gave last begins.
   std::uint64_t offset() const { return offset_; }
 
+  // Where the next piece begins, and whether it begins a line.
+  std::uint64_t position() const { return offset_ + pending_; }
+  bool atLineStart() const { return atLineStart_; }
+  // The bytes from position() on, at data() of the block reader: at least
+  // want of them (at most BlockReader::kBlockSize) unless the file ends first.
+  std::size_t Window(std::size_t want) {
+    Settle();
+    return in_.Ensure(want);
+  }
+  // Passes over the next n bytes, which the window holds; the caller knows
+  // that a line begins after them.
+  void Skip(std::size_t n) {
+    Settle();
+    in_.Advance(n);
+    offset_ += n;
+    atLineStart_ = true;
+  }
+
  private:
+  void Settle() {
+    in_.Advance(pending_);
+    offset_ += pending_;
+    pending_ = 0;
+  }
+
   BlockReader& in_;
   std::size_t pending_ = 0;  // the bytes of the last piece, still to pass over
   std::uint64_t offset_ = 0;
@@ -109,9 +133,7 @@ class PieceReader {
 };
 
 inline bool PieceReader::Next(Piece& piece) {
-  in_.Advance(pending_);
-  offset_ += pending_;
-  pending_ = 0;
+  Settle();
   // The pieces are those that a 2,048-byte fgets buffer in text mode gives:
   // kPieceLength characters at most, a CR LF counting as one line feed.
   constexpr std::size_t kBuffer = kPieceLength + 1;

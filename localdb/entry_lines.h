@@ -132,6 +132,10 @@ class EntryMatcher {
   // of) a "DISCID=" line.
   std::string_view listPiece() const { return listPiece_; }
 
+  // Whether the last line was a "DISCID=" line: the next one, if it is one
+  // too, goes on with the same list.
+  bool afterDiscId() const { return previousDiscId_; }
+
  private:
   void NewEntry();
   bool AddToList(std::string_view value);

@@ -9,8 +9,10 @@
 #include "core/disc_record.h"
 #include "localdb/block_reader.h"
 #include "localdb/entry_lines.h"
+#include "localdb/entry_search.h"
 #include "platform/common/no_destructor.h"
 #include "settings/log.h"
+#include "settings/settings.h"
 #include "toc/disc_toc.h"
 
 namespace vcddb {
@@ -299,7 +301,27 @@ int ParseEntryLine(char* line, const char* categoryName) {
   return ParseLine(s, piece, s.matcher.Next(piece), categoryName);
 }
 
-int ReadEntryFile(platform::File& file, const char* categoryName) {
+namespace {
+
+// One piece of a file for the reader; 1 when the matched entry has ended.
+int TakePiece(ReaderState& s, const PieceReader::Piece& piece, const char* categoryName) {
+  if (!piece.startsLine) return ParseMore(s, piece.text, categoryName);
+  const EntryMatcher::Line line = s.matcher.Next(piece.text);
+  // Before the match most lines change nothing but the matcher's state:
+  // the data of other discs' entries and the writer's own comments (the
+  // frame offsets above all). They are passed over here, without a call.
+  if (entryMatched == 0 && line.start == EntryMatcher::Start::None && !line.opensRun &&
+      (line.kind == LineKind::Field || line.kind == LineKind::Blank ||
+       (line.kind == LineKind::Comment && IsWriterComment(piece.text) && !SetsAField(piece.text)))) {
+    s.target = Target::None;
+    return 0;
+  }
+  return ParseLine(s, piece.text, line, categoryName);
+}
+
+// Reads a file, line by line or through WalkEntries.
+template <class Read>
+int ReadFile(platform::File& file, Read read) {
   entryMatched = 0;
   ReaderState& s = State();
   BeginRead(s);
@@ -310,30 +332,37 @@ int ReadEntryFile(platform::File& file, const char* categoryName) {
   } done{s};
   BlockReader in(file);
   PieceReader pieces(in);
-  PieceReader::Piece piece;
-  while (pieces.Next(piece)) {
-    if (!piece.startsLine) {
-      if (ParseMore(s, piece.text, categoryName) == 1) return 1;
-      continue;
-    }
-    const EntryMatcher::Line line = s.matcher.Next(piece.text);
-    // Before the match most lines change nothing but the matcher's state:
-    // the data of other discs' entries and the writer's own comments (the
-    // frame offsets above all). They are passed over here, without a call,
-    // which keeps the scan of a large range file close to the speed of
-    // reading it.
-    if (entryMatched == 0 && line.start == EntryMatcher::Start::None && !line.opensRun &&
-        (line.kind == LineKind::Field || line.kind == LineKind::Blank ||
-         (line.kind == LineKind::Comment && IsWriterComment(piece.text) && !SetsAField(piece.text)))) {
-      s.target = Target::None;
-      continue;
-    }
-    if (ParseLine(s, piece.text, line, categoryName) == 1) return 1;
-  }
+  if (read(s, in, pieces)) return 1;
   // A read error ends the file as its end does.
   if (entryMatched != 0) return 1;
   DiscRecord.discIds.reset();
   return 0;
+}
+
+}  // namespace
+
+int ReadEntryFileByLines(platform::File& file, const char* categoryName) {
+  return ReadFile(file, [categoryName](ReaderState& s, BlockReader&, PieceReader& pieces) {
+    PieceReader::Piece piece;
+    while (pieces.Next(piece))
+      if (TakePiece(s, piece, categoryName) == 1) return true;
+    return false;
+  });
+}
+
+int ReadEntryFile(platform::File& file, const char* categoryName) {
+  // With the log on every entry passed over has its lines in the log, and
+  // every line is read.
+  if (DriverSettings.LOGFILE != 0) return ReadEntryFileByLines(file, categoryName);
+  return ReadFile(file, [categoryName](ReaderState& s, BlockReader& in, PieceReader& pieces) {
+    struct Walker {
+      ReaderState& s;
+      const char* categoryName;
+      bool Passable() const { return entryMatched == 0 && !s.matcher.afterDiscId(); }
+      bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, categoryName) == 1; }
+    } walker{s, categoryName};
+    return WalkEntries(in, pieces, DiscToc.discId, walker);
+  });
 }
 
 }  // namespace vcddb

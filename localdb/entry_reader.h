@@ -37,7 +37,16 @@ int ParseEntryLine(char* line, const char* categoryName);
 // first one began: they never start a field of their own. Returns 1 when the
 // file held an entry for the wanted disc ID. The caller opens and closes the
 // file; memory use does not depend on the file's size.
+//
+// With the log off, only the entries of the file that could list the disc ID
+// are read line by line (localdb/entry_search.h), with the same result: the
+// lines passed over end before a "#FILENAME=" line, which starts the reading
+// afresh, and the last entry of the file is always read, so a miss leaves
+// the record as the reading of every line does.
 int ReadEntryFile(platform::File& file, const char* categoryName);
+
+// ReadEntryFile taking every line of the file, as it does with the log on.
+int ReadEntryFileByLines(platform::File& file, const char* categoryName);
 
 // Frees what the reader keeps between lines. The unload hook calls it: the
 // module's own memory goes with the module, and what it pointed to with it.

@@ -265,8 +265,11 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
     // No error of the system's: the file came to an end before its planned end.
     const int error = copied.error();
-    WriteLog("Failed to read %s: %s", path.c_str(),
-             error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
+    if (out.error() != 0)
+      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(out.error()).c_str());
+    else
+      WriteLog("Failed to read %s: %s", path.c_str(),
+               error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
     out = File();
     guard.Disarm();
     DiscardTemp(temp);
@@ -382,6 +385,7 @@ bool RemoveFromCategory(int type, const std::string& category, const std::string
 }  // namespace
 
 int SaveEntry() {
+  LogSession logSession;
   WriteLog("DBSave()");
   if ((DriverSettings.Options & OPT_STORE_LOCAL) == 0) {
     WriteLog("Store local disabled");

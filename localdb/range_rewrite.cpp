@@ -1,7 +1,8 @@
 #include "localdb/range_rewrite.h"
 
-#include "localdb/block_reader.h"
-#include "localdb/entry_lines.h"
+#include <utility>
+
+#include "localdb/entry_search.h"
 
 namespace vcddb {
 
@@ -14,114 +15,127 @@ std::string_view TrimEnd(std::string_view text) {
 
 }  // namespace
 
+RewritePlanner::RewritePlanner(PieceReader& pieces, std::string_view discId)
+    : pieces_(pieces), discId_(discId), matcher_(discId) {}
+
+void RewritePlanner::Close(std::uint64_t end, bool beforeMarker) {
+  if (entry_.matched && (!firstTaken_ || entry_.ours)) {
+    plan_.spans.push_back({entry_.start, entry_.body, end, beforeMarker});
+    firstTaken_ = true;
+  }
+}
+
+bool RewritePlanner::Passable() const {
+  // The lines of an entry that has matched are all taken, to find its end;
+  // the first lines until one tells the file's line end.
+  return plan_.lineEnd != nullptr && !entry_.matched && !matcher_.afterDiscId();
+}
+
+bool RewritePlanner::Take(const PieceReader::Piece& piece) {
+  const std::uint64_t at = pieces_.offset();
+  if (piece.startsLine) {
+    const EntryMatcher::Line line = matcher_.Next(piece.text);
+    if (line.opensRun) runStart_ = at;
+    if (line.start != EntryMatcher::Start::None) {
+      const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? runStart_ : at;
+      Close(boundary, line.kind == LineKind::Marker);
+      entry_ = Entry{boundary, boundary, false, false};
+    }
+    if (line.kind == LineKind::Marker) {
+      entry_.ours = piece.endsLine && TrimEnd(piece.text.substr(10)) == discId_;
+      inMarkerLine_ = true;
+    }
+    if (line.matched) entry_.matched = true;
+  } else if (matcher_.More(piece.text)) {
+    entry_.matched = true;
+  }
+  if (inMarkerLine_) {
+    entry_.body = at + piece.size;
+    inMarkerLine_ = !piece.endsLine;
+  }
+  // An empty line of a bare line feed tells nothing: a CR LF file may begin
+  // with one that another program wrote.
+  if (plan_.lineEnd == nullptr && piece.endsLine && !(piece.startsLine && piece.size == 1))
+    plan_.lineEnd = piece.size - piece.text.size() == 2 ? "\r\n" : "\n";
+  plan_.size = at + piece.size;
+  endsLine_ = piece.endsLine;
+  if (!piece.endsLine && !piece.text.empty()) plan_.lastByte = piece.text.back();
+  return false;
+}
+
+RewritePlan RewritePlanner::Finish(bool readOk) {
+  Close(plan_.size, true);
+  plan_.readOk = readOk;
+  plan_.endsWithLineFeed = plan_.size == 0 || endsLine_;
+  if (plan_.endsWithLineFeed) plan_.lastByte = '\n';
+  return std::move(plan_);
+}
+
 RewritePlan PlanRewrite(platform::File& in, std::string_view discId) {
-  RewritePlan plan;
-  EntryMatcher matcher(discId);
   BlockReader reader(in);
   PieceReader pieces(reader);
+  RewritePlanner planner(pieces, discId);
+  WalkEntries(reader, pieces, discId, planner);
+  return planner.Finish(!reader.failed());
+}
+
+RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId) {
+  BlockReader reader(in);
+  PieceReader pieces(reader);
+  RewritePlanner planner(pieces, discId);
   PieceReader::Piece piece;
-
-  struct Entry {
-    std::uint64_t start = 0;
-    std::uint64_t body = 0;
-    bool ours = false;     // stored under "#FILENAME=" and the disc ID
-    bool matched = false;  // lists the disc ID
-  } entry;
-  bool inMarkerLine = false;
-  bool firstTaken = false;
-  std::uint64_t runStart = 0;
-  std::uint64_t size = 0;
-  bool endsLine = true;
-  auto close = [&](std::uint64_t end, bool beforeMarker) {
-    if (entry.matched && (!firstTaken || entry.ours)) {
-      plan.spans.push_back({entry.start, entry.body, end, beforeMarker});
-      firstTaken = true;
-    }
-  };
-
-  while (pieces.Next(piece)) {
-    const std::uint64_t at = pieces.offset();
-    if (piece.startsLine) {
-      const EntryMatcher::Line line = matcher.Next(piece.text);
-      if (line.opensRun) runStart = at;
-      if (line.start != EntryMatcher::Start::None) {
-        const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? runStart : at;
-        close(boundary, line.kind == LineKind::Marker);
-        entry = Entry{boundary, boundary, false, false};
-      }
-      if (line.kind == LineKind::Marker) {
-        entry.ours = piece.endsLine && TrimEnd(piece.text.substr(10)) == discId;
-        inMarkerLine = true;
-      }
-      if (line.matched) entry.matched = true;
-    } else if (matcher.More(piece.text)) {
-      entry.matched = true;
-    }
-    if (inMarkerLine) {
-      entry.body = at + piece.size;
-      inMarkerLine = !piece.endsLine;
-    }
-    // An empty line of a bare line feed tells nothing: a CR LF file may
-    // begin with one that another program wrote.
-    if (plan.lineEnd == nullptr && piece.endsLine && !(piece.startsLine && piece.size == 1))
-      plan.lineEnd = piece.size - piece.text.size() == 2 ? "\r\n" : "\n";
-    size = at + piece.size;
-    endsLine = piece.endsLine;
-  }
-  close(size, true);
-  plan.readOk = !reader.failed();
-  plan.size = size;
-  plan.endsWithLineFeed = size == 0 || endsLine;
-  return plan;
+  while (pieces.Next(piece)) planner.Take(piece);
+  return planner.Finish(!reader.failed());
 }
 
 bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
                    std::string_view entry, const char* lineEnd) {
-  BlockReader reader(in);
-  std::uint64_t position = 0;
-  char last = '\n';  // the last byte copied; a line feed before any
-  // Copies (or, with keep false, passes over) the bytes up to until.
-  auto through = [&](std::uint64_t until, bool keep) {
-    while (position < until) {
-      std::size_t available = reader.Ensure(BlockReader::kBlockSize);
-      if (available == 0) return false;  // the file is shorter than planned, or unreadable
-      std::size_t take = until - position < available ? static_cast<std::size_t>(until - position) : available;
-      if (keep) {
-        out.Write(std::string_view(reader.data(), take));
-        last = reader.data()[take - 1];
-      }
-      reader.Advance(take);
-      position += take;
-    }
+  // The bytes that stay are copied by the system from file to file, the
+  // entries replaced are passed over.
+  std::uint64_t position = 0;  // where the reading of in stands
+  auto copy = [&](std::uint64_t until) {
+    if (until <= position) return true;
+    const long long n = out.CopyFrom(in, until - position);
+    // Fewer bytes than planned: the file is shorter than it was.
+    if (n < 0 || static_cast<std::uint64_t>(n) != until - position) return false;
+    position = until;
     return true;
   };
+  auto pass = [&](std::uint64_t until) {
+    if (until <= position) return true;
+    if (!in.Seek(until)) return false;
+    position = until;
+    return true;
+  };
+  // The byte at offset, which must be there.
+  auto byteAt = [&](std::uint64_t offset, char& byte) { return in.Seek(offset) && in.Read(&byte, 1) == 1; };
   std::string marker = "#FILENAME=";
   marker.append(discId);
   marker += lineEnd;
 
   for (const EntrySpan& span : plan.spans) {
-    if (!through(span.start, true)) return false;
+    if (!copy(span.start)) return false;
     if (!entry.empty()) {
       if (span.body > span.start) {
-        if (!through(span.body, true)) return false;
+        if (!copy(span.body)) return false;
       } else {
         out.Write(marker);
       }
       out.Write(entry);
-      last = '\n';
     }
-    if (!through(span.end, false)) return false;
+    if (!pass(span.end)) return false;
   }
-  if (!through(plan.size, true)) return false;
+  if (!copy(plan.size)) return false;
+  char last = plan.lastByte;
+  // The last entry was passed over to the end: the end must still be there.
+  if (position > 0 && !plan.spans.empty() && plan.spans.back().end == position && !byteAt(position - 1, last))
+    return false;
   // Whatever the file holds beyond what was planned is copied too.
-  while (std::size_t available = reader.Ensure(BlockReader::kBlockSize)) {
-    out.Write(std::string_view(reader.data(), available));
-    last = reader.data()[available - 1];
-    reader.Advance(available);
-  }
-  if (reader.failed()) return false;
+  const long long beyond = out.CopyFrom(in, UINT64_MAX);
+  if (beyond < 0) return false;
 
   if (plan.spans.empty() && !entry.empty()) {
+    if (beyond > 0 && !byteAt(plan.size + static_cast<std::uint64_t>(beyond) - 1, last)) return false;
     // A last line without its line end would swallow the marker. One that
     // ends in a carriage return keeps it: a line feed alone would make the
     // two a line end, and the line's text one character shorter.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "localdb/block_reader.h"
+#include "localdb/entry_lines.h"
 #include "platform/files.h"
 
 namespace vcddb {
@@ -35,6 +37,7 @@ struct RewritePlan {
   const char* lineEnd = nullptr;
   std::uint64_t size = 0;
   bool endsWithLineFeed = true;  // or is empty
+  char lastByte = '\n';          // the file's last (a line feed when it is empty)
 
   // Whether the planned entries can be taken out without changing how the
   // entries around them read: each is followed by a "#FILENAME=" line or by
@@ -47,9 +50,45 @@ struct RewritePlan {
   }
 };
 
-// Reads all of in and plans the save of discId. Memory use does not depend
-// on the file's size.
+// Makes the plan from the pieces of a file given to Take in their order, all
+// of them or all but the lines that WalkEntries (localdb/entry_search.h) may
+// pass over while Passable() says so: the plan is the same.
+class RewritePlanner {
+ public:
+  RewritePlanner(PieceReader& pieces, std::string_view discId);
+  bool Passable() const;
+  // The piece that pieces gave last; never stops the walk (false).
+  bool Take(const PieceReader::Piece& piece);
+  // After the last piece; readOk false when reading the file failed.
+  RewritePlan Finish(bool readOk);
+
+ private:
+  struct Entry {
+    std::uint64_t start = 0;
+    std::uint64_t body = 0;
+    bool ours = false;     // stored under "#FILENAME=" and the disc ID
+    bool matched = false;  // lists the disc ID
+  };
+  void Close(std::uint64_t end, bool beforeMarker);
+
+  PieceReader& pieces_;
+  std::string discId_;
+  EntryMatcher matcher_;
+  RewritePlan plan_;
+  Entry entry_;
+  bool inMarkerLine_ = false;
+  bool firstTaken_ = false;
+  std::uint64_t runStart_ = 0;
+  bool endsLine_ = true;
+};
+
+// Reads in and plans the save of discId. Memory use does not depend on the
+// file's size; the entries that cannot list discId are passed over unread.
 RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
+
+// PlanRewrite taking every line of the file: the reference the tests hold
+// PlanRewrite to.
+RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId);
 
 // Copies in (the file the plan was made from, read from its start) to out,
 // each planned entry replaced by its "#FILENAME=" line (its own, or one made
@@ -57,7 +96,9 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 // entries are removed, their "#FILENAME=" lines and all. Without a planned
 // entry, a non-empty entry is added at the end under a "#FILENAME=" line for
 // discId. entry holds its own line ends; lineEnd ends the lines made here.
-// False when in cannot be read, or turns out shorter than when planned.
+// The bytes that stay go from file to file in the system (File::CopyFrom).
+// False when in cannot be read, or turns out shorter than when planned, or
+// out cannot be written (out.error() then tells why).
 bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
                    std::string_view entry, const char* lineEnd);
 

@@ -62,6 +62,15 @@ class File {
 
   // Up to size bytes into data: the number read, 0 at the end, -1 on failure.
   long Read(char* data, std::size_t size);
+  // Where the next Read, or CopyFrom of this file, begins: offset bytes from
+  // the start. false on failure.
+  bool Seek(std::uint64_t offset);
+  // Copies up to length bytes of source, from where its reading stands, after
+  // what this file was given (its gathered writes first), inside the system
+  // where it can: the bytes never pass through this process. Returns how many
+  // were copied, fewer than length only when source ended; -1 when reading
+  // source (source.error() tells why) or writing this file (error()) failed.
+  long long CopyFrom(File& source, std::uint64_t length);
   // false once any write of this file has failed, this one or an earlier one.
   bool Write(std::string_view bytes);
   bool Flush();

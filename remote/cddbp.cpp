@@ -15,9 +15,6 @@ namespace vcddb {
 
 namespace {
 
-// The greeting is read only after this pause behind the connect.
-constexpr unsigned kGreetingPauseMs = 200;
-
 bool StartsWith(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
 
 bool Refused(LineChannel& channel, const char* line) {

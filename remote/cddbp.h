@@ -5,6 +5,9 @@
 
 namespace vcddb {
 
+// The greeting is read only after this pause behind the connect.
+inline constexpr unsigned kGreetingPauseMs = 200;
+
 // Connects, takes the greeting, says hello and, when ProtocolLevel asks for
 // more than level 1, asks for that level. True when the channel is ready for
 // the query, with level the protocol level the server now speaks (1 when it

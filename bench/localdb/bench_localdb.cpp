@@ -1,56 +1,70 @@
-// Speed and memory of the local database on a large Windows-layout range file.
+// Speed and memory of the local database on large Windows-layout range files
+// (entries in CR LF lines, the wanted disc last), each figure paired with its
+// baseline in the same run: round after round, A then B, timed the same way;
+// the medians of both and the median of the rounds' ratios A/B are printed.
 //
-// A range file of 64 MiB of entries in CR LF lines, the wanted disc last, is
-// generated in a temporary directory. In one run, as medians of several
-// rounds: a lookup of the last entry (DBGetDiscID with OPT_AUTO_LOCAL),
-// DBSave replacing it, and as baselines on the same file "grep -c -F" with the
-// disc ID and a plain copy of the file (read and write in 1 MiB blocks, over
-// an earlier copy, as a range file is replaced over its old self). DBSave
-// makes its replacement durable (the new file synced before it is renamed
-// over the old one, the directory after), so it is also paired, round by
-// round, with the least that costs: a copy to a new file, fsync, rename over
-// the old one, fsync of the directory; the median of the rounds' ratios is
-// printed. Peak
-// memory of one lookup is taken in a child process for an 8 MiB and a 64 MiB
-// file. Usage: bench_localdb [ROUNDS] [MIB]
+//   lookup      the vantrel host, one process: "vantrel --toc TOC lookup"
+//               against grep -c -F with the disc ID, one process (started
+//               directly, not through a shell), at each size;
+//   lookup      DBGetDiscID in this process against the memmem floor: the
+//               file read in the lookup's blocks and searched for the ID with
+//               memmem, in this process;
+//   memory      the peak resident set of each lookup process, at each size;
+//   save        DBSave replacing the last entry of the 64 MiB file against the
+//               durable floor of replacing that file: a copy into a new file,
+//               fsync, rename over the file, fsync of the directory; the
+//               system's dirty pages are written out (sync) before each;
+//   log         DBGetDiscID with LOGFILE=1 against LOGFILE=0, 64 MiB, and
+//               what one lookup adds to the log.
+// The file is read once before the rounds of each size: the cache is warm.
+//
+// Usage: bench_localdb [ROUNDS] [SIZES]   e.g. bench_localdb 7 1,8,64,512
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/common/paired.h"
 #include "core/disc_record.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
-#include "settings/settings.h"
 #include "platform/host_cdaudio.h"
+#include "settings/settings.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using vcddb::DiscRecord;
 
 namespace {
 
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::Paired;
+
 constexpr const char* kToc = "1 12 246000 150 17800 38015 57210 76100 95432 114300 133120 152020 171250 190033 210400";
+constexpr std::size_t kSaveMib = 64;
+constexpr std::size_t kLogMib = 64;
 
-double Seconds(const std::function<void()>& run) {
-  auto start = std::chrono::steady_clock::now();
+double TimeMs(const std::function<void()>& run) {
+  const auto start = Clock::now();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return Ms(Clock::now() - start);
 }
 
 void AppendEntry(std::string& out, const std::string& id, unsigned n, int tracks) {
@@ -99,7 +113,7 @@ void Generate(const std::string& path, std::size_t mib, const std::string& wante
   unsigned n = 0;
   while (written < mib << 20) {
     chunk.clear();
-    while (chunk.size() < (1u << 20)) {
+    while (chunk.size() < (1u << 20) && written + chunk.size() < mib << 20) {
       char id[16];
       unsigned value = (n * 2654435761u) ^ 0x5bd1e995u;
       std::snprintf(id, sizeof id, "%08x", value);
@@ -116,30 +130,170 @@ void Generate(const std::string& path, std::size_t mib, const std::string& wante
   std::fclose(f);
 }
 
-void Copy(const std::string& from, const std::string& to) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  std::FILE* out = std::fopen(to.c_str(), "wb");
+// Reads the whole file, so that every run after finds it in the cache, and
+// writes it out, so that no run meets the system writing it.
+void Warm(const std::string& path) {
+  sync();
+  int fd = open(path.c_str(), O_RDONLY);
   std::vector<char> block(1 << 20);
-  std::size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) std::fwrite(block.data(), 1, got, out);
-  std::fclose(in);
-  std::fclose(out);
+  while (read(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
 }
 
-// The durable floor of replacing a file: a copy into a new file, synced,
-// renamed over the old one, and the directory synced.
-bool DurableCopy(const std::string& from, const std::string& to, const std::string& directory) {
-  const std::string temp = to + ".new";
-  int in = open(from.c_str(), O_RDONLY);
-  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// A program run to its end: its time, exit status and peak resident set.
+struct Run {
+  double ms = 0;
+  int status = -1;
+  long peakKiB = 0;
+};
+
+// Runs a program with its output to /dev/null and waits for it (wait4 gives
+// its peak resident set).
+Run SpawnAndWait(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  Run run;
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    rusage usage{};
+    int status = 0;
+    if (wait4(pid, &status, 0, &usage) == pid) {
+      run.ms = Ms(Clock::now() - start);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.peakKiB = usage.ru_maxrss;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = read(fd, static_cast<char*>(data) + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Starts the programs that are timed, from a process forked before this one
+// grows. At exec the kernel takes the peak resident set of the image being
+// replaced into the new program's, and a spawned child's image is its
+// parent's: started from this process, the lookup would report the
+// generator's buffers as its own. Every program, the lookup and its baseline
+// alike, is started and timed there.
+class Starter {
+ public:
+  Starter() {
+    int requests[2], answers[2];
+    if (pipe(requests) != 0 || pipe(answers) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(requests[1]);
+      close(answers[0]);
+      Serve(requests[0], answers[1]);
+      _exit(0);
+    }
+    close(requests[0]);
+    close(answers[1]);
+    to_ = requests[1];
+    from_ = answers[0];
+  }
+  ~Starter() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  Starter(const Starter&) = delete;
+  Starter& operator=(const Starter&) = delete;
+
+  Run Start(const std::vector<std::string>& args) {
+    std::string request;
+    for (const std::string& a : args) request.append(a).push_back('\0');
+    const std::uint32_t size = static_cast<std::uint32_t>(request.size());
+    Run run;
+    if (!WriteAll(to_, &size, sizeof size) || !WriteAll(to_, request.data(), size) || !ReadAll(from_, &run, sizeof run))
+      run.status = -1;
+    return run;
+  }
+
+ private:
+  static void Serve(int in, int out) {
+    std::uint32_t size = 0;
+    while (ReadAll(in, &size, sizeof size)) {
+      std::string request(size, '\0');
+      if (!ReadAll(in, request.data(), size)) return;
+      std::vector<std::string> args;
+      for (std::size_t at = 0; at < request.size();) {
+        const std::size_t end = request.find('\0', at);
+        args.push_back(request.substr(at, end - at));
+        at = end + 1;
+      }
+      const Run run = SpawnAndWait(args);
+      if (!WriteAll(out, &run, sizeof run)) return;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+// The memmem floor: the file read in blocks of the lookup's size, each
+// searched for the ID (with the bytes that could begin one across the end of
+// a block carried over). The number of places found.
+int MemmemScan(const std::string& path, const std::string& id) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  static std::unique_ptr<char[]> block(new char[kBlock]);
+  int fd = open(path.c_str(), O_RDONLY);
+  std::size_t kept = 0;
+  int found = 0;
+  ssize_t got;
+  while ((got = read(fd, block.get() + kept, kBlock - kept)) > 0) {
+    const std::size_t size = kept + static_cast<std::size_t>(got);
+    const char* p = block.get();
+    const char* end = p + size;
+    while (const void* hit = memmem(p, static_cast<std::size_t>(end - p), id.data(), id.size())) {
+      ++found;
+      p = static_cast<const char*>(hit) + 1;
+    }
+    kept = std::min(size, id.size() - 1);
+    std::memmove(block.get(), block.get() + size - kept, kept);
+  }
+  close(fd);
+  return found;
+}
+
+// The durable floor of replacing a file: a copy into a new file beside it,
+// synced, renamed over it, and the directory synced.
+bool DurableCopy(const std::string& path, const std::string& directory) {
+  const std::string temp = path + ".new";
+  int in = open(path.c_str(), O_RDONLY);
+  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   bool ok = in >= 0 && out >= 0;
   std::vector<char> block(1 << 20);
   ssize_t got;
-  while (ok && (got = read(in, block.data(), block.size())) > 0) ok = write(out, block.data(), static_cast<std::size_t>(got)) == got;
+  while (ok && (got = read(in, block.data(), block.size())) > 0)
+    ok = write(out, block.data(), static_cast<std::size_t>(got)) == got;
   ok = ok && fsync(out) == 0;
   if (in >= 0) close(in);
   if (out >= 0) close(out);
-  ok = ok && std::rename(temp.c_str(), to.c_str()) == 0;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   ok = ok && dir >= 0 && fsync(dir) == 0;
   if (dir >= 0) close(dir);
@@ -149,49 +303,41 @@ bool DurableCopy(const std::string& from, const std::string& to, const std::stri
 void WriteProfile(const fs::path& home, const fs::path& db) {
   fs::create_directories(home / "config/vantrel");
   std::FILE* f = std::fopen((home / "config/vantrel/CDPLAYER.INI").c_str(), "w");
-  std::fprintf(f, "[CDDB]\nPath=%s\nType=1\nOptions=5\nLOGFILE=0\n", db.c_str());
+  std::fprintf(f, "[CDDB]\nPath=%s/\nType=1\nOptions=5\nLOGFILE=0\n", db.c_str());
   std::fclose(f);
 }
 
-// The growth of the peak resident set over one lookup, in KiB, in a child.
-long LookupPeakKiB(platform::CdDevice device) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    char id[12];
-    DBGetDiscID(device, id);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    long grown = after.ru_maxrss - before.ru_maxrss;
-    if (vcddb::entryFound != 1) grown = -1;
-    ssize_t ignored = write(fds[1], &grown, sizeof grown);
-    (void)ignored;
-    _exit(0);
+void PrintPair(const char* what, const Paired& p, const char* a, const char* b, const char* target) {
+  std::printf("  %-8s %s %8.1f ms   %s %8.1f ms   ratio %5.2f%s\n", what, a, Median(p.a), b, Median(p.b),
+              Median(p.ratio), target);
+}
+
+std::vector<std::size_t> ParseSizes(const char* text) {
+  std::vector<std::size_t> sizes;
+  for (const char* p = text; *p != '\0';) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(p, &end, 10);
+    if (end == p) break;
+    sizes.push_back(v);
+    p = *end == ',' ? end + 1 : end;
   }
-  close(fds[1]);
-  long grown = -1;
-  if (read(fds[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) grown = -1;
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return grown;
+  return sizes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-  const std::size_t mib = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 64;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::vector<std::size_t> sizes = ParseSizes(argc > 2 ? argv[2] : "1,8,64,512");
 
   char pattern[] = "/tmp/vcddb-bench-XXXXXX";
-  fs::path home = mkdtemp(pattern);
-  fs::path db = home / "cddb";
+  const fs::path home = mkdtemp(pattern);
+  const fs::path db = home / "cddb";
   fs::create_directories(db / "blues");
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+  setenv("VANTREL_UI", "headless", 1);
+  Starter starter;  // with the environment the programs need, before this process grows
   WriteProfile(home, db);
   vcddb::AttachDriver(nullptr);
 
@@ -205,58 +351,92 @@ int main(int argc, char** argv) {
   DBGetDiscID(device, id);  // the disc ID, from an empty database
   const std::string wanted = id;
   const std::string range = (db / "blues/00toff").string();
-
-  // Peak memory: an 8 MiB file, then the full size.
-  Generate(range, 8, wanted);
-  long peakSmall = LookupPeakKiB(device);
-  Generate(range, mib, wanted);
-  long peakLarge = LookupPeakKiB(device);
-  const double size = static_cast<double>(fs::file_size(range)) / (1 << 20);
-
-  std::vector<double> lookup, save, grep, copy, freshCopy, renamedCopy, durable, pairedRatio;
-  const std::string grepCommand = "grep -c -F " + wanted + " " + range + " >/dev/null";
-  const std::string copyTarget = (db / "blues/copy.tmp").string();
+  const std::string logPath = (home / "state/vantrel/V_CDDB.LOG").string();
   bool ok = true;
-  // The copy replaces an existing file of the same size, as the replacement
-  // of a range file does; the first copy makes it.
-  Copy(range, copyTarget);
-  for (int r = 0; r < rounds; ++r) {
-    grep.push_back(Seconds([&] { ok = std::system(grepCommand.c_str()) == 0 && ok; }));
-    copy.push_back(Seconds([&] { Copy(range, copyTarget); }));
-    fs::remove(copyTarget + ".new");
-    freshCopy.push_back(Seconds([&] { Copy(range, copyTarget + ".new"); }));
-    // What an atomic replacement costs at the least: a copy into a new file
-    // renamed over the old one, which the file system then frees.
-    renamedCopy.push_back(Seconds([&] {
-      Copy(range, copyTarget + ".new");
-      fs::rename(copyTarget + ".new", copyTarget);
-    }));
-    lookup.push_back(Seconds([&] { DBGetDiscID(device, id); }));
+  auto lookupHere = [&] {
+    DBGetDiscID(device, id);
     ok = vcddb::entryFound == 1 && ok;
+  };
+
+  std::printf("Windows-layout range files of CR LF lines, disc %s last, warm cache; %d rounds of A then B,\n"
+              "medians of each and the median of the rounds' ratios A/B\n",
+              wanted.c_str(), rounds);
+  std::vector<std::pair<std::size_t, Paired>> processes, inProcess;
+  std::vector<std::pair<std::size_t, long>> peaks;
+  for (std::size_t mib : sizes) {
+    Generate(range, mib, wanted);
+    Warm(range);
+    Paired vsGrep, vsMemmem;
+    long peak = 0;
+    for (int r = 0; r < rounds; ++r) {
+      const Run lookup = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
+      ok = lookup.status == 0 && grep.status == 0 && ok;
+      vsGrep.Add(lookup.ms, grep.ms);
+      peak = std::max(peak, lookup.peakKiB);
+      int hits = 0;
+      const double here = TimeMs(lookupHere);
+      const double floor = TimeMs([&] { hits = MemmemScan(range, wanted); });
+      ok = hits == 2 && ok;  // the entry's "#FILENAME=" and "DISCID=" lines
+      vsMemmem.Add(here, floor);
+    }
+    processes.emplace_back(mib, vsGrep);
+    inProcess.emplace_back(mib, vsMemmem);
+    peaks.emplace_back(mib, peak);
+  }
+  std::printf("lookup as a process (vantrel lookup) = A, grep -c -F as a process = B:\n");
+  for (const auto& [mib, p] : processes) {
+    const std::string what = std::to_string(mib) + " MiB";
+    PrintPair(what.c_str(), p, "lookup", "grep", mib >= 64 ? "   (target <= 1.0)" : "");
+  }
+  std::printf("lookup in this process (DBGetDiscID) = A, the memmem floor in this process = B:\n");
+  for (const auto& [mib, p] : inProcess) {
+    const std::string what = std::to_string(mib) + " MiB";
+    PrintPair(what.c_str(), p, "lookup", "memmem", "");
+  }
+  std::printf("peak resident set of the lookup process (the most of its rounds):");
+  for (const auto& [mib, kib] : peaks) std::printf("  %zu MiB: %.1f MiB", mib, static_cast<double>(kib) / 1024);
+  std::printf("\n");
+
+  // The save: the last entry of the file replaced, against the file replaced
+  // by a copy of itself, durably.
+  Generate(range, kSaveMib, wanted);
+  Warm(range);
+  Paired save;
+  for (int r = 0; r < rounds; ++r) {
+    lookupHere();
     DiscRecord.title = "Replaced in round " + std::to_string(r);
     int saved = 0;
-    save.push_back(Seconds([&] { saved = DBSave(); }));
+    sync();
+    const double replace = TimeMs([&] { saved = DBSave(); });
     ok = saved == 1 && ok;
-    durable.push_back(Seconds([&] { ok = DurableCopy(range, copyTarget, (db / "blues").string()) && ok; }));
-    pairedRatio.push_back(save.back() / durable.back());
+    sync();
+    const double floor = TimeMs([&] { ok = DurableCopy(range, (db / "blues").string()) && ok; });
+    save.Add(replace, floor);
   }
-  const double mLookup = Median(lookup), mSave = Median(save), mGrep = Median(grep), mCopy = Median(copy);
-  std::printf("range file: %.1f MiB, %d rounds, disc %s last\n", size, rounds, wanted.c_str());
-  std::printf("lookup (DBGetDiscID)   median %7.1f ms   %.2fx grep -c -F (target <= 2)\n", mLookup * 1e3,
-              mLookup / mGrep);
-  std::printf("grep -c -F             median %7.1f ms\n", mGrep * 1e3);
-  std::printf("replace (DBSave)       median %7.1f ms   %.2fx copy (which, unlike the save, is not durable)\n", mSave * 1e3,
-              mSave / mCopy);
-  std::printf("plain copy             median %7.1f ms   (over an earlier copy)\n", mCopy * 1e3);
-  std::printf("copy to a new file     median %7.1f ms   replace is %.2fx this\n", Median(freshCopy) * 1e3,
-              mSave / Median(freshCopy));
-  std::printf("copy, renamed over     median %7.1f ms   replace is %.2fx this\n", Median(renamedCopy) * 1e3,
-              mSave / Median(renamedCopy));
-  std::printf("durable floor          median %7.1f ms   (copy to a new file, fsync, rename, fsync of the directory)\n",
-              Median(durable) * 1e3);
-  std::printf("replace (DBSave) / durable floor, paired by round: median %.2fx\n", Median(pairedRatio));
-  std::printf("peak memory of a lookup: +%ld KiB (8 MiB file), +%ld KiB (%zu MiB file)\n", peakSmall, peakLarge, mib);
-  if (!ok) std::printf("A round failed: lookup, save or grep did not find the disc.\n");
+  std::printf("replace one entry of %zu MiB (DBSave) = A, copy + fsync + rename + fsync of the directory = B,\n"
+              "the dirty pages written out before each:\n", kSaveMib);
+  PrintPair("64 MiB", save, "save  ", "floor", "   (target <= 1.2)");
+
+  // The log: every entry passed over has its two lines.
+  if (kLogMib != kSaveMib) Generate(range, kLogMib, wanted);
+  Warm(range);
+  Paired log;
+  std::vector<double> logBytes;
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove(logPath);
+    vcddb::DriverSettings.LOGFILE = 1;
+    const double on = TimeMs(lookupHere);
+    vcddb::DriverSettings.LOGFILE = 0;
+    logBytes.push_back(static_cast<double>(fs::file_size(logPath)));
+    const double off = TimeMs(lookupHere);
+    log.Add(on, off);
+  }
+  fs::remove(logPath);
+  std::printf("lookup of %zu MiB in this process with the log on = A, off = B:\n", kLogMib);
+  PrintPair("64 MiB", log, "log on", "log off", "");
+  std::printf("  the log grows by %.1f MB a lookup\n", Median(logBytes) / 1e6);
+  if (!ok) std::printf("A round failed: a lookup, a save, grep or the floor did not do its work.\n");
 
   platform::CloseCdDevice(device);
   vcddb::DetachDriver();

@@ -1,7 +1,10 @@
-// Remote lookups on loopback, the driver's and libcddb's, in one run: the
-// median of 20 lookups of each kind, a 211 answer of 5,000 candidates, and
-// two hostile servers (an endless entry, a list of a million candidates),
-// each with its time and the growth of the process's peak memory.
+// Remote lookups on loopback, the driver's and libcddb's, in one run: 20
+// rounds of the driver's lookup then libcddb's for each way (the CDDBP one
+// also as the driver's fixed pause and the rest), a 211 answer of 5,000
+// candidates against an exact answer, and two hostile servers (an endless
+// entry, a list of a million candidates) against an exact answer, each with
+// its time and the growth of the process's peak memory. Each figure is
+// printed with the median of the rounds' ratios.
 //   remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]
 // --http needs lighttpd with the test server's CGI on port 80 (run it
 // through bench/remote/run_bench.py, which makes a private network
@@ -23,10 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/paired.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
 #include "platform/ui.h"
+#include "remote/cddbp.h"
 #include "remote/match_list.h"
 #include "tests/remote/libcddb_lookup.h"
 #include "tests/remote/script_server.h"
@@ -35,36 +40,31 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::Paired;
+
 const char* const kLantern = "1 2 22651 150 13650";  // rock 0d012c02 in the test database
 const std::vector<int> kOffsets = {150, 13650};
 constexpr int kSeconds = 302;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::vector<double> Time(int reps, const std::function<bool()>& lookup, const char* what) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    auto start = Clock::now();
-    bool ok = lookup();
-    times.push_back(Ms(Clock::now() - start));
-    if (!ok) {
-      std::fprintf(stderr, "remote_bench: %s lookup %d found nothing\n", what, i + 1);
-      std::exit(1);
-    }
+double TimeOne(const std::function<bool()>& lookup, const char* what) {
+  auto start = Clock::now();
+  bool ok = lookup();
+  const double ms = Ms(Clock::now() - start);
+  if (!ok) {
+    std::fprintf(stderr, "remote_bench: %s lookup found nothing\n", what);
+    std::exit(1);
   }
-  return times;
+  return ms;
 }
 
 std::string configDir;
 
-// The driver, attached afresh with these profile keys, on the example disc.
-std::vector<double> DriverLookups(int reps, const std::string& keys, const char* what) {
+// The driver attached afresh with these profile keys, the example disc's
+// table of contents read, and one lookup by DBInternetGet timed.
+double DriverLookup(const std::string& keys, const char* what) {
   std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
       << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\n" << keys;
   vcddb::AttachDriver(nullptr);
@@ -73,10 +73,21 @@ std::vector<double> DriverLookups(int reps, const std::string& keys, const char*
   platform::OpenVirtualDisc(kLantern, device, error);
   char id[16] = {};
   DBGetDiscID(device, id);  // Options has no automatic lookup: only the TOC is read
-  auto times = Time(reps, [] { return DBInternetGet() == 1; }, what);
+  const double ms = TimeOne([] { return DBInternetGet() == 1; }, what);
   platform::CloseCdDevice(device);
   vcddb::DetachDriver();
-  return times;
+  return ms;
+}
+
+// The driver's lookup with these keys against libcddb's on target, round by round.
+Paired AgainstLibcddb(int reps, const std::string& keys, const vcddb::test::LibcddbTarget& target, const char* what) {
+  Paired p;
+  for (int i = 0; i < reps; ++i) {
+    const double ours = DriverLookup(keys, what);
+    const double theirs = TimeOne([&] { return vcddb::test::LibcddbLookup(target, kOffsets, kSeconds).found; }, what);
+    p.Add(ours, theirs);
+  }
+  return p;
 }
 
 bool SendText(int fd, const std::string& text) {
@@ -164,22 +175,31 @@ Hostile HostileLookup(const std::function<bool(int)>& answer) {
   return result;
 }
 
-// The median time of runs lookups, the largest peak growth among them.
-Hostile HostileRuns(int runs, const std::function<bool(int)>& answer) {
-  std::vector<double> times;
-  Hostile worst{};
+// Rounds of a lookup against answer then one against baseline: the median
+// time of the first, the median of the rounds' ratios, and the largest peak
+// growth among the first.
+struct HostileFigures {
+  Hostile worst;
+  double ms = 0;
+  double ratio = 0;
+};
+
+HostileFigures HostileRuns(int runs, const std::function<bool(int)>& answer, const std::function<bool(int)>& baseline) {
+  Paired p;
+  HostileFigures f{};
   for (int i = 0; i < runs; ++i) {
     Hostile one = HostileLookup(answer);
-    times.push_back(one.ms);
-    if (one.peakGrowthKb >= worst.peakGrowthKb) worst = one;
+    p.Add(one.ms, HostileLookup(baseline).ms);
+    if (one.peakGrowthKb >= f.worst.peakGrowthKb) f.worst = one;
   }
-  worst.ms = Median(times);
-  return worst;
+  f.ms = Median(p.a);
+  f.ratio = Median(p.ratio);
+  return f;
 }
 
-void Report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
-  double a = Median(ours), b = Median(theirs);
-  std::printf("%-28s driver %8.2f ms   libcddb %8.2f ms   driver/libcddb %5.2f\n", what, a, b, a / b);
+void Report(const char* what, const Paired& p) {
+  std::printf("%-28s driver %8.2f ms   libcddb %8.2f ms   driver/libcddb %5.2f\n", what, Median(p.a), Median(p.b),
+              Median(p.ratio));
 }
 
 }  // namespace
@@ -207,38 +227,35 @@ int main(int argc, char** argv) {
   platform::SetStandingChoice(1);       // the chooser takes the first candidate, quietly
 
   const std::string port = std::to_string(cddbpPort);
-  std::printf("median of %d lookups of the example disc 0d012c02 on loopback\n", reps);
+  std::printf("the example disc 0d012c02 on loopback, %d rounds of the driver's lookup then libcddb's;\n"
+              "medians of each and the median of the rounds' ratios\n", reps);
   using vcddb::test::LibcddbTarget;
-  auto ours = DriverLookups(reps, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + port + "\n", "CDDBP");
-  auto theirs = Time(reps, [&] {
-    LibcddbTarget t;
-    t.port = cddbpPort;
-    return vcddb::test::LibcddbLookup(t, kOffsets, kSeconds).found;
-  }, "libcddb CDDBP");
-  Report("CDDBP, exact match", ours, theirs);
-  std::printf("  (the driver's CDDBP lookup includes its fixed 200 ms pause after the connect: %.2f ms beyond it)\n",
-              Median(ours) - 200.0);
+  LibcddbTarget cddbp;
+  cddbp.port = cddbpPort;
+  const Paired plain =
+      AgainstLibcddb(reps, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + port + "\n", cddbp, "CDDBP");
+  Report("CDDBP, exact match", plain);
+  // The driver waits a fixed time after the connect before it reads the
+  // greeting; what it spends beyond that is set against libcddb.
+  Paired rest;
+  for (std::size_t i = 0; i < plain.a.size(); ++i) rest.Add(plain.a[i] - vcddb::kGreetingPauseMs, plain.b[i]);
+  std::printf("  = the fixed %u ms pause + %.2f ms; the rest against libcddb %5.2f\n", vcddb::kGreetingPauseMs,
+              Median(rest.a), Median(rest.ratio));
 
   if (http) {
-    std::vector<double> direct = DriverLookups(reps, "Options=40\nRemoteServer=127.0.0.1\nRemotePort=888\n"
-                                               "RemoteHTTPServer=127.0.0.1\n", "HTTP");
-    auto theirsHttp = Time(reps, [&] {
-      LibcddbTarget t;
-      t.way = LibcddbTarget::Http;
-      t.port = 80;
-      return vcddb::test::LibcddbLookup(t, kOffsets, kSeconds).found;
-    }, "libcddb HTTP");
-    Report("HTTP direct", direct, theirsHttp);
+    LibcddbTarget direct;
+    direct.way = LibcddbTarget::Http;
+    direct.port = 80;
+    Report("HTTP direct",
+           AgainstLibcddb(reps, "Options=40\nRemoteServer=127.0.0.1\nRemotePort=888\nRemoteHTTPServer=127.0.0.1\n",
+                          direct, "HTTP"));
     if (proxyPort != 0) {
-      std::vector<double> proxied = DriverLookups(
-          reps, "Options=104\nRemoteServer=127.0.0.1\nRemotePort=888\nRemoteHTTPServer=127.0.0.1\n"
-                "RemoteProxyServer=127.0.0.1\nRemoteProxyPort=" + std::to_string(proxyPort) + "\n",
-          "HTTP proxy");
-      auto theirsProxy = Time(reps, [&] {
-        LibcddbTarget t{LibcddbTarget::HttpProxy, "127.0.0.1", 80, "/~cddb/cddb.cgi", "127.0.0.1", proxyPort};
-        return vcddb::test::LibcddbLookup(t, kOffsets, kSeconds).found;
-      }, "libcddb HTTP proxy");
-      Report("HTTP through tinyproxy", proxied, theirsProxy);
+      const LibcddbTarget proxied{LibcddbTarget::HttpProxy, "127.0.0.1", 80, "/~cddb/cddb.cgi", "127.0.0.1", proxyPort};
+      Report("HTTP through tinyproxy",
+             AgainstLibcddb(reps,
+                            "Options=104\nRemoteServer=127.0.0.1\nRemotePort=888\nRemoteHTTPServer=127.0.0.1\n"
+                            "RemoteProxyServer=127.0.0.1\nRemoteProxyPort=" + std::to_string(proxyPort) + "\n",
+                            proxied, "HTTP proxy"));
     }
   }
 
@@ -263,19 +280,17 @@ int main(int argc, char** argv) {
                    Send(entry)});
     return c;
   };
-  std::vector<double> many, exact;
+  Paired listed;  // the 211 list = A, the exact answer = B
   {
-    vcddb::test::ScriptServer server(dialogue(list));
-    many = DriverLookups(kRuns, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + std::to_string(server.port()) + "\n",
-                         "211");
-  }
-  {
-    vcddb::test::ScriptServer server(dialogue("200 rock 00000000 A / B\r\n"));
-    exact = DriverLookups(kRuns, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + std::to_string(server.port()) + "\n",
-                          "200");
+    vcddb::test::ScriptServer many(dialogue(list));
+    vcddb::test::ScriptServer exact(dialogue("200 rock 00000000 A / B\r\n"));
+    const std::string keys = "Options=8\nRemoteServer=127.0.0.1\nRemotePort=";
+    for (int i = 0; i < kRuns; ++i)
+      listed.Add(DriverLookup(keys + std::to_string(many.port()) + "\n", "211"),
+                 DriverLookup(keys + std::to_string(exact.port()) + "\n", "200"));
   }
   std::printf("211 with %d candidates         driver %8.2f ms   same server, exact answer %8.2f ms   ratio %5.2f"
-              "  (median of %d)\n", kCandidates, Median(many), Median(exact), Median(many) / Median(exact), kRuns);
+              "  (%d rounds)\n", kCandidates, Median(listed.a), Median(listed.b), Median(listed.ratio), kRuns);
 
   // The list alone: 5,000 candidates made from their lines, appended, walked and freed.
   std::vector<double> build;
@@ -304,11 +319,12 @@ int main(int argc, char** argv) {
   // answering with the example entry, for the ratio.
   constexpr int kHostileRuns = 3;
   const std::string small = "210 rock 0d012c02 entry\r\n# xmcd\r\nDISCID=00000000,0d012c02\r\nDTITLE=A / B\r\n.\r\n";
-  Hostile exactRun = HostileRuns(kHostileRuns, [&](int fd) {
+  auto exact = [&](int fd) {
     return SendText(fd, "200 rock 0d012c02 A / B\r\n") && AwaitLine(fd) && SendText(fd, small);
-  });
+  };
+  const Hostile exactRun = HostileLookup(exact);
   const std::string title(8 * 1024, 'x');
-  Hostile flood = HostileRuns(kHostileRuns, [&](int fd) {
+  HostileFigures flood = HostileRuns(kHostileRuns, [&](int fd) {
     if (!SendText(fd, "200 rock 0d012c02 A / B\r\n") || !AwaitLine(fd) ||
         !SendText(fd, "210 rock 0d012c02 entry\r\n# xmcd\r\nDISCID=0d012c02\r\n"))
       return false;
@@ -316,8 +332,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100000; ++i)
       if (!SendText(fd, line)) return false;
     return SendText(fd, ".\r\n");
-  });
-  Hostile longList = HostileRuns(kHostileRuns, [&](int fd) {
+  }, exact);
+  HostileFigures longList = HostileRuns(kHostileRuns, [&](int fd) {
     std::string block = "211 Found inexact matches\r\n";
     for (int i = 0; i < 1000000; ++i) {
       char line[64];
@@ -330,13 +346,13 @@ int main(int argc, char** argv) {
     }
     block += ".\r\n";
     return SendText(fd, block) && AwaitLine(fd) && SendText(fd, small);
-  });
-  std::printf("hostile servers, median of %d lookups each (RemoteTimeout 5; exact answer %.1f ms, %ld KB peak "
-              "growth):\n", kHostileRuns, exactRun.ms, exactRun.peakGrowthKb);
+  }, exact);
+  std::printf("hostile servers, %d rounds of each against the same server's exact answer (RemoteTimeout 5; the\n"
+              "exact answer %.1f ms, %ld KB peak growth):\n", kHostileRuns, exactRun.ms, exactRun.peakGrowthKb);
   std::printf("  100,000 DTITLE lines of 8 KB  %8.1f ms  ratio %7.1f  %6ld KB peak growth  found %d  artist %zu bytes\n",
-              flood.ms, flood.ms / exactRun.ms, flood.peakGrowthKb, flood.found, flood.artistLength);
+              flood.ms, flood.ratio, flood.worst.peakGrowthKb, flood.worst.found, flood.worst.artistLength);
   std::printf("  211 list of 1,000,000         %8.1f ms  ratio %7.1f  %6ld KB peak growth  found %d\n", longList.ms,
-              longList.ms / exactRun.ms, longList.peakGrowthKb, longList.found);
+              longList.ratio, longList.worst.peakGrowthKb, longList.worst.found);
   std::filesystem::remove_all(home);
   return 0;
 }

@@ -1,7 +1,8 @@
 // The rewrite of a range file over arbitrary bytes: the first input byte picks
 // whether the disc's entry is replaced or taken out; the rest is the file. The
 // rewrite must replace exactly what the lookup reads for the disc, and leave
-// every other entry as the lookup reads it and every other byte as it was.
+// every other entry as the lookup reads it and every other byte as it was; its
+// plan must be the one that a reading of every line makes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "localdb/entry_reader.h"
 #include "localdb/range_rewrite.h"
 #include "settings/settings.h"
+#include "tests/support/reading_text.h"
 #include "toc/disc_toc.h"
 
 namespace {
@@ -47,18 +49,7 @@ std::string Lookup(const std::string& path, const std::string& id) {
   DiscRecord.trackExtras.assign(2, Text{});
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (ReadEntryFile(file, "rock") != 1) return "<none>";
-  const DiscEntry& r = DiscRecord;
-  std::string seen;
-  auto add = [&](const Text& t) { seen += (t ? *t : std::string("<absent>")) + '\x1f'; };
-  add(r.discIds);
-  add(r.artist);
-  add(r.discExtra);
-  add(r.playOrder);
-  for (const Text& t : r.trackTitles) add(t);
-  for (const Text& t : r.trackExtras) add(t);
-  seen += std::to_string(r.revision) + '\x1f' + r.submittedVia + '\x1f';
-  for (const KeptLine& line : r.keptLines) seen += std::to_string(static_cast<int>(line.place)) + line.text + '\x1f';
-  return seen;
+  return test::RecordText(1);
 }
 
 // The disc IDs the file's "DISCID=" lines name, a few of them.
@@ -104,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan = PlanRewrite(planned, kDiscId);
   }
   if (!plan.readOk || plan.size != input.size()) __builtin_trap();
+  {
+    // The plan as a reading of every line makes it.
+    platform::File again = platform::OpenFile(in, platform::OpenMode::Read);
+    if (test::PlanText(plan) != test::PlanText(PlanRewriteByLines(again, kDiscId))) __builtin_trap();
+  }
   const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : "\n";
   const std::string entry = removing ? std::string()
                                      : std::string("# xmcd") + lineEnd + "DISCID=" + kDiscId + lineEnd +

@@ -3,6 +3,7 @@
 // win32/files.cpp); common/files.cpp builds the service on them and is the
 // one place where a test platform can make any of them fail.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ long Read(Handle handle, char* data, std::size_t size, int& error);
 // Writes all size bytes, however many calls the system needs.
 bool Write(Handle handle, const char* data, std::size_t size, int& error);
 bool Sync(Handle handle, int& error);
+// Sets where the next read of handle begins.
+bool Seek(Handle handle, std::uint64_t offset, int& error);
+// Copies up to length bytes from where the reading of in stands to out (both
+// positions move on), in the kernel where the system can, else through a
+// buffer. Returns the number copied, fewer only at the end of in; -1 on
+// failure, with targetFailed telling whether writing out (not reading in)
+// failed.
+long long Copy(Handle in, Handle out, std::uint64_t length, bool& targetFailed, int& error);
 bool Close(Handle handle, int& error);
 bool Remove(const std::string& path, int& error);
 // Hands the directory's entries to the disk (fsync of the directory); true

@@ -75,6 +75,42 @@ long File::Read(char* data, std::size_t size) {
   return n;
 }
 
+bool File::Seek(std::uint64_t offset) {
+  if (handle_ == kNoHandle) return false;
+  int error = 0;
+  if (Injected(FileOp::Seek, path_, error) || !sys::Seek(handle_, offset, error)) return Fail(error);
+  return true;
+}
+
+long long File::CopyFrom(File& source, std::uint64_t length) {
+  if (handle_ == kNoHandle || source.handle_ == kNoHandle || !Flush()) return -1;
+  // In steps, each of them a read of source and a write of this file for the
+  // seam: a test fails a copy as it fails the reads and writes of one made
+  // through a buffer.
+  constexpr std::uint64_t kStep = 1 << 20;
+  std::uint64_t copied = 0;
+  while (copied < length) {
+    const std::uint64_t step = std::min(length - copied, kStep);
+    int error = 0;
+    bool targetFailed = false;
+    long long n = -1;
+    if (Injected(FileOp::Read, source.path_, error)) {
+      targetFailed = false;
+    } else if (Injected(FileOp::Write, path_, error)) {
+      targetFailed = true;
+    } else {
+      n = sys::Copy(source.handle_, handle_, step, targetFailed, error);
+    }
+    if (n < 0) {
+      (targetFailed ? *this : source).Fail(error);
+      return -1;
+    }
+    copied += static_cast<std::uint64_t>(n);
+    if (static_cast<std::uint64_t>(n) < step) break;  // the end of source
+  }
+  return static_cast<long long>(copied);
+}
+
 bool File::Write(std::string_view bytes) {
   if (handle_ == kNoHandle || failed_) return false;
   if (pending_.size() + bytes.size() <= kGatherSize) {

@@ -1,6 +1,7 @@
 // The system's file calls on Linux: descriptors, retried across signals.
 #include "platform/common/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,68 @@ bool Sync(Handle handle, int& error) {
   if (fsync(static_cast<int>(handle)) == 0) return true;
   error = errno;
   return false;
+}
+
+bool Seek(Handle handle, std::uint64_t offset, int& error) {
+  if (lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+  error = errno;
+  return false;
+}
+
+namespace {
+
+// The errors of a kernel copy that come from the file written.
+bool WriteSideError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EPIPE;
+}
+
+}  // namespace
+
+long long Copy(Handle in, Handle out, std::uint64_t length, bool& targetFailed, int& error) {
+  const int from = static_cast<int>(in);
+  const int to = static_cast<int>(out);
+  // copy_file_range copies between the files' pages in the kernel; where it
+  // cannot (an older kernel, two file systems, a file system without it),
+  // sendfile does the same through a pipe of its own, and where that cannot
+  // either, read and write.
+  enum class Way { Range, Send, Plain } way = Way::Range;
+  std::unique_ptr<char[]> buffer;
+  constexpr std::size_t kBuffer = 64 * 1024;
+  std::uint64_t copied = 0;
+  targetFailed = false;
+  while (copied < length) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, 1u << 30));
+    ssize_t n = -1;
+    if (way == Way::Range) {
+      n = copy_file_range(from, nullptr, to, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+        way = Way::Send;
+        continue;
+      }
+    } else if (way == Way::Send) {
+      n = sendfile(to, from, nullptr, want);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        way = Way::Plain;
+        continue;
+      }
+    } else {
+      if (!buffer) buffer.reset(new char[kBuffer]);
+      n = read(from, buffer.get(), std::min(want, kBuffer));
+      if (n > 0 && !Write(out, buffer.get(), static_cast<std::size_t>(n), error)) {
+        targetFailed = true;
+        return -1;
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      targetFailed = way != Way::Plain && WriteSideError(error);
+      return -1;
+    }
+    if (n == 0) break;  // the end of in
+    copied += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<long long>(copied);
 }
 
 bool Close(Handle handle, int& error) {

@@ -129,6 +129,33 @@ bool Write(Handle handle, const char* data, std::size_t size, int& error) {
 
 bool Sync(Handle handle, int& error) { return FlushFileBuffers(Native(handle)) || Failed(error); }
 
+bool Seek(Handle handle, std::uint64_t offset, int& error) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(Native(handle), to, nullptr, FILE_BEGIN) || Failed(error);
+}
+
+// The system copies whole files (CopyFileEx) but no part of one into another
+// file that is open: the bytes go through a buffer.
+long long Copy(Handle in, Handle out, std::uint64_t length, bool& targetFailed, int& error) {
+  constexpr DWORD kBuffer = 64 * 1024;
+  std::vector<char> buffer(kBuffer);
+  std::uint64_t copied = 0;
+  targetFailed = false;
+  while (copied < length) {
+    const DWORD want = length - copied < kBuffer ? static_cast<DWORD>(length - copied) : kBuffer;
+    const long got = Read(in, buffer.data(), want, error);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!Write(out, buffer.data(), static_cast<std::size_t>(got), error)) {
+      targetFailed = true;
+      return -1;
+    }
+    copied += static_cast<std::uint64_t>(got);
+  }
+  return static_cast<long long>(copied);
+}
+
 bool Close(Handle handle, int& error) { return CloseHandle(Native(handle)) || Failed(error); }
 
 bool Remove(const std::string& path, int& error) { return DeleteFileA(path.c_str()) || Failed(error); }

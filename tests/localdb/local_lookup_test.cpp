@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
+#include "driver/lookup.h"
 #include "localdb/local_lookup.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -132,6 +135,32 @@ TEST_F(LocalLookupTest, PathsJoinWithoutDoubledSeparators) {
   EXPECT_EQ(DatabasePath("", "0d012c02"), "/db/0d012c02");
   EXPECT_EQ(RangeDirectoryName("soundtrack"), "soundtra");
   EXPECT_EQ(RangeDirectoryName("rock"), "rock");
+}
+
+TEST_F(LocalLookupTest, WithTheLogOnEveryEntryPassedIsLoggedThroughTheLogOpenedOnce) {
+  using platform::testing::CountedFileOps;
+  using platform::testing::FailFileOp;
+  using platform::testing::FileOp;
+  AttachLayout(1, 1);
+  StageDisc("0d012c02", 2);
+  std::string range;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    const std::string id = "0d" + std::to_string(100000 + i);
+    range += RangeEntry(id, "Other / Disc", {"a", "b"}, "\r\n");
+    expected.insert(expected.end(), {"Found new entry in file", "Found new discid: " + id});
+  }
+  range += RangeEntry("0d012c02", "Wanted / Disc", {"a", "b"}, "\r\n");
+  expected.insert(expected.end(), {"Found new entry in file", "Found new discid: 0d012c02"});
+  WriteFile(Db() + "/blues/00toff", range);
+  std::remove(dir.LogPath().c_str());
+  FailFileOp(FileOp::Open, INT_MAX, 0, "V_CDDB.LOG");  // counts the log's opens
+  EXPECT_EQ(LookupDisc(true), 1);
+  EXPECT_EQ(CountedFileOps(FileOp::Open), 1);
+  std::vector<std::string> read;
+  for (const std::string& m : LogMessages())
+    if (m.rfind("Found new", 0) == 0) read.push_back(m);
+  EXPECT_EQ(read, expected);
 }
 
 }  // namespace

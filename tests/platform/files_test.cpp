@@ -1,14 +1,19 @@
 // The files service's own calls on Linux: listing by name, directory sync,
-// the read-only test, the lock file and the system's words for an error.
+// the read-only test, the lock file, the system's words for an error, and the
+// copy from file to file in the kernel.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/seams.h"
 #include "tests/support/temp_dir.h"
 
 namespace vcddb::test {
@@ -83,6 +88,78 @@ TEST_F(FilesTest, ALockFileIsHeldByOneAtATime) {
   EXPECT_FALSE(platform::LockFile(dir.path() + "/missing/.vantrel-lock", 1000, first, timedOut));
   EXPECT_FALSE(timedOut);
   EXPECT_TRUE(platform::IsNotFound(platform::LastFileError()));
+}
+
+// Three steps of the copy and some, of bytes that tell their place.
+std::string Pattern() {
+  std::string text;
+  for (std::size_t i = 0; text.size() < (3u << 20) + 123; ++i) text += std::to_string(i) + ' ';
+  return text;
+}
+
+TEST_F(FilesTest, CopyFromTakesTheSourceFromWhereItsReadingStands) {
+  const std::string text = Pattern();
+  // The same file system, and from memory to the disk: copy_file_range does
+  // not copy between two, and the copy goes on by other means.
+  const std::string shm = "/dev/shm/vantrel-copy-" + std::to_string(getpid());
+  for (const std::string& source : {dir.path() + "/source", shm}) {
+    WriteFile(source, text);
+    const std::string target = dir.path() + "/target";
+    std::remove(target.c_str());
+    platform::File in = platform::OpenFile(source, platform::OpenMode::Read);
+    platform::File out = platform::OpenFile(target, platform::OpenMode::CreateNew);
+    ASSERT_TRUE(in.is_open() && out.is_open()) << source;
+    ASSERT_TRUE(in.Seek(1000));
+    out.Write("head");  // gathered: it comes first all the same
+    EXPECT_EQ(out.CopyFrom(in, 2u << 20), 2 << 20) << source;
+    out.Write("mid");
+    EXPECT_EQ(out.CopyFrom(in, UINT64_MAX), static_cast<long long>(text.size() - 1000 - (2u << 20))) << source;
+    EXPECT_EQ(out.CopyFrom(in, 10), 0) << source;  // at its end
+    ASSERT_TRUE(in.Seek(5));
+    char five[3] = {};
+    EXPECT_EQ(in.Read(five, 2), 2);
+    EXPECT_EQ(std::string(five), text.substr(5, 2));
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(target), "head" + text.substr(1000, 2u << 20) + "mid" + text.substr(1000 + (2u << 20)))
+        << source;
+  }
+  std::remove(shm.c_str());
+}
+
+TEST_F(FilesTest, AFailedCopyNamesTheFileThatFailed) {
+  using platform::testing::ClearFileFaults;
+  using platform::testing::FailFileOp;
+  using platform::testing::FileOp;
+  WriteFile(dir.path() + "/source", Pattern());
+  struct Case {
+    FileOp op;
+    int nth;
+    int error;
+    const char* pathPart;
+    int sourceError;
+    int targetError;
+  } cases[] = {
+      {FileOp::Read, 2, EIO, "/source", EIO, 0},       // the second step
+      {FileOp::Write, 1, ENOSPC, "/target", 0, ENOSPC},
+      {FileOp::Seek, 1, EINVAL, "/source", EINVAL, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string target = dir.path() + "/target";
+    std::remove(target.c_str());
+    platform::File in = platform::OpenFile(dir.path() + "/source", platform::OpenMode::Read);
+    platform::File out = platform::OpenFile(target, platform::OpenMode::CreateNew);
+    FailFileOp(c.op, c.nth, c.error, c.pathPart);
+    if (c.op == FileOp::Seek) {
+      EXPECT_FALSE(in.Seek(10));
+    } else {
+      EXPECT_EQ(out.CopyFrom(in, UINT64_MAX), -1);
+    }
+    ClearFileFaults();
+    EXPECT_EQ(in.error(), c.sourceError) << static_cast<int>(c.op);
+    EXPECT_EQ(out.error(), c.targetError) << static_cast<int>(c.op);
+    EXPECT_EQ(platform::LastFileError(), c.error);
+    EXPECT_EQ(out.Close(), c.targetError == 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sddl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -164,6 +165,30 @@ TEST_F(WindowsPlatformTest, CreateNewNeverReusesAName) {
   EXPECT_TRUE(fresh.Write("a\nb\r\n"));
   EXPECT_TRUE(fresh.Close());
   EXPECT_EQ(ReadFile(dir.path() + "\\fresh"), "a\nb\r\n");
+}
+
+TEST_F(WindowsPlatformTest, CopyFromTakesTheSourceFromWhereItsReadingStands) {
+  // Past the buffer of the copy, and past a step of the files service.
+  std::string text;
+  for (std::size_t i = 0; text.size() < (1u << 20) + 70000; ++i) text += std::to_string(i) + "\r\n";
+  const std::string source = dir.path() + "\\source";
+  const std::string target = dir.path() + "\\target";
+  WriteFile(source, text);
+  platform::File in = platform::OpenFile(source, platform::OpenMode::Read);
+  platform::File out = platform::OpenFile(target, platform::OpenMode::CreateNew);
+  ASSERT_TRUE(in.is_open() && out.is_open());
+  ASSERT_TRUE(in.Seek(1000));
+  out.Write("head");
+  EXPECT_EQ(out.CopyFrom(in, 70000), 70000);
+  out.Write("mid");
+  EXPECT_EQ(out.CopyFrom(in, UINT64_MAX), static_cast<long long>(text.size() - 71000));
+  EXPECT_EQ(out.CopyFrom(in, 10), 0);
+  ASSERT_TRUE(in.Seek(3));
+  char two[3] = {};
+  EXPECT_EQ(in.Read(two, 2), 2);
+  EXPECT_EQ(std::string(two), text.substr(3, 2));
+  EXPECT_TRUE(out.Close());
+  EXPECT_EQ(ReadFile(target), "head" + text.substr(1000, 70000) + "mid" + text.substr(71000));
 }
 
 TEST_F(WindowsPlatformTest, FilesListMakeAndReplace) {
