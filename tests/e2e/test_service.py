@@ -45,7 +45,7 @@ class ServiceCase(VantrelCase):
     def setUp(self):
         super().setUp()
         if not servers.in_private_netns():
-            self.skipTest("needs a private network namespace (unshare -n, as root)")
+            self.fail("needs a private network namespace (unshare -n, as root): run through CTest")
         self.db = self.home / "db"
         self.db.mkdir()
         self.servers_dir = self.home / "servers"

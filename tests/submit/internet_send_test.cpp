@@ -2,11 +2,10 @@
 // namespace of the test's own: the checks, the exchange and its endings, the
 // bytes on the wire, and what is left behind (nothing).
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -121,7 +120,8 @@ class SubmitTest : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     std::string why;
-    if (!EnterPrivateNetwork(why)) GTEST_SKIP() << "no private network namespace: " << why;
+    // Port 25 is fixed: the test takes it in a network of its own.
+    if (!EnterPrivateNetwork(why)) GTEST_FAIL() << "no private network namespace: " << why;
   }
 
   void TearDown() override {
@@ -745,27 +745,20 @@ TEST_F(SubmitTest, AnEntryFileThatCannotBeOpenedAgainEndsWithoutABox) {
   EXPECT_TRUE(LogMessages().back().starts_with("Couldn't open temporary file! (")) << LogMessages().back();
 }
 
-// The state directory on a small file system of its own, filled up: the
-// entry cannot be written whole, and a cut entry is never sent.
+// A full disk as the temporary file is written: the entry cannot be
+// written whole, and a cut entry is never sent.
 TEST_F(SubmitTest, AnEntryThatCannotBeWrittenWholeIsNotSent) {
+  using platform::testing::FailFileOpsFrom;
+  using platform::testing::FileOp;
   AttachWith();
   StageEntry();
-  std::string state = dir.StateDir();
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", state.c_str(), "tmpfs", 0, "size=16k") != 0)
-    GTEST_SKIP() << "no private mount namespace";
-  std::FILE* filler = std::fopen((state + "/filler").c_str(), "w");
-  ASSERT_NE(filler, nullptr);
-  std::string block(4096, 'x');
-  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-  }
-  std::fclose(filler);
+  FailFileOpsFrom(FileOp::Write, 1, ENOSPC, "/vantrel-");  // the temporary files, not the log
   std::vector<SmtpStep> script = ScriptFor({});
   EXPECT_EQ(Submit(&script), "");
   EXPECT_FALSE(connected);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Couldn't create temp file")}));
   EXPECT_EQ(DiscRecord.revision, 1);
-  umount(state.c_str());
+  EXPECT_TRUE(LogMessages().back().starts_with("Couldn't write temporary file! (")) << LogMessages().back();
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ class Aiosmtpd:
 
     name = "aiosmtpd"
 
+    @staticmethod
+    def missing():
+        return None if have_aiosmtpd() else "python3-aiosmtpd is not installed"
+
     def __init__(self, root):
         self.maildir = root / "maildir"
         self.process = None
@@ -109,6 +113,10 @@ class Postfix:
 
     name = "Postfix"
     extra_settings = ""
+
+    @staticmethod
+    def missing():
+        return None if shutil.which("postfix") else "postfix is not installed"
 
     def __init__(self, root):
         self.root = root
@@ -284,11 +292,17 @@ def bare_lf_exchange(entry_text, reply_wait=10.0):
     return seen
 
 
-@unittest.skipUnless(PRIVATE, "needs the private network namespace of in_netns.sh (run through CTest)")
 class RealServerCase(VantrelCase):
     server_class = None
 
     def setUp(self):
+        # What the run lacks is a failure, not a skip: CTest runs this in its
+        # namespace, and scripts/install-deps.sh installs the servers.
+        if not PRIVATE:
+            self.fail("needs the private network namespace of in_netns.sh (run through CTest)")
+        missing = self.server_class.missing()
+        if missing:
+            self.fail(f"{missing}: scripts/install-deps.sh installs it")
         super().setUp()
         self.db = self.home / "db"
         self.write_profile(
@@ -412,12 +426,10 @@ class RealServerCase(VantrelCase):
         self.assertTrue(seen and seen[0][1].startswith("220"), seen)
 
 
-@unittest.skipUnless(have_aiosmtpd(), "python3-aiosmtpd is not installed")
 class AiosmtpdTest(RealServerCase):
     server_class = Aiosmtpd
 
 
-@unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
 class PostfixTest(RealServerCase):
     server_class = Postfix
 
@@ -430,7 +442,6 @@ class PostfixRefusingBareLf(Postfix):
     extra_settings = "smtpd_forbid_bare_newline = yes\nsmtpd_forbid_bare_newline_exclusions =\n"
 
 
-@unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
 class PostfixRefusingBareLfTest(RealServerCase):
     server_class = PostfixRefusingBareLf
 
@@ -443,7 +454,6 @@ class PostfixWithout8BitMime(Postfix):
     extra_settings = "smtpd_discard_ehlo_keywords = 8bitmime\n"
 
 
-@unittest.skipUnless(shutil.which("postfix"), "postfix is not installed")
 class PostfixWithout8BitMimeTest(RealServerCase):
     server_class = PostfixWithout8BitMime
     eight_bit = ("quoted-printable",)

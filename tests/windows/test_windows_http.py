@@ -28,7 +28,7 @@ class StockHttpServerTest(WindowsHostTest):
     def setUp(self):
         super().setUp()
         if not servers.in_private_netns():
-            self.skipTest("needs the private network namespace of scripts/test-windows.sh")
+            self.fail("needs the private network namespace of scripts/test-windows.sh")
         os.environ["VANTREL_TEST_HOSTS"] = "www.cddb.test=127.0.0.1"
         self.requests = os.path.join(self.dir, "requests.log")
         self.server = subprocess.Popen(

@@ -42,7 +42,7 @@ class RemoteCase(WindowsHostTest):
     def setUp(self):
         super().setUp()
         if not servers.in_private_netns():
-            self.skipTest("needs the private network namespace of scripts/test-windows.sh")
+            self.fail("needs the private network namespace of scripts/test-windows.sh")
         os.environ["VANTREL_TEST_HOSTS"] = HOSTS
         self.servers_dir = os.path.join(self.dir, "servers")
         os.makedirs(self.servers_dir)

@@ -31,7 +31,7 @@ def crlf(lines):
 class WindowsHostTest(unittest.TestCase):
     def setUp(self):
         if not VANTREL:
-            self.skipTest("VANTREL_EXE is not set: run through CTest")
+            self.fail("VANTREL_EXE is not set: run through CTest")
         self.dir = tempfile.mkdtemp(prefix="vcddb-win-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         self.windir = os.path.join(self.dir, "windows")
