@@ -25,7 +25,6 @@ import argparse
 import datetime
 import os
 import pathlib
-import socket
 import socketserver
 import sys
 import threading
@@ -129,30 +128,35 @@ class Log:
                 f.write(data)
 
 
-def serve_cddbp(args, db):
-    eol = b"\n" if args.lf else b"\r\n"
+def serve_dialogue(args, greeting, goodbye, answer, encode, ends=lambda lines: False):
+    """A CDDBP server on args.host and args.port: greeting (its "{stamp}" the
+    time), then answer(words, state) for every line the client sends, as
+    encode(lines, state) makes it, until the client quits (answer gives None,
+    and goodbye is sent) or ends(lines) says the answer closes the
+    connection. Each line received goes to the log args.log."""
     log = Log(args.log)
 
     class Handler(socketserver.StreamRequestHandler):
-        def send(self, lines):
-            self.wfile.write(b"".join(line.encode("latin-1") + eol for line in lines))
+        def send(self, lines, state):
+            self.wfile.write(encode(lines, state))
             self.wfile.flush()
 
         def handle(self):
-            stamp = datetime.datetime.now().strftime("%a %b %d %H:%M:%S %Y")
-            self.send([f"201 cddb.test CDDBP server v1.5PL0 ready at {stamp}"])
             state = {"proto": 1}
+            stamp = datetime.datetime.now().strftime("%a %b %d %H:%M:%S %Y")
+            self.send([greeting.format(stamp=stamp)], state)
             while True:
                 raw = self.rfile.readline(65536)
                 if not raw:
                     return
                 log.write(raw)
-                words = raw.decode("latin-1").split()
-                lines = answer(db, words, state)
+                lines = answer(raw.decode("latin-1").split(), state)
                 if lines is None:
-                    self.send(["230 cddb.test Closing connection.  Goodbye."])
+                    self.send([goodbye], state)
                     return
-                self.send(lines)
+                self.send(lines, state)
+                if ends(lines):
+                    return
 
     class Server(socketserver.ThreadingTCPServer):
         allow_reuse_address = True
@@ -161,6 +165,13 @@ def serve_cddbp(args, db):
     with Server((args.host, args.port), Handler) as server:
         print(f"PORT {server.server_address[1]}", flush=True)
         server.serve_forever()
+
+
+def serve_cddbp(args, db):
+    eol = b"\n" if args.lf else b"\r\n"
+    serve_dialogue(args, "201 cddb.test CDDBP server v1.5PL0 ready at {stamp}",
+                   "230 cddb.test Closing connection.  Goodbye.", lambda words, state: answer(db, words, state),
+                   lambda lines, state: b"".join(line.encode("latin-1") + eol for line in lines))
 
 
 def serve_cgi(db, lf, log_path):

@@ -33,14 +33,13 @@ CGI:    run by a web server as cddb.cgi or submit.cgi; options come from the
                       CDDB_SUBMISSIONS  where to write the submissions (CGI)
 """
 import argparse
-import datetime
 import json
 import os
 import pathlib
-import socketserver
 import sys
-import threading
 import urllib.parse
+
+from cddb_server import Log, serve_dialogue
 
 HERE = pathlib.Path(__file__).resolve().parent
 CATEGORIES = ["blues", "classical", "country", "data", "folk", "jazz", "misc", "newage", "reggae", "rock",
@@ -148,49 +147,12 @@ class Service:
         return ["500 Command syntax error."]
 
 
-class Log:
-    def __init__(self, path):
-        self.path = path
-        self.lock = threading.Lock()
-
-    def write(self, data):
-        if self.path:
-            with self.lock, open(self.path, "ab") as f:
-                f.write(data)
-
-
 def serve_cddbp(args, service):
-    log = Log(args.log)
-
-    class Handler(socketserver.StreamRequestHandler):
-        def send(self, lines, level):
-            self.wfile.write(encode(lines, level, b"\r\n"))
-            self.wfile.flush()
-
-        def handle(self):
-            stamp = datetime.datetime.now().strftime("%a %b %d %H:%M:%S %Y")
-            self.send([f"201 cddb.service.test CDDBP server v1.5.2 ready at {stamp}"], 1)
-            state = {"proto": 1}
-            while True:
-                raw = self.rfile.readline(65536)
-                if not raw:
-                    return
-                log.write(raw)
-                lines = service.answer(raw.decode("latin-1").split(), state)
-                if lines is None:
-                    self.send(["230 cddb.service.test Closing connection.  Goodbye."], 1)
-                    return
-                self.send(lines, state["proto"])
-                if lines[0].startswith("431"):
-                    return
-
-    class Server(socketserver.ThreadingTCPServer):
-        allow_reuse_address = True
-        daemon_threads = True
-
-    with Server((args.host, args.port), Handler) as server:
-        print(f"PORT {server.server_address[1]}", flush=True)
-        server.serve_forever()
+    # A 431 refusal of the hello ends the connection, as the service does.
+    serve_dialogue(args, "201 cddb.service.test CDDBP server v1.5.2 ready at {stamp}",
+                   "230 cddb.service.test Closing connection.  Goodbye.", service.answer,
+                   lambda lines, state: encode(lines, state["proto"], b"\r\n"),
+                   ends=lambda lines: lines[0].startswith("431"))
 
 
 def respond(body, status=None, charset="UTF-8"):
