@@ -13,10 +13,8 @@ import subprocess
 import sys
 import unittest
 
-from vantrel_run import SOURCE, VantrelCase
+from server_case import ServerCase, servers
 
-sys.path.insert(0, str(SOURCE / "tests" / "servers"))
-import servers  # noqa: E402
 
 if __name__ != "__main__":
     servers.reexec_in_private_netns([sys.executable, "-m", "unittest", "-v", "test_remote"])
@@ -39,51 +37,27 @@ def toc_numbers(toc):
     return numbers[3:], numbers[2] // 75
 
 
-class RemoteCase(VantrelCase):
-    def setUp(self):
-        super().setUp()
-        if not servers.in_private_netns():
-            self.fail("needs a private network namespace (unshare -n, as root): run through CTest")
-        self.db = self.home / "db"
-        self.db.mkdir()
-        self.servers_dir = self.home / "servers"  # their logs and configuration
-        self.servers_dir.mkdir()
-        self.started = []
-
-    def tearDown(self):
-        for s in self.started:
-            s.stop()
-        super().tearDown()
+class RemoteCase(ServerCase):
+    hosts = HOSTS
 
     def cddbp(self, **options):
-        server = servers.CddbpServer(self.servers_dir, **options)
-        self.started.append(server)
-        return server
+        return self.keep(servers.CddbpServer(self.servers_dir, **options))
 
     def http(self, proxy=True, **options):
-        server = servers.HttpServers(self.servers_dir, HTTP_PORT, PROXY_PORT if proxy else None, **options)
-        self.started.append(server)
-        return server
+        return self.keep(servers.HttpServers(self.servers_dir, HTTP_PORT, PROXY_PORT if proxy else None, **options))
 
     def configure(self, options, port=0, **extra):
-        keys = {"Path": str(self.db) + "/", "Type": 2, "Options": options, "RemoteServer": "cddb.test",
-                "RemotePort": port, "RemoteHTTPServer": "www.cddb.test", "RemoteHTTPPath": "/~cddb/cddb.cgi",
-                "RemoteProxyServer": "proxy.test", "RemoteProxyPort": PROXY_PORT, "RemoteTimeout": 1,
-                "EmailAddress": "tester@example.org", "LOGFILE": 1}
-        keys.update(extra)
-        self.write_profile("[CDDB]\n" + "".join(f"{k}={v}\n" for k, v in keys.items()))
-
-    def run_vantrel(self, *args, check=True, input_text=None, status=0):
-        os.environ["VANTREL_TEST_HOSTS"] = HOSTS
-        return super().run_vantrel(*args, check=check, input_text=input_text, status=status)
+        self.write_keys({"Path": str(self.db) + "/", "Type": 2, "Options": options, "RemoteServer": "cddb.test",
+                         "RemotePort": port, "RemoteHTTPServer": "www.cddb.test", "RemoteHTTPPath": "/~cddb/cddb.cgi",
+                         "RemoteProxyServer": "proxy.test", "RemoteProxyPort": PROXY_PORT, "RemoteTimeout": 1,
+                         "EmailAddress": "tester@example.org", "LOGFILE": 1}, extra)
 
     def get(self, toc, *extra, status=0):
         """`get show` on the disc; the get step's result, the show step's
         object and the run."""
-        steps, done = self.run_json(*extra, "--toc", toc, "get", "show", status=status)
-        self.assertEqual([s["step"] for s in steps], ["get", "show"], done.stderr)
-        self.last_get = steps[0]
-        return steps[0]["result"], steps[1], done
+        get, show, done = self.get_and_show(toc, *extra, status=status)
+        self.last_get = get
+        return get["result"], show, done
 
     def libcddb(self, way, toc, match=0):
         offsets, seconds = toc_numbers(toc)

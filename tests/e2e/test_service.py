@@ -11,14 +11,11 @@ The whole module runs inside a private network namespace with only loopback
 machine. Names resolve through VANTREL_TEST_HOSTS, never through DNS; the
 proxy resolves "localhost" from /etc/hosts.
 """
-import os
 import sys
 import unittest
 
-from vantrel_run import SOURCE, VantrelCase
+from server_case import ServerCase, servers
 
-sys.path.insert(0, str(SOURCE / "tests" / "servers"))
-import servers  # noqa: E402
 
 if __name__ != "__main__":
     servers.reexec_in_private_netns([sys.executable, "-m", "unittest", "-v", "test_service"])
@@ -41,48 +38,23 @@ ZOE_AT_6 = ("Zoë Ångström Trio", "Œuvres pour la nuit", "jazz", ["Café à m
 ZOE_AT_1 = ("Zoë Ångström Trio", "?uvres pour la nuit", "jazz", ["Café à minuit", "Señor?s Waltz"])
 
 
-class ServiceCase(VantrelCase):
-    def setUp(self):
-        super().setUp()
-        if not servers.in_private_netns():
-            self.fail("needs a private network namespace (unshare -n, as root): run through CTest")
-        self.db = self.home / "db"
-        self.db.mkdir()
-        self.servers_dir = self.home / "servers"
-        self.servers_dir.mkdir()
-        self.started = []
-
-    def tearDown(self):
-        for s in self.started:
-            s.stop()
-        super().tearDown()
+class ServiceCase(ServerCase):
+    hosts = HOSTS
 
     def cddbp(self):
-        server = servers.CddbpServer(self.servers_dir, service=True)
-        self.started.append(server)
-        return server
+        return self.keep(servers.CddbpServer(self.servers_dir, service=True))
 
     def http(self, name=SERVICE):
-        web = servers.HttpServers(self.servers_dir, HTTP_PORT, PROXY_PORT, service=True, name=name)
-        self.started.append(web)
-        return web
+        return self.keep(servers.HttpServers(self.servers_dir, HTTP_PORT, PROXY_PORT, service=True, name=name))
 
     def configure(self, options, port=8880, level=6, **extra):
-        keys = {"Path": str(self.db) + "/", "Type": 2, "Options": options, "RemoteServer": SERVICE,
-                "RemotePort": port, "RemoteHTTPServer": SERVICE, "RemoteHTTPPath": "/~cddb/cddb.cgi",
-                "RemoteProxyServer": "proxy.test", "RemoteProxyPort": PROXY_PORT, "RemoteTimeout": 5,
-                "EmailAddress": "tester@example.org", "ProtocolLevel": level, "LOGFILE": 1}
-        keys.update(extra)
-        self.write_profile("[CDDB]\n" + "".join(f"{k}={v}\n" for k, v in keys.items()))
-
-    def run_vantrel(self, *args, check=True, input_text=None, status=0):
-        os.environ["VANTREL_TEST_HOSTS"] = HOSTS
-        return super().run_vantrel(*args, check=check, input_text=input_text, status=status)
+        self.write_keys({"Path": str(self.db) + "/", "Type": 2, "Options": options, "RemoteServer": SERVICE,
+                         "RemotePort": port, "RemoteHTTPServer": SERVICE, "RemoteHTTPPath": "/~cddb/cddb.cgi",
+                         "RemoteProxyServer": "proxy.test", "RemoteProxyPort": PROXY_PORT, "RemoteTimeout": 5,
+                         "EmailAddress": "tester@example.org", "ProtocolLevel": level, "LOGFILE": 1}, extra)
 
     def get(self, toc, *extra, status=0):
-        steps, done = self.run_json(*extra, "--toc", toc, "get", "show", status=status)
-        self.assertEqual([s["step"] for s in steps], ["get", "show"], done.stderr)
-        return steps[0], steps[1], done
+        return self.get_and_show(toc, *extra, status=status)
 
     def shown(self, show):
         return show["artist"], show["title"], show["category"], show["tracks"]
