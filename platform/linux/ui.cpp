@@ -5,6 +5,7 @@
 
 #include "platform/common/dialog_model.h"
 #include "platform/common/no_destructor.h"
+#include "platform/common/ui_script.h"
 #include "platform/linux/dialog_terminal.h"
 #include "platform/host_ui.h"
 
@@ -215,11 +216,8 @@ bool LoadUiScript(const char* path) {
 }
 
 void AddUiScriptLine(const char* line) {
-  std::string action = line;
-  while (!action.empty() && (action.back() == '\r' || action.back() == ' ')) action.pop_back();
-  std::size_t start = action.find_first_not_of(' ');
-  if (start == std::string::npos || action[start] == '#') return;
-  State().script.push_back(action.substr(start));
+  std::string action = UiScriptAction(line);
+  if (!action.empty()) State().script.push_back(std::move(action));
 }
 
 void SetStandingAnswer(int yesOrNo) {

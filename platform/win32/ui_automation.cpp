@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/common/no_destructor.h"
+#include "platform/common/ui_script.h"
 #include "platform/host_ui.h"
 #include "platform/win32/ui_automation.h"
 
@@ -417,12 +418,10 @@ bool LoadUiScript(const char* path) {
 }
 
 void AddUiScriptLine(const char* line) {
-  std::string action = line;
-  while (!action.empty() && (action.back() == '\r' || action.back() == ' ')) action.pop_back();
-  std::size_t start = action.find_first_not_of(' ');
-  if (start == std::string::npos || action[start] == '#') return;
+  std::string action = UiScriptAction(line);
+  if (action.empty()) return;
   std::lock_guard<std::mutex> hold(State().lock);
-  State().script.push_back(action.substr(start));
+  State().script.push_back(std::move(action));
   win32::Start();
 }
 
