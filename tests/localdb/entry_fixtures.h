@@ -31,6 +31,14 @@ struct EntryFixture {
 };
 
 inline std::vector<EntryFixture> EntryFixtures() {
+  const std::vector<std::string> enhanced = {
+      "# xmcd CD database file",
+      "# This entry follows the xmcd CD database format; lines starting with # are comments.", "#",
+      "# Track frame offsets:", "#\t150", "#\t15000", "#\t30000", "#\t45000", "#", "# Disc length: 1700 seconds", "#",
+      "# Revision: 0", "# Submitted via: VantrelCDPlayer(CDDB) 1.07", "#", "DISCID=3506a604",
+      "DTITLE=AC/DC / Harbour Lights (Enhanced)", "TTITLE0=Beacon", "TTITLE1=Fog Horn", "TTITLE2=Ebb",
+      "TTITLE3=Data Track", "EXTD=Enhanced CD: track 4 holds data", "EXTT0=", "EXTT1=", "EXTT2=", "EXTT3=",
+      "PLAYORDER=3,1,2"};
   return {
       {"a server's Latin-1 entry in CR LF, stored under the disc's other ID",
        "8a08b40b",
@@ -130,20 +138,8 @@ inline std::vector<EntryFixture> EntryFixtures() {
        "rock",
        "\n",
        "3506a604",
-       {"# xmcd CD database file",
-        "# This entry follows the xmcd CD database format; lines starting with # are comments.", "#",
-        "# Track frame offsets:", "#\t150", "#\t15000", "#\t30000", "#\t45000", "#", "# Disc length: 1700 seconds", "#",
-        "# Revision: 0", "# Submitted via: VantrelCDPlayer(CDDB) 1.07", "#", "DISCID=3506a604",
-        "DTITLE=AC/DC / Harbour Lights (Enhanced)", "TTITLE0=Beacon", "TTITLE1=Fog Horn", "TTITLE2=Ebb",
-        "TTITLE3=Data Track", "EXTD=Enhanced CD: track 4 holds data", "EXTT0=", "EXTT1=", "EXTT2=", "EXTT3=",
-        "PLAYORDER=3,1,2"},
-       {"# xmcd CD database file",
-        "# This entry follows the xmcd CD database format; lines starting with # are comments.", "#",
-        "# Track frame offsets:", "#\t150", "#\t15000", "#\t30000", "#\t45000", "#", "# Disc length: 1700 seconds", "#",
-        "# Revision: 0", "# Submitted via: VantrelCDPlayer(CDDB) 1.07", "#", "DISCID=3506a604",
-        "DTITLE=AC/DC / Harbour Lights (Enhanced)", "TTITLE0=Beacon", "TTITLE1=Fog Horn", "TTITLE2=Ebb",
-        "TTITLE3=Data Track", "EXTD=Enhanced CD: track 4 holds data", "EXTT0=", "EXTT1=", "EXTT2=", "EXTT3=",
-        "PLAYORDER=3,1,2"},
+       enhanced,
+       enhanced,  // written back as it was read
        "AC/DC",
        "Harbour Lights (Enhanced)",
        {"Beacon", "Fog Horn", "Ebb", "Data Track"},
