@@ -23,9 +23,16 @@ class LineChannelTest : public DriverTest {
     DriverTest::SetUp();
     Attach({"LOGFILE=1", "RemoteTimeout=1"});
     descriptorsBefore = OpenDescriptorCount();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+  }
+  // A connected pair, unless ours is open still: a case that closed it
+  // leaves the next one a new pair.
+  void Connect() {
+    if (ours.socket.valid()) return;
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     ours.socket = SocketHandle(fds[0]);
+    ClosePeer();
     peer = fds[1];
   }
   void TearDown() override {
@@ -130,13 +137,7 @@ TEST_F(LineChannelTest, TheDeadlineEndsAnExchangeThatNeverEnds) {
   } cases[] = {{"a line every 0.7 s", 700}, {"lines without a pause", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!ours.socket.valid()) {
-      int fds[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-      ours.socket = SocketHandle(fds[0]);
-      ClosePeer();
-      peer = fds[1];
-    }
+    ASSERT_NO_FATAL_FAILURE(Connect());
     DriverSettings.RemoteTimeout = 1;
     ASSERT_EQ(StartDeadline(ours), 4);
     std::atomic<bool> stop{false};
@@ -215,13 +216,7 @@ TEST_F(LineChannelTest, TimeOutsCloseTheSocketUnlessKeptOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!ours.socket.valid()) {
-      int fds[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-      ours.socket = SocketHandle(fds[0]);
-      ClosePeer();
-      peer = fds[1];
-    }
+    ASSERT_NO_FATAL_FAILURE(Connect());
     Put(c.sent);
     if (c.peerCloses) ClosePeer();
     DriverSettings.RemoteTimeout = c.timeout;
