@@ -75,6 +75,9 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
     // does: the socket is unusable, and waiting longer cannot mend it.
     if (platform::BytesWaiting(socket.get(), waiting) != 0) return TimeOut(socket, nPos, keepOpen);
     if (waiting == 0) {
+      // A wait that a byte ended may have been measured past the limit (the
+      // process ran late): the time is up before any further wait.
+      if (idleMs >= allowedMs) return TimeOut(socket, nPos, keepOpen);
       // Only the time spent without a byte counts: a wait that a byte ends
       // early counts for as long as it lasted.
       int wait = static_cast<int>(std::min<long long>({kIdleIntervalMs, allowedMs - idleMs, left}));

@@ -84,6 +84,10 @@ struct ClockDouble {
 };
 
 ClockDouble& Clock();
-void ResetClock();
+void ResetClock();  // and the monotonic clock's lead
+// Moves the monotonic clock ms ahead of the real one, from any thread: a
+// wait then seems to have lasted that much longer, as when the system runs
+// the process late.
+void AdvanceMonotonic(std::uint32_t ms);
 
 }  // namespace platform::testing

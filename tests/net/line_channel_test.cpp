@@ -228,6 +228,28 @@ TEST_F(LineChannelTest, TimeOutsCloseTheSocketUnlessKeptOpen) {
   }
 }
 
+// A wait that a byte ends, measured past RemoteTimeout (the process ran
+// late), leaves no time for another: a peer that then sends part of a line
+// and falls silent gets the time-out at once, not a wait without end. Here
+// the rest of the line comes much later; a call that waited for it would
+// return the whole line.
+TEST_F(LineChannelTest, AWaitMeasuredPastTheLimitEndsTheCall) {
+  std::atomic<bool> returned{false};
+  std::thread peerThread([this, &returned] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    platform::testing::AdvanceMonotonic(1500);
+    Put("200 par");
+    for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Put("tial\n");
+  });
+  const int got = GetString(ours, line, sizeof line, 1);
+  returned = true;
+  peerThread.join();
+  EXPECT_EQ(got, 0);
+  EXPECT_STREQ(line, "200 par");
+  EXPECT_EQ(LogMessages().back().substr(0, 17), "GetString() faile");
+}
+
 TEST_F(LineChannelTest, SendsTheTextAndALoneLf) {
   struct Case {
     std::string text;
