@@ -340,16 +340,24 @@ int SaveUnixLayout(const std::string& category, const std::string& discId) {
 }
 
 // The file of the category that holds the disc's entry, as the lookup finds
-// it; empty when there is none.
-std::string EntryFileOf(int type, const std::string& category, const std::string& discId) {
+// it in entries, the listing of the category's directory; empty when there
+// is none.
+std::string EntryFileIn(int type, const std::string& category, const std::vector<platform::DirEntry>& entries,
+                        const std::string& discId) {
   if (type == DBTYPE_UNIX) return DatabasePath(category, discId);
   int wanted = 0;
   ReadHexByte(discId, wanted);
-  const std::string directory = RangeDirectoryName(category);
-  std::vector<platform::DirEntry> entries;
   std::string name;
-  if (!platform::ListDirectory(DatabasePath(directory, ""), entries) || !FindRangeFile(entries, wanted, name)) return "";
-  return DatabasePath(directory, name);
+  if (!FindRangeFile(entries, wanted, name)) return "";
+  return DatabasePath(RangeDirectoryName(category), name);
+}
+
+// The same, listing the directory; empty also when it cannot be listed.
+std::string EntryFileOf(int type, const std::string& category, const std::string& discId) {
+  std::vector<platform::DirEntry> entries;
+  if (type == DBTYPE_WINDOWS && !platform::ListDirectory(DatabasePath(RangeDirectoryName(category), ""), entries))
+    return "";
+  return EntryFileIn(type, category, entries, discId);
 }
 
 // The second step of a move to another category: the entry the lookup read
@@ -359,10 +367,15 @@ bool RemoveFromCategory(int type, const std::string& category, const std::string
   const std::string directory = type == DBTYPE_UNIX ? category : RangeDirectoryName(category);
   const std::string directoryPath = DatabasePath(directory, "");
   std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(directoryPath, entries)) return true;  // gone with its directory
+  if (!platform::ListDirectory(directoryPath, entries)) {
+    if (platform::IsNotFound(platform::LastFileError())) return true;  // gone with its directory
+    WriteLog("Failed to list %s: %s", directoryPath.c_str(), ErrorText().c_str());
+    return false;
+  }
   platform::FileLock lock;
   if (!EnterDirectory(directoryPath, lock, entries)) return false;
-  const std::string path = EntryFileOf(type, category, discId);
+  // Found in the listing taken under the lock.
+  const std::string path = EntryFileIn(type, category, entries, discId);
   if (path.empty()) return true;
   if (type == DBTYPE_WINDOWS) {
     WriteLog("Removing the entry from %s", path.c_str());

@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::Ui;
 
+using platform::testing::ClearFileFaults;
 using platform::testing::FailFileOp;
+using platform::testing::FailFileOpsFrom;
 using platform::testing::FileOp;
 
 class LocalStoreTest : public StoreTest {};
@@ -424,6 +426,15 @@ TEST_F(MoveTest, AFailedSecondStepIsReportedAndAReadOnlySourceStopsTheSave) {
   EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
   EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
+
+  // The old category that cannot be listed: its copy may be there still.
+  fs::remove_all(Db() + Native("/rock"));
+  FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
+  EXPECT_EQ(DBSave(), -1);
+  ClearFileFaults();
+  EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
+  EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
 
   // A source that may not be changed: nothing is written at all.
   fs::remove_all(Db() + Native("/rock"));
