@@ -186,7 +186,10 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
     Failed(error);
     return File::kNoHandle;
   }
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds > 0 ? waitMilliseconds : 0);
+  // The 32-bit tick count, as MonotonicMs takes it: GetTickCount64 is newer
+  // than the systems the module was made for, and a difference serves.
+  const DWORD start = GetTickCount();
+  const DWORD wait = waitMilliseconds > 0 ? static_cast<DWORD>(waitMilliseconds) : 0;
   for (;;) {
     OVERLAPPED whole{};
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
@@ -196,7 +199,7 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
       error = static_cast<int>(why);
       break;
     }
-    if (GetTickCount64() >= deadline) {
+    if (GetTickCount() - start >= wait) {
       timedOut = true;
       error = ERROR_LOCK_VIOLATION;
       break;
