@@ -67,17 +67,8 @@ std::string DatabasePath(std::string_view directory, std::string_view name) {
 }
 
 const char* TableCategory(std::string_view name) {
-  for (const char* category : CategoryTable) {
-    std::string_view known = category;
-    if (known.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < known.size() && same; ++i) {
-      char c = name[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == known[i];
-    }
-    if (same) return category;
-  }
+  for (const char* category : CategoryTable)
+    if (EqualNoCase(name, category)) return category;
   return nullptr;
 }
 

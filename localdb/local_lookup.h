@@ -22,7 +22,9 @@ extern const char CategoryTable[kCategoryCount][32];
 // the record's source telling where.
 int QueryLocalDatabase();
 
-// The table's name that equals name without regard to case, or nullptr.
+// The table's name that equals name without regard to case (a server's
+// "Rock" is the local database's "rock"), or nullptr: a category the local
+// database has no directory for, or no category at all.
 const char* TableCategory(std::string_view name);
 
 // Helpers that the local store shares.

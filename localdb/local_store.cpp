@@ -58,12 +58,6 @@ bool UsableCategory(std::string_view category) {
   return true;
 }
 
-bool UsableDiscId(std::string_view id) {
-  if (id.size() != 8) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
 
 std::string Printable(std::string_view text) {
   std::string out(text);
@@ -423,7 +417,7 @@ int SaveEntry() {
     return kFailed;
   }
   const std::string discId = DiscToc.discId;
-  if (!UsableDiscId(discId)) {
+  if (!IsDiscId(discId)) {
     WriteLog("No disc ID to store the entry under!");
     return kFailed;
   }

@@ -5,7 +5,6 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
-#include "localdb/local_lookup.h"
 #include "net/http_message.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
@@ -63,19 +62,6 @@ std::string HttpRequestLine(const char* command, const char* hello, bool proxy, 
   line += EncodeQueryText(hello);
   line += "&proto=" + std::to_string(level) + " HTTP/1.0";
   return line;
-}
-
-const char* KnownCategory(std::string_view word) {
-  for (const char* name : CategoryTable)
-    if (EqualNoCase(word, name)) return name;
-  return nullptr;
-}
-
-bool IsDiscId(std::string_view text) {
-  if (text.size() != kDiscIdLength) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
 }
 
 }  // namespace vcddb

@@ -12,7 +12,6 @@ inline constexpr int kHelloSize = 100;            // 99 characters and the NUL
 inline constexpr int kQuerySize = 8192;
 inline constexpr int kReadCategorySize = 32;
 inline constexpr int kReadDiscIdSize = 80;        // also the work copy of EmailAddress
-inline constexpr std::size_t kDiscIdLength = 8;
 
 // "user host VantrelCDPlayer(CDDB) 1.07" from EmailAddress, or "username
 // hostname ..." when it has no "@", holds a blank (which would make more
@@ -32,13 +31,5 @@ std::string ReadCommand(const char* category, const char* discId);
 // percent-encoded where they hold a character a request line cannot carry,
 // so that nothing of them can end the line or start another word of it.
 std::string HttpRequestLine(const char* command, const char* hello, bool proxy, int level);
-
-// The name of CategoryTable that word is (compared without regard to case,
-// so a server's "Rock" is the local database's "rock"), or nullptr: a
-// category the local database has no directory for, or no category at all.
-const char* KnownCategory(std::string_view word);
-
-// True when text is a disc ID: exactly eight hexadecimal digits.
-bool IsDiscId(std::string_view text);
 
 }  // namespace vcddb

@@ -3,7 +3,9 @@
 #include <new>
 
 #include "core/fixed_text.h"
+#include "localdb/local_lookup.h"
 #include "remote/cddb_commands.h"
+#include "toc/disc_toc.h"
 
 namespace vcddb {
 
@@ -79,7 +81,7 @@ void MakeCandidate(std::string_view line, MatchCandidate& candidate) {
 bool TakeCandidate(std::string_view line, MatchCandidate& candidate) {
   std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return false;
-  const char* category = KnownCategory(line.substr(0, blank));
+  const char* category = TableCategory(line.substr(0, blank));
   std::string_view id = Sub(line, blank + 1, kMatchDiscIdLength);
   std::size_t after = blank + 1 + kMatchDiscIdLength;
   if (category == nullptr || !IsDiscId(id) || (after < line.size() && line[after] != ' ')) return false;

@@ -8,6 +8,7 @@
 #include "core/identity.h"
 #include "core/text_charset.h"
 #include "localdb/entry_reader.h"
+#include "localdb/local_lookup.h"
 #include "net/line_channel.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
@@ -56,7 +57,7 @@ bool TakeExactCategory(const char* line, char (&category)[kReadCategorySize]) {
   std::string_view word = text.substr(4, kCategoryWidth);
   std::size_t blank = word.find(' ');
   if (blank == std::string_view::npos) return false;
-  const char* known = KnownCategory(word.substr(0, blank));
+  const char* known = TableCategory(word.substr(0, blank));
   if (known == nullptr) return false;
   CopyToSlot(category, known);
   return true;

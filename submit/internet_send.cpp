@@ -34,12 +34,6 @@ constexpr unsigned kConnectPauseMs = 200;
 
 std::string_view TextOf(const Text& text) { return text ? std::string_view(*text) : std::string_view(); }
 
-bool ValidCategory(const char* category) {
-  for (const char* name : CategoryTable)
-    if (category[0] != '\0' && EqualNoCase(category, name)) return true;
-  return false;
-}
-
 // The common end, run by destructors whichever way the call ends, in this
 // order: the connection released, the network layer shut down
 // (NetSession), the temporary file deleted.
@@ -67,7 +61,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 // sent for a disc that is no longer in the drive; discId receives its ID.
 bool EntryFitToSend(platform::WindowHandle window, char (&discId)[kDiscIdSize]) {
   DiscEntry& r = DiscRecord;
-  if (!ValidCategory(r.category)) {
+  if (TableCategory(r.category) == nullptr) {
     WriteLog("Illegal category");
     Box(0, "Invalid category for submitting to the CDDB repository!");
     return false;

@@ -1,6 +1,7 @@
 // The current disc's table of contents and its CDDB disc ID.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/cdaudio.h"
@@ -9,6 +10,14 @@ namespace vcddb {
 
 inline constexpr int kMaxTracks = 99;
 inline constexpr std::size_t kDiscIdSize = 12;
+
+// True when text is a disc ID: exactly eight hexadecimal digits.
+inline bool IsDiscId(std::string_view text) {
+  if (text.size() != 8) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
 
 struct TableOfContents {
   platform::CdDevice mciDevice = 0;
