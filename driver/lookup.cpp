@@ -10,6 +10,7 @@
 #include "localdb/local_store.h"
 #include "platform/net.h"
 #include "platform/ui.h"
+#include "remote/connection.h"
 #include "remote/remote_query.h"
 #include "settings/log.h"
 #include "settings/settings.h"
@@ -94,10 +95,7 @@ int LookupDisc(bool automatic) {
   if (entryFound == 0 && ((options & OPT_AUTO_REMOTE) != 0 || !automatic)) {
     statusIcon = remoteQueryIcon;
     TrayUpdate("Vantrel CD Player - Query remote server");
-    if (platform::NetStartup(1, 1) != 0) {
-      platform::ShowMessageBox(0, "Failed to initialize winsock!", kCaption, platform::MB_OK);
-      WriteLog("WSAStartup() failed!");
-    } else {
+    if (StartNetworkOrTell()) {
       // The local query that missed may have read other discs' comment lines
       // (revision, submitter) on its way; the server's entry starts afresh.
       if (local) PrepareRecord();

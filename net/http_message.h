@@ -9,6 +9,10 @@
 
 namespace vcddb {
 
+inline constexpr int kHttpPort = 80;
+// HTTP header lines end in CR LF, as SMTP lines do.
+inline constexpr const char* kHttpLineEnd = kSmtpLineEnd;
+
 // A host name or a URL's path as a request may carry it: letters, digits,
 // "-._~", the sub-delimiters and ":@/" as they are, "%" too (so that a path
 // the user wrote already escaped stays as written), and every other byte

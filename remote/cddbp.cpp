@@ -1,6 +1,5 @@
 #include "remote/cddbp.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/identity.h"
@@ -14,8 +13,6 @@
 namespace vcddb {
 
 namespace {
-
-bool StartsWith(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
 
 bool Refused(LineChannel& channel, const char* line) {
   WriteLog("Remote server denies clients for the moment");
@@ -31,7 +28,7 @@ bool AskLevel(LineChannel& channel, int wanted, int& level, char* line) {
   level = kProtocolLevelLatin1;
   if (SendString(channel, ("proto " + std::to_string(wanted)).c_str()) == -1) return false;
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-  if (StartsWith(line, "201") || StartsWith(line, "502"))
+  if (HasCode(line, "201") || HasCode(line, "502"))
     level = wanted;
   else
     WriteLog("Protocol level %d refused; the lookup goes on at level 1", wanted);
@@ -47,11 +44,11 @@ bool OpenCddbpDialogue(LineChannel& channel, const char* hello, int& level) {
   platform::SleepMs(kGreetingPauseMs);
   char line[kStatusLineSize];
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-  if (!StartsWith(line, "200") && !StartsWith(line, "201")) return Refused(channel, line);
+  if (!HasCode(line, "200") && !HasCode(line, "201")) return Refused(channel, line);
   WriteLog("Connection ok!");
   if (SendString(channel, (std::string("cddb hello ") + hello).c_str()) == -1) return false;
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
-  if (!StartsWith(line, "200")) return Refused(channel, line);
+  if (!HasCode(line, "200")) return Refused(channel, line);
   level = kProtocolLevelLatin1;
   if (DriverSettings.ProtocolLevel != kProtocolLevelLatin1 &&
       !AskLevel(channel, DriverSettings.ProtocolLevel, level, line))

@@ -16,8 +16,6 @@ namespace vcddb {
 
 namespace {
 
-constexpr int kHttpPort = 80;
-
 // The request line and the Host field: a server that serves several names
 // from one address (as the public CDDB service does) refuses a request that
 // does not say which one it is for. Through a proxy it is the CDDB server's

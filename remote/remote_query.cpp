@@ -32,8 +32,6 @@ constexpr int kLineSize = kEntryLineSize;
 constexpr int kSavedDiscIdSize = 12;
 constexpr int kCategoryWidth = 30;  // of a "200" line, from offset 4
 
-bool StartsWith(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
-
 // Strips the CR and LF characters at the end of a received line.
 void StripLineEnd(char* line) {
   std::size_t n = std::strlen(line);
@@ -170,16 +168,16 @@ int RunQuery(LineChannel& channel) {
   char category[kReadCategorySize] = {};
   char readId[kReadDiscIdSize] = {};
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return 0;
-  if (StartsWith(line, "200") && TakeExactCategory(line, category)) {
+  if (HasCode(line, "200") && TakeExactCategory(line, category)) {
     CopyToSlot(readId, DiscToc.discId);
-  } else if (StartsWith(line, "211")) {
+  } else if (HasCode(line, "211")) {
     if (ChooseCandidate(channel, line, category, readId, "No exact match! Building list!") == 0) return 0;
-  } else if (StartsWith(line, "210") && level == kProtocolLevelUtf8) {
+  } else if (HasCode(line, "210") && level == kProtocolLevelUtf8) {
     // At level 6 a disc found in several categories is answered with 210
     // and a list of its exact matches, in the form of 211's list; at level 1
     // 210 is no answer to a query.
     if (ChooseCandidate(channel, line, category, readId, "Several exact matches! Building list!") == 0) return 0;
-  } else if (StartsWith(line, "202")) {
+  } else if (HasCode(line, "202")) {
     WriteLog("No match on remote server!");
     return QuitAndClose(channel);
   } else {
@@ -231,9 +229,7 @@ int RunQuery(LineChannel& channel) {
 int QueryRemoteServer() {
   LineChannel channel(kCddbLineEnd);
   int result = RunQuery(channel);
-  if (channel.deadlinePassed)
-    WriteLog("Remote lookup given up: the server took more than %lld seconds",
-             static_cast<long long>(kExchangeTimeoutFactor) * DriverSettings.RemoteTimeout);
+  LogIfGivenUp(channel, "Remote lookup");
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "net/http_message.h"
 #include "net/line_channel.h"
 #include "platform/net.h"
+#include "remote/connection.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "submit/submission.h"
@@ -20,8 +21,6 @@
 namespace vcddb {
 
 namespace {
-
-constexpr int kHttpPort = 80;
 
 // The entry's body and the Charset it goes with. The service knows two
 // character sets, UTF-8 and ISO-8859-1 (its default). Windows-1252 text
@@ -117,11 +116,7 @@ void SubmitByHttp(platform::WindowHandle window, const char* discId) {
   WriteEntry(body, false, "\n");
   const char* charset = BodyCharset(body);
 
-  if (platform::NetStartup(1, 1) != 0) {
-    Box(0, "Failed to initialize winsock!");
-    WriteLog("WSAStartup() failed!");
-    return;
-  }
+  if (!StartNetworkOrTell()) return;
   NetSession session;
   WriteLog("Send HTTP");
 
@@ -129,15 +124,9 @@ void SubmitByHttp(platform::WindowHandle window, const char* discId) {
   const bool proxy = (DriverSettings.Options & OPT_USE_PROXY) != 0;
   const char* server = proxy ? DriverSettings.RemoteProxyServer : target.host.c_str();
   const int port = proxy ? DriverSettings.RemoteProxyPort : target.port;
-  LineChannel http(kSmtpLineEnd);
+  LineChannel http(kHttpLineEnd);
   if (!OpenSocket(http)) return;
-  int error = 0;
-  ConnectResult connected = ConnectToServer(http, server, port, error);
-  if (connected == ConnectResult::Refused) {
-    Box(window, "Failed to connect to remote server!");
-    WriteLog("connect() failed %d", error);
-  }
-  if (connected != ConnectResult::Connected) return;
+  if (!ConnectOrTell(http, server, port, window)) return;
   WriteLog(proxy ? "Connected to proxy %s" : "Connected to %s", server);
 
   const std::string path = EncodeUrlPart(target.path);
@@ -153,9 +142,7 @@ void SubmitByHttp(platform::WindowHandle window, const char* discId) {
   };
   StartDeadline(http);
   if (SendHttpRequest(http, head, body)) TakeAnswer(http, window);
-  if (http.deadlinePassed)
-    WriteLog("Submission given up: the server took more than %lld seconds",
-             static_cast<long long>(kExchangeTimeoutFactor) * DriverSettings.RemoteTimeout);
+  LogIfGivenUp(http, "Submission");
 }
 
 }  // namespace vcddb

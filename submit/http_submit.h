@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "net/http_message.h"
 #include "platform/ui.h"
 
 namespace vcddb {
@@ -11,7 +12,7 @@ namespace vcddb {
 // Where the submission goes: SubmitURL taken apart, or the default.
 struct SubmitTarget {
   std::string host;
-  int port = 80;
+  int port = kHttpPort;
   std::string path;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/ui.h"
+#include "remote/connection.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "submit/http_submit.h"
@@ -287,11 +288,7 @@ void InternetSend(platform::WindowHandle window) {
   TempFileRemover removeTemp{tempPath};
   if (!WriteSubmission(window, tempPath)) return;
 
-  if (platform::NetStartup(1, 1) != 0) {
-    Box(0, "Failed to initialize winsock!");
-    WriteLog("WSAStartup() failed!");
-    return;
-  }
+  if (!StartNetworkOrTell()) return;
   NetSession session;
   WriteLog("Send SMTP");
 
@@ -310,21 +307,13 @@ void InternetSend(platform::WindowHandle window) {
   // never ends the data on some.
   LineChannel smtp(kSmtpLineEnd);
   if (!OpenSocket(smtp)) return;
-  int error = 0;
-  ConnectResult connected = ConnectToServer(smtp, DriverSettings.EmailServer, kSmtpPort, error);
-  if (connected == ConnectResult::Refused) {
-    Box(window, "Failed to connect to remote server!");
-    WriteLog("connect() failed %d", error);
-  }
-  if (connected != ConnectResult::Connected) return;
+  if (!ConnectOrTell(smtp, DriverSettings.EmailServer, kSmtpPort, window)) return;
   WriteLog("Connected to %s", DriverSettings.EmailServer);
   platform::SleepMs(kConnectPauseMs);
 
   StartDeadline(smtp);
   Exchange(smtp, window, heloName, hostName, tempPath, discId);
-  if (smtp.deadlinePassed)
-    WriteLog("Submission given up: the server took more than %lld seconds",
-             static_cast<long long>(kExchangeTimeoutFactor) * DriverSettings.RemoteTimeout);
+  LogIfGivenUp(smtp, "Submission");
 }
 
 }  // namespace vcddb
