@@ -11,10 +11,6 @@ namespace vcddb {
 // Set while the entry being read lists the wanted disc ID (DiscToc.discId).
 extern int entryMatched;
 
-// A file's lines reach ParseEntryLine in pieces of at most this many
-// characters: what a 2,048-byte line buffer holds besides the terminator.
-inline constexpr std::size_t kEntryPieceLength = PieceReader::kPieceLength;
-
 // One line, without its line end. Returns 1 when the line ends the matched
 // entry (reading stops, and every later line returns 1 too until entryMatched
 // is cleared), otherwise 0.
@@ -32,7 +28,8 @@ int ParseEntryLine(char* line, const char* categoryName);
 
 // Feeds the lines of an open text file to the reader: a line feed or a
 // carriage return and line feed ends a line and is removed; a line longer than
-// kEntryPieceLength - 1 characters arrives in pieces of kEntryPieceLength, and
+// PieceReader::kPieceLength - 1 characters arrives in pieces of that length
+// (what a 2,048-byte line buffer holds besides the terminator), and
 // the later pieces go on with the field (or list, or kept line) that the
 // first one began: they never start a field of their own. Returns 1 when the
 // file held an entry for the wanted disc ID. The caller opens and closes the

@@ -129,18 +129,13 @@ bool WriteSubmission(platform::WindowHandle window, const std::string& tempPath)
 // failed send or read ends without a box (the line layer has logged it and
 // closed).
 bool Command(LineChannel& smtp, platform::WindowHandle window, const std::string& text, const char* expected,
-             const char* logFormat, const char* box, SmtpReply& reply) {
+             const char* logFormat, const char* box) {
+  SmtpReply reply;
   if (SendString(smtp, text.c_str()) == -1 || !ReadReply(smtp, reply)) return false;
   if (ReplyIs(reply, expected)) return true;
   WriteLog(logFormat, reply.last.c_str());
   Box(window, box);
   return false;
-}
-
-bool Command(LineChannel& smtp, platform::WindowHandle window, const std::string& text, const char* expected,
-             const char* logFormat, const char* box) {
-  SmtpReply reply;
-  return Command(smtp, window, text, expected, logFormat, box, reply);
 }
 
 // EHLO, so that the server can say whether it takes 8-bit text; HELO when a

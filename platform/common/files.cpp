@@ -94,12 +94,12 @@ long long File::CopyFrom(File& source, std::uint64_t length) {
     int error = 0;
     bool targetFailed = false;
     long long n = -1;
-    if (Injected(FileOp::Read, source.path_, error)) {
-      targetFailed = false;
-    } else if (Injected(FileOp::Write, path_, error)) {
-      targetFailed = true;
-    } else {
-      n = sys::Copy(source.handle_, handle_, step, targetFailed, error);
+    // An injected read fault is the source's, a write fault this file's.
+    if (!Injected(FileOp::Read, source.path_, error)) {
+      if (Injected(FileOp::Write, path_, error))
+        targetFailed = true;
+      else
+        n = sys::Copy(source.handle_, handle_, step, targetFailed, error);
     }
     if (n < 0) {
       (targetFailed ? *this : source).Fail(error);
