@@ -49,12 +49,18 @@ class BlockReader {
   bool failed_ = false;
 };
 
+// The high bit of each byte of t that is zero, exactly (no borrow between
+// bytes): eight bytes tested at once in a word.
+inline std::uint64_t ZeroBytes(std::uint64_t t) {
+  constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7full;
+  return ~(((t & kOnes7) + kOnes7) | t | kOnes7);
+}
+
 // The first line feed among the n bytes at p. Entry lines are short (most
 // under 40 characters), and for them testing eight bytes at a time in place is
 // several times cheaper than a call of memchr per line: sixteen bytes at a
 // time where the processor has SSE2, eight bytes in a word elsewhere.
 inline const char* FindLineFeed(const char* p, std::size_t n) {
-  constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7full;
   constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -69,9 +75,7 @@ inline const char* FindLineFeed(const char* p, std::size_t n) {
     for (; i + 8 <= n; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
-      std::uint64_t t = word ^ kLineFeeds;  // a line feed becomes a zero byte
-      // The high bit of each byte that is zero, exactly (no borrow between bytes).
-      std::uint64_t zero = ~(((t & kOnes7) + kOnes7) | t | kOnes7);
+      std::uint64_t zero = ZeroBytes(word ^ kLineFeeds);  // a line feed becomes a zero byte
       if (zero != 0) return p + i + (std::countr_zero(zero) >> 3);
     }
   }

@@ -116,11 +116,8 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
-    // Eight positions at a time in a word: the high bit of each byte that
-    // is zero, exactly (no borrow between bytes).
+    // Eight positions at a time in a word.
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kOnes7 = 0x7f7f7f7f7f7f7f7full;
-    auto zeros = [](std::uint64_t t) { return ~(((t & kOnes7) + kOnes7) | t | kOnes7); };
     const std::uint64_t firstWord = kOnes * static_cast<unsigned char>(first);
     const std::uint64_t lastWord = kOnes * static_cast<unsigned char>(last);
     const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
@@ -130,7 +127,8 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
       std::memcpy(&at, data + i, 8);
       std::memcpy(&atLast, data + i + lastAt, 8);
       std::memcpy(&atC, data + i + 4, 8);
-      std::uint64_t mask = (zeros(at ^ firstWord) & zeros(atLast ^ lastWord)) | (zeros(at ^ lineFeedWord) & zeros(atC ^ cWord));
+      std::uint64_t mask = (ZeroBytes(at ^ firstWord) & ZeroBytes(atLast ^ lastWord)) |
+                              (ZeroBytes(at ^ lineFeedWord) & ZeroBytes(atC ^ cWord));
       for (; mask != 0; mask &= mask - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
         if (IsCandidate(data, k, size, wanted)) return k;
