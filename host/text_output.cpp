@@ -34,6 +34,13 @@ Encoding EntryEncoding(const std::vector<std::string>& texts) {
   return found;
 }
 
+Encoding EncodingNamed(const std::string& charset, const std::vector<std::string>& texts) {
+  if (charset == "UTF-8") return Encoding::Utf8;
+  if (charset == "US-ASCII") return Encoding::Ascii;
+  if (charset == "windows-1252" || charset == "ISO-8859-1") return Encoding::Windows1252;
+  return EntryEncoding(texts);
+}
+
 bool ToEntryEncoding(std::string_view typed, Encoding entry, std::string& out, std::string& reason) {
   out.clear();
   // Typed text is UTF-8 here, but for bytes that are not valid UTF-8, which

@@ -25,6 +25,11 @@ enum class Encoding {
 // The encoding of an entry, from the texts the driver hands out for it.
 Encoding EntryEncoding(const std::vector<std::string>& texts);
 
+// The encoding of an entry whose character set the driver names (DBGetInfo
+// CHARSET: "UTF-8", "US-ASCII", "windows-1252" or "ISO-8859-1"); from its
+// texts when the name is empty or unknown.
+Encoding EncodingNamed(const std::string& charset, const std::vector<std::string>& texts);
+
 // Typed text (UTF-8, where it is valid UTF-8, and otherwise Windows-1252; on
 // Windows the system's code page, Windows-1252) as the entry's encoding
 // writes it. False, with reason set, when the typed text holds a character

@@ -417,13 +417,12 @@ struct Host {
   // encoding cannot hold stops the host before the driver stores anything:
   // an entry of two encodings shows mojibake in every other reader.
   std::string Typed(const std::string& typed, const std::string& step) {
+    // The driver names the entry's character set; a driver that does not is
+    // judged by the texts it hands out.
     std::vector<std::string> texts = titles;
     texts.push_back(Info("ARTIST"));
     texts.push_back(Info("TITLE"));
-    // An entry read at protocol level 6 is UTF-8 whatever its bytes say (an
-    // ASCII one cannot tell), and what is added to it must be too.
-    const vantrel::Encoding encoding =
-        Info("CHARSET") == "UTF-8" ? vantrel::Encoding::Utf8 : vantrel::EntryEncoding(texts);
+    const vantrel::Encoding encoding = vantrel::EncodingNamed(Info("CHARSET"), texts);
     std::string out, reason;
     if (!vantrel::ToEntryEncoding(typed, encoding, out, reason))
       Fail(step + ": cannot store \"" + typed + "\": " + reason + "; nothing was stored");

@@ -108,23 +108,25 @@ class LocalDatabase(VantrelCase):
         self.assertIn("Category ../outside is not a directory name! Entry not saved", self.log.read_text())
 
     def test_typed_text_is_stored_in_the_entrys_own_encoding(self):
-        """UTF-8 typed into a Windows-1252 entry is stored as Windows-1252; a
-        character that encoding has not refuses the edit and stores nothing;
-        a UTF-8 entry takes UTF-8 as it is."""
+        """UTF-8 typed into a Windows-1252 entry is stored as Windows-1252,
+        also when only its extended data tells the encoding; a character that
+        encoding has not refuses the edit and stores nothing; a UTF-8 entry
+        takes UTF-8 as it is."""
         toc, disc_id = example_discs()[0][:2]
         db = self.use_layout("unix")
         path = db / "rock" / disc_id
         entry = ("# xmcd\n#\n# Revision: 2\n#\nDISCID={}\nDTITLE={} / Harbour Lights\n"
-                 "TTITLE0=One\nTTITLE1=Two\nEXTD=\nEXTT0=\nEXTT1=\nPLAYORDER=\n")
-        for encoding, artist in (("cp1252", "Caf\u00e9 \u20ac"), ("utf-8", "Caf\u00e9 \u0100")):
-            with self.subTest(encoding=encoding):
-                path.write_bytes(entry.format(disc_id, artist).encode(encoding))
+                 "TTITLE0=One\nTTITLE1=Two\nEXTD={}\nEXTT0=\nEXTT1=\nPLAYORDER=\n")
+        for encoding, artist, extd in (("cp1252", "Caf\u00e9 \u20ac", ""), ("utf-8", "Caf\u00e9 \u0100", ""),
+                                       ("cp1252", "Plain Artist", "Notes from the caf\u00e9")):
+            with self.subTest(encoding=encoding, artist=artist):
+                path.write_bytes(entry.format(disc_id, artist, extd).encode(encoding))
                 steps = self.lookup(toc, "set", "TITLE=Cr\u00e8me Br\u00fbl\u00e9e", "save")
                 self.assertEqual(steps[-1]["result"], 0)
                 saved = path.read_bytes()
                 self.assertIn(f"DTITLE={artist} / Cr\u00e8me Br\u00fbl\u00e9e".encode(encoding), saved)
                 self.assertEqual(saved.decode(encoding).encode(encoding), saved)  # one encoding throughout
-        path.write_bytes(entry.format(disc_id, "Caf\u00e9").encode("cp1252"))
+        path.write_bytes(entry.format(disc_id, "Caf\u00e9", "").encode("cp1252"))
         before = path.read_bytes()
         done = self.run_vantrel("--toc", toc, "lookup", "set", "TITLE=\u0100", "save", check=False)
         self.assertEqual(done.returncode, 1)
