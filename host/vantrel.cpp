@@ -327,24 +327,28 @@ bool UsableCategory(const std::string& category) {
   return true;
 }
 
-// The files of one directory of the database, as they were before a save,
-// to see afterwards which one the save wrote.
+// The files of one directory of the database that a save of the disc may
+// write, as they were before the save, to see afterwards which one it wrote:
+// in the Unix layout the file named by the disc ID, in the Windows layout
+// every range file of the directory.
 class SaveWatch {
  public:
-  SaveWatch(const std::string& directory) : directory_(directory) { before_ = List(); }
+  SaveWatch(const std::string& directory, const std::string& discId, bool windowsLayout)
+      : directory_(directory), discId_(discId), windowsLayout_(windowsLayout) {
+    before_ = List();
+  }
 
-  // The file of the directory that the save wrote anew or changed and that
-  // holds the disc's entry (in the Unix layout: the file named by the disc
-  // ID; in the Windows layout: a range file with its "#FILENAME=" line), or
-  // empty.
-  std::string Written(const std::string& discId, bool windowsLayout) const {
+  // The file that the save wrote anew or changed and that holds the disc's
+  // entry (in the Windows layout: a range file with its "#FILENAME=" line),
+  // or empty.
+  std::string Written() const {
     for (const auto& [name, stamp] : List()) {
       auto old = before_.find(name);
       if (old != before_.end() && old->second == stamp) continue;
       const std::string path = directory_ + name;
-      if (!windowsLayout) {
-        if (name == discId) return path;
-      } else if (Holds(path, "#FILENAME=" + discId)) {
+      if (!windowsLayout_) {
+        if (stamp.exists) return path;
+      } else if (Holds(path, "#FILENAME=" + discId_)) {
         return path;
       }
     }
@@ -353,6 +357,9 @@ class SaveWatch {
 
  private:
   std::map<std::string, vantrel::FileStamp> List() const {
+    // A directory of the Unix layout may hold a file for every disc: only
+    // this disc's is looked at.
+    if (!windowsLayout_) return {{discId_, vantrel::StampOf(directory_ + discId_)}};
     std::map<std::string, vantrel::FileStamp> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory_.empty() ? "." : directory_, error), end;
@@ -372,6 +379,8 @@ class SaveWatch {
   }
 
   std::string directory_;
+  std::string discId_;
+  bool windowsLayout_;
   std::map<std::string, vantrel::FileStamp> before_;
 };
 
@@ -509,7 +518,7 @@ struct Host {
     const std::string directory =
         s.path + (s.type == 1 ? category.substr(0, 8) : category) + (category.empty() ? "" : std::string(1, platform::kPathSeparator));
     std::optional<SaveWatch> watch;
-    if (layout) watch.emplace(directory);
+    if (layout) watch.emplace(directory, discId, s.type == 1);
 
     result = Need(driver.Save, "DBSave")();
     vantrel::TakeWhatWasShown();
@@ -520,7 +529,7 @@ struct Host {
                            "(Unix) " + where};
     if (!UsableCategory(category)) return {"not saved", "the category \"" + category + "\" is not a directory name"};
     if (discId.size() != 8) return {"not saved", "there is no disc ID to store the entry under: look a disc up first"};
-    std::string written = watch->Written(discId, s.type == 1);
+    std::string written = watch->Written();
     // The driver's -1 is a failure whatever was written: a moved entry whose
     // old copy could not be removed, say.
     if (!written.empty() && result >= 0) {
