@@ -10,9 +10,6 @@ if(NOT EXISTS ${json_staging}/nlohmann/json.hpp)
   file(CREATE_LINK /usr/include/nlohmann ${json_staging}/nlohmann SYMBOLIC)
 endif()
 
-add_library(vantrel_text STATIC text_output.cpp)
-target_include_directories(vantrel_text PUBLIC ${PROJECT_SOURCE_DIR})
-
 # The host that ships beside the module: MCI for real drives. And the one of
 # the end-to-end runs, sharing vantrel-cd.dll's virtual discs with its own
 # V_CDDB.dll in e2e/.
