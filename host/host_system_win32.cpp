@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "core/identity.h"
 #include "host/host_system.h"
 
 namespace vantrel {
@@ -144,7 +145,6 @@ namespace {
 // answered is not told here.
 ShownToUser shown;
 HHOOK hook = nullptr;
-constexpr const char* kBoxCaption = "Vantrel CD Player - CDDB driver";
 
 LRESULT CALLBACK WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_DESTROYWND) {
@@ -154,7 +154,7 @@ LRESULT CALLBACK WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
     if (std::strcmp(className, "#32770") == 0) {
       char caption[256] = {};
       GetWindowTextA(window, caption, sizeof caption);
-      if (std::strcmp(caption, kBoxCaption) == 0 && GetDlgItem(window, 0xFFFF) != nullptr) {
+      if (std::strcmp(caption, vcddb::kCaption) == 0 && GetDlgItem(window, 0xFFFF) != nullptr) {
         char text[2048] = {};
         GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
         // A box's text comes with CR LF where the driver wrote LF.

@@ -7,30 +7,31 @@
 
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "settings/settings.h"
 
 namespace vantrel {
 
 namespace {
 
-constexpr const char* kSection = "CDDB";
-constexpr const char* kFile = "CDPLAYER.INI";
 // A default no profile value can hold: it tells a missing key from one set.
 constexpr const char* kMissing = "\x01";
 
 std::optional<std::string> Text(const char* key) {
   char value[1024];
-  platform::ProfileReadText(kSection, key, kMissing, value, sizeof value, kFile);
+  platform::ProfileReadText(vcddb::kProfileSection, key, kMissing, value, sizeof value, vcddb::kProfileFile);
   if (std::strcmp(value, kMissing) == 0) return std::nullopt;
   return std::string(value);
 }
 
-int Int(const char* key, int defaultValue) { return platform::ProfileReadInt(kSection, key, defaultValue, kFile); }
+int Int(const char* key, int defaultValue) {
+  return platform::ProfileReadInt(vcddb::kProfileSection, key, defaultValue, vcddb::kProfileFile);
+}
 
 }  // namespace
 
 SettingsView ReadSettingsView() {
   SettingsView s;
-  s.file = platform::ConfigDirectory() + platform::kPathSeparator + kFile;
+  s.file = platform::ConfigDirectory() + platform::kPathSeparator + vcddb::kProfileFile;
   std::error_code error;
   s.fileExists = std::filesystem::exists(s.file, error);
   s.options = Int("Options", 0);

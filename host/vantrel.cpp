@@ -26,6 +26,7 @@
 #include "platform/host_ui.h"
 #include "platform/net.h"
 #include "platform/ui.h"
+#include "settings/settings.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -270,7 +271,7 @@ std::vector<std::string> LocalMissReasons(const vantrel::SettingsView& s) {
     reasons.push_back("Options asks the local database, but Path is not set");
   else if (!std::filesystem::is_directory(s.path, error))
     reasons.push_back("the database directory " + s.path + " (Path) does not exist");
-  if (s.type != 1 && s.type != 2)
+  if (s.type != vcddb::DBTYPE_WINDOWS && s.type != vcddb::DBTYPE_UNIX)
     reasons.push_back("Type=" + std::to_string(s.type) + " names no database layout (1 Windows, 2 Unix)");
   return reasons;
 }
@@ -299,7 +300,7 @@ Outcome RemoteMiss(const vantrel::SettingsView& s, const vantrel::ShownToUser& s
     if (chooser->end == -1) return {"failed", "the Choose entry dialog could not be shown"};
     return {"cancelled", "no entry was chosen"};
   }
-  const bool http = (s.options & 32) != 0, proxy = http && (s.options & 64) != 0;
+  const bool http = (s.options & vcddb::OPT_USE_HTTP) != 0, proxy = http && (s.options & vcddb::OPT_USE_PROXY) != 0;
   const char* key = proxy ? "RemoteProxyServer" : http ? "RemoteHTTPServer" : "RemoteServer";
   const std::optional<std::string>& name = proxy ? s.remoteProxyServer : http ? s.remoteHttpServer : s.remoteServer;
   if (!name && !proxy)
@@ -496,13 +497,13 @@ struct Host {
     if (result != kMissResult) return {"found", ""};
     vantrel::SettingsView s = vantrel::ReadSettingsView();
     const std::string where = vantrel::WhereToSet(s);
-    if ((s.options & 3) == 0)
+    if ((s.options & (vcddb::OPT_AUTO_LOCAL | vcddb::OPT_AUTO_REMOTE)) == 0)
       return {"not found", "Options=" + std::to_string(s.options) +
                                " asks neither the local database (add 1, and set Path and Type) nor a remote "
                                "server (add 2, and set RemoteServer): set Options " + where};
     std::vector<std::string> reasons;
-    if ((s.options & 1) != 0) reasons = LocalMissReasons(s);
-    if ((s.options & 2) != 0) {
+    if ((s.options & vcddb::OPT_AUTO_LOCAL) != 0) reasons = LocalMissReasons(s);
+    if ((s.options & vcddb::OPT_AUTO_REMOTE) != 0) {
       Outcome remote = RemoteMiss(s, shown);
       if (remote.word != "not found") return remote;
     }
@@ -514,16 +515,17 @@ struct Host {
     vantrel::SettingsView s = vantrel::ReadSettingsView();
     const std::string where = vantrel::WhereToSet(s);
     const std::string category = Info("CATEGORY");
-    const bool layout = s.type == 1 || s.type == 2;
-    const std::string directory =
-        s.path + (s.type == 1 ? category.substr(0, 8) : category) + (category.empty() ? "" : std::string(1, platform::kPathSeparator));
+    const bool windowsLayout = s.type == vcddb::DBTYPE_WINDOWS;
+    const bool layout = windowsLayout || s.type == vcddb::DBTYPE_UNIX;
+    const std::string directory = s.path + (windowsLayout ? category.substr(0, 8) : category) +
+                                  (category.empty() ? "" : std::string(1, platform::kPathSeparator));
     std::optional<SaveWatch> watch;
-    if (layout) watch.emplace(directory, discId, s.type == 1);
+    if (layout) watch.emplace(directory, discId, windowsLayout);
 
     result = Need(driver.Save, "DBSave")();
     vantrel::TakeWhatWasShown();
 
-    if ((s.options & 4) == 0) return {"not saved", "storing changes is off: add 4 to Options " + where};
+    if ((s.options & vcddb::OPT_STORE_LOCAL) == 0) return {"not saved", "storing changes is off: add 4 to Options " + where};
     if (!layout)
       return {"not saved", "Type=" + std::to_string(s.type) + " names no database layout: set Type to 1 (Windows) or 2 "
                            "(Unix) " + where};
