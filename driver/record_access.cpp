@@ -42,11 +42,12 @@ std::int32_t GetInfo(char* key, char* buffer) {
   if (std::strcmp(key, "TITLE") == 0 && r.title) return CopyOut(*r.title, buffer);
   if (std::strcmp(key, "CATEGORY") == 0 && r.category[0] != '\0') return CopyOut(r.category, buffer);
   if (std::strcmp(key, "ORDER") == 0 && r.playOrder) return CopyOut(*r.playOrder, buffer);
-  // Not a field of the entry: what the host must know to hand over typed
-  // text in the entry's own encoding, judged over all of its texts (the
-  // extended data too, which the host cannot read), and where the bytes
-  // cannot tell (an entry read as UTF-8 that is ASCII so far).
-  if (std::strcmp(key, "CHARSET") == 0) return CopyOut(RecordCharset(), buffer);
+  // Not fields of the entry: what the host must know to hand over typed
+  // text in the entry's own encoding. CHARSET marks an entry read as UTF-8
+  // (its bytes cannot tell while they are ASCII); TEXTCHARSET names the set
+  // of all of its texts, the extended data too, which the host cannot read.
+  if (std::strcmp(key, "CHARSET") == 0 && r.utf8) return CopyOut("UTF-8", buffer);
+  if (std::strcmp(key, "TEXTCHARSET") == 0) return CopyOut(RecordCharset(), buffer);
   if (std::strcmp(key, "NUMPLAY") == 0 && r.playOrder) {
     // Blanks are counted, not numbers: two blanks between two numbers give 3.
     int blanks = 0;

@@ -26,8 +26,8 @@ enum class Encoding {
 Encoding EntryEncoding(const std::vector<std::string>& texts);
 
 // The encoding of an entry whose character set the driver names (DBGetInfo
-// CHARSET: "UTF-8", "US-ASCII", "windows-1252" or "ISO-8859-1"); from its
-// texts when the name is empty or unknown.
+// TEXTCHARSET: "UTF-8", "US-ASCII", "windows-1252" or "ISO-8859-1"); from its
+// texts when the name is empty or unknown (a driver without the key).
 Encoding EncodingNamed(const std::string& charset, const std::vector<std::string>& texts);
 
 // Typed text (UTF-8, where it is valid UTF-8, and otherwise Windows-1252; on

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "toc/disc_toc.h"
+
 namespace vantrel {
 
 const char* const kTocFormsHelp =
@@ -48,12 +50,6 @@ bool Ascending(const std::vector<std::uint32_t>& numbers, std::size_t from) {
   for (std::size_t i = from + 1; i < numbers.size(); ++i)
     if (numbers[i] <= numbers[i - 1]) return false;
   return true;
-}
-
-std::uint32_t DigitSum(std::uint32_t value) {
-  std::uint32_t sum = 0;
-  for (; value > 0; value /= 10) sum += value % 10;
-  return sum;
 }
 
 // A cd-discid line: its numbers give the disc, and its disc ID must be theirs.
@@ -123,7 +119,7 @@ bool ReadTocForms(const std::string& text, std::string& libdiscidForm, std::stri
 std::uint32_t CddbDiscId(const DiscLayout& disc) {
   if (disc.offsets.empty()) return 0;
   std::uint32_t n = 0;
-  for (std::uint32_t offset : disc.offsets) n += DigitSum(offset / kFramesPerSecond);
+  for (std::uint32_t offset : disc.offsets) n += vcddb::DigitSum(offset / kFramesPerSecond);
   std::uint32_t t = disc.leadOut / kFramesPerSecond - disc.offsets.front() / kFramesPerSecond;
   std::uint32_t count = static_cast<std::uint32_t>(disc.offsets.size());
   return (((n % 255) << 16 | t) << 8) | (count % 256);

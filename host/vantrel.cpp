@@ -27,6 +27,7 @@
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "settings/settings.h"
+#include "toc/disc_toc.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -432,7 +433,7 @@ struct Host {
     std::vector<std::string> texts = titles;
     texts.push_back(Info("ARTIST"));
     texts.push_back(Info("TITLE"));
-    const vantrel::Encoding encoding = vantrel::EncodingNamed(Info("CHARSET"), texts);
+    const vantrel::Encoding encoding = vantrel::EncodingNamed(Info("TEXTCHARSET"), texts);
     std::string out, reason;
     if (!vantrel::ToEntryEncoding(typed, encoding, out, reason))
       Fail(step + ": cannot store \"" + typed + "\": " + reason + "; nothing was stored");
@@ -589,9 +590,7 @@ struct Host {
     platform::CdSetTimeFormat(*device, platform::CD_FORMAT_MILLISECONDS);
     // Milliseconds to frames as the driver takes them, so that the disc ID
     // shown is the one the driver computes.
-    auto frames = [](std::uint32_t ms) {
-      return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms) * 5033165u / 67108864u);
-    };
+    auto frames = [](std::uint32_t ms) { return static_cast<std::uint32_t>(vcddb::MillisecondsToFrames(ms)); };
     for (int track = 1; track <= count; ++track) {
       platform::CdStatusParms parms{};
       parms.dwItem = platform::CD_STATUS_POSITION;

@@ -52,20 +52,6 @@ void ReleaseTocArrays() {
   statusParms = platform::CdStatusParms{};
 }
 
-int MillisecondsToFrames(std::uint32_t ms) {
-  // The single-precision 0.075 is 5,033,165 / 2^26; widened to double, the
-  // product is exact below 2^30 ms and the truncation is floor(ms × 5,033,165
-  // / 2^26). Only far beyond any disc does the double's rounding show.
-  constexpr float kFramesPerMs = 0.075f;
-  return static_cast<int>(static_cast<double>(ms) * static_cast<double>(kFramesPerMs));
-}
-
-unsigned DigitSum(unsigned value) {
-  unsigned sum = 0;
-  for (; value > 0; value /= 10) sum += value % 10;
-  return sum;
-}
-
 std::uint32_t ComputeDiscId(int trackCount, const int* startMinutes, const int* startSeconds) {
   std::uint32_t n = 0;
   std::uint32_t t = 0;

@@ -42,11 +42,24 @@ void ReleaseTocArrays();
 void ReadToc(platform::CdDevice device, char* destination);
 
 std::uint32_t ComputeDiscId(int trackCount, const int* startMinutes, const int* startSeconds);
-unsigned DigitSum(unsigned value);
+// The sum of the decimal digits of value. Inline, with the conversion
+// below: the host reckons a disc ID from a table of contents as the driver
+// does.
+inline unsigned DigitSum(unsigned value) {
+  unsigned sum = 0;
+  for (; value > 0; value /= 10) sum += value % 10;
+  return sum;
+}
 
 // The device's milliseconds as CD frames, exactly as the single-precision
 // constant 0.075f (5,033,165 / 2^26) gives them.
-int MillisecondsToFrames(std::uint32_t ms);
+inline int MillisecondsToFrames(std::uint32_t ms) {
+  // The single-precision 0.075 is 5,033,165 / 2^26; widened to double, the
+  // product is exact below 2^30 ms and the truncation is floor(ms × 5,033,165
+  // / 2^26). Only far beyond any disc does the double's rounding show.
+  constexpr float kFramesPerMs = 0.075f;
+  return static_cast<int>(static_cast<double>(ms) * static_cast<double>(kFramesPerMs));
+}
 
 int ReadTrackCount(platform::CdDevice device);
 void ReadTrackStart(platform::CdDevice device, int track, int& frame, int& minutes, int& seconds);
