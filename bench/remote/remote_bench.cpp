@@ -129,14 +129,8 @@ struct Hostile {
 // One CDDBP lookup against a server on loopback that greets, takes the hello
 // and the query, and then plays answer.
 Hostile HostileLookup(const std::function<bool(int)>& answer) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  int port = 0;
+  const int listener = vcddb::test::ListenOnLoopback(0, 1, port);
   std::thread server([&] {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -149,7 +143,7 @@ Hostile HostileLookup(const std::function<bool(int)>& answer) {
   });
   std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
       << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\nOptions=8\nRemoteServer=127.0.0.1\n"
-      << "RemotePort=" << ntohs(address.sin_port) << "\n";
+      << "RemotePort=" << port << "\n";
   vcddb::AttachDriver(nullptr);
   platform::CdDevice device = 0;
   std::string error;

@@ -2,6 +2,7 @@
 // connection, byte for byte, and keeps every byte it receives.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,5 +67,11 @@ void InstallTestResolver();
 // way always asks for 80), and notes the port asked for; 0 removes it.
 void RedirectConnects(int port);
 int LastConnectPort();
+
+#if !defined(_WIN32)
+// A listening TCP socket on 127.0.0.1:port (0: a free port, which boundPort
+// then names), or -1.
+int ListenOnLoopback(std::uint16_t port, int backlog, int& boundPort);
+#endif
 
 }  // namespace vcddb::test

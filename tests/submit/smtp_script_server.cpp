@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/remote/script_server.h"
+
 namespace vcddb::test {
 
 namespace {
@@ -67,21 +69,9 @@ SmtpScriptServer::~SmtpScriptServer() {
 }
 
 bool SmtpScriptServer::Listen(std::uint16_t port) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) return false;
-  int on = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 4) != 0) {
-    close(listener_);
-    listener_ = -1;
-    return false;
-  }
-  return true;
+  int bound = 0;
+  listener_ = ListenOnLoopback(port, 4, bound);
+  return listener_ >= 0;
 }
 
 void SmtpScriptServer::Start(std::vector<SmtpStep> script) {
