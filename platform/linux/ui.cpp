@@ -75,15 +75,8 @@ int ScriptedAnswer(unsigned type) {
   }
   std::string action = state.script.front();
   state.script.pop_front();
-  int answer = -1;
-  if (action == "ok") answer = IDOK;
-  else if (action == "yes") answer = IDYES;
-  else if (action == "no") answer = IDNO;
-  else if (action == "cancel") answer = IDCANCEL;
-  else if (action == "close") answer = yesNo ? IDNO : IDOK;
-  else if (action.rfind("press ", 0) == 0) answer = std::atoi(action.c_str() + 6);
-  bool fits = yesNo ? (answer == IDYES || answer == IDNO) : answer == IDOK;
-  if (!fits) {
+  const int answer = UiScriptBoxAnswer(action, yesNo);
+  if (answer == 0) {
     std::fprintf(stderr, "ui script: \"%s\" does not answer a %s box; taking its default\n",
                  action.c_str(), yesNo ? "Yes/No" : "OK");
     return DefaultAnswer(type);

@@ -174,19 +174,6 @@ std::string Describe(HWND dialog) {
   return out;
 }
 
-// The answer to a box from one action; 0 when the action does not fit it.
-int BoxAnswer(const std::string& action, bool yesNo) {
-  int answer = 0;
-  if (action == "ok") answer = IDOK;
-  else if (action == "yes") answer = IDYES;
-  else if (action == "no") answer = IDNO;
-  else if (action == "cancel") answer = IDCANCEL;
-  else if (action == "close") answer = yesNo ? IDNO : IDOK;
-  else if (action.rfind("press ", 0) == 0) answer = std::atoi(action.c_str() + 6);
-  bool fits = yesNo ? (answer == IDYES || answer == IDNO) : answer == IDOK;
-  return fits ? answer : 0;
-}
-
 // As the other platforms' scripted and headless backends do: each box on
 // stderr, with its caption, before it is answered.
 void WriteBoxLine(HWND box) {
@@ -207,7 +194,7 @@ void AnswerBox(HWND box) {
     if (!state.script.empty()) {
       std::string action = state.script.front();
       state.script.pop_front();
-      answer = BoxAnswer(action, yesNo);
+      answer = UiScriptBoxAnswer(action, yesNo);
       if (answer == 0)
         std::fprintf(stderr, "ui script: \"%s\" does not answer a %s box; taking its default\n", action.c_str(),
                      yesNo ? "Yes/No" : "OK");
