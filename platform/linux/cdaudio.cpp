@@ -34,7 +34,7 @@ struct Device {
   std::string source;
 };
 
-NoDestructor<CdDeviceTable<Device>> devices;
+NoDestructor<CdDeviceTable<Device, std::mutex>> devices;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
