@@ -9,6 +9,16 @@
 
 namespace vantrel {
 
+bool CommandLineArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
+  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return true;
+}
+
+bool ToSystemCodePage(std::string_view utf8, std::string& out, std::string&) {
+  out.assign(utf8);
+  return true;
+}
+
 InfoBuffer::InfoBuffer() {
   // As large as all memory and swap together, which no text a driver holds
   // can outgrow. Where the kernel counts every mapping against a strict

@@ -62,7 +62,7 @@ inline int MillisecondsToFrames(std::uint32_t ms) {
   // reckoned in integers, so that every processor gives the same frames: the
   // x87 of a processor without SSE2 would keep the product in 64 bits.
   std::uint64_t product = std::uint64_t{ms} * 5033165u;  // below 2^55
-  const int excess = std::bit_width(product) - 53;
+  const int excess = static_cast<int>(std::bit_width(product)) - 53;
   if (excess > 0) {
     const std::uint64_t unit = std::uint64_t{1} << excess;
     const std::uint64_t rest = product & (unit - 1);
