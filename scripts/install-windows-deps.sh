@@ -12,7 +12,6 @@ packages=(
   xvfb xauth                           # a display for windows and dialogs
   googletest                           # sources, cross-built with the tests
   locales                              # a Russian system under Wine (code page 1251)
-  nsis                                 # the installer of the Windows package
   cmake ninja-build python3
 )
 

@@ -55,12 +55,22 @@ add_test(NAME windows_floor_instructions_find_sse2_outside_a_check
   COMMAND ${floor} instructions --objdump ${CMAKE_OBJDUMP} --sources ${CMAKE_CURRENT_SOURCE_DIR}/floor_fixture.cpp
           --expect Scaled $<TARGET_FILE:floor_fixture>)
 
+# An MCI driver of the cdaudio type that plays virtual discs: through it the
+# host and the module that ship, which ask drives through winmm, look discs
+# up under Wine, which has no drive (test_windows_package.py).
+add_library(mci_virtual_cd SHARED mci_virtual_cd.cpp)
+target_link_libraries(mci_virtual_cd PRIVATE vplat_virtual_disc)
+set_target_properties(mci_virtual_cd PROPERTIES PREFIX "" OUTPUT_NAME mcivcd)
+# The name winmm asks for, without the stdcall decoration.
+target_link_options(mci_virtual_cd PRIVATE -Wl,--kill-at)
+
 # End to end: vantrel.exe and V_CDDB.dll of e2e/ (virtual discs in place of
 # MCI) under Wine, driven by python as a user would.
 # One CTest test per class, so that they run side by side. test_windows_remote
 # holds the remote lookups and the submission against the test servers; they
 # need the private network namespace that scripts/test-windows.sh makes.
-foreach(module IN ITEMS test_windows_e2e test_windows_remote test_windows_http)
+# test_windows_package takes the ZIP that cpack makes into a fresh prefix.
+foreach(module IN ITEMS test_windows_e2e test_windows_remote test_windows_http test_windows_package)
   file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${module}.py classes REGEX "^class [A-Za-z]+Test\\(")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}.py)
   string(REGEX REPLACE "^test_windows_" "windows_" prefix ${module})
@@ -71,10 +81,10 @@ foreach(module IN ITEMS test_windows_e2e test_windows_remote test_windows_http)
       COMMAND ${VCDDB_PYTHON} -m unittest -v ${module}.${class}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${prefix}_${class} PROPERTIES
-      ENVIRONMENT "VANTREL_EXE=$<TARGET_FILE:vantrel_e2e>;VANTREL_RELEASE_EXE=$<TARGET_FILE:vantrel>;VCDDB_SOURCE=${PROJECT_SOURCE_DIR};VCDDB_BINARY=${PROJECT_BINARY_DIR}")
+      ENVIRONMENT "VANTREL_EXE=$<TARGET_FILE:vantrel_e2e>;VANTREL_RELEASE_EXE=$<TARGET_FILE:vantrel>;VCDDB_SOURCE=${PROJECT_SOURCE_DIR};VCDDB_BINARY=${PROJECT_BINARY_DIR};VCDDB_CPACK=${CMAKE_CPACK_COMMAND}")
     # The servers on the protocols' fixed ports (80, 25, the proxy's 8888)
     # share one network namespace: one class at a time takes them.
-    if(NOT module STREQUAL "test_windows_e2e")
+    if(module MATCHES "remote|http")
       set_tests_properties(${prefix}_${class} PROPERTIES RESOURCE_LOCK vcddb_fixed_ports)
     endif()
   endforeach()
