@@ -301,6 +301,16 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   return true;
 }
 
+bool Examine(const std::string& path, bool& isDirectory, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  isDirectory = S_ISDIR(st.st_mode);
+  return true;
+}
+
 std::string ErrorText(int error) {
   char buffer[256];
   // The GNU strerror_r, which returns its text (in buffer or a static one).

@@ -320,6 +320,13 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   return false;
 }
 
+bool Examine(const std::string& path, bool& isDirectory, int& error) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(error);
+  isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return true;
+}
+
 std::string ErrorText(int error) {
   char text[256] = {};
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
