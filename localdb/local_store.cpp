@@ -483,6 +483,14 @@ int SaveEntry() {
                                           SettingsPlace());
     return type;
   }
+  // A database that is not there is the first thing to mend.
+  if (const std::string path = DriverSettings.Path; !path.empty()) {
+    const platform::PathKind kind = platform::KindOf(path);
+    if (kind == platform::PathKind::Missing || kind == platform::PathKind::Other) {
+      WriteLog("No database directory %s! Entry not saved", path.c_str());
+      return NotSaved(DirectoryProblem(path, ""));
+    }
+  }
   // The lookup reads the eleven categories of the table and no other, under
   // the table's spelling: a save anywhere else could never be read back.
   const std::string given = DiscRecord.category;
@@ -496,9 +504,10 @@ int SaveEntry() {
       WriteLog("Category %s is not a CDDB category! Entry not saved", Printable(given).c_str());
     std::string names;
     for (const char* name : CategoryTable) names += (names.empty() ? "" : ", ") + std::string(name);
-    return NotSaved((given.empty() ? std::string("the entry has no category")
-                                   : "the category \"" + Printable(given) + "\" is not one of the eleven a lookup reads") +
-                    ": set CATEGORY to " + names);
+    const std::string what = given.empty()
+                                 ? std::string("the entry has no category")
+                                 : "the category \"" + Printable(given) + "\" is not one of the eleven a lookup reads";
+    return NotSaved(what + ": set CATEGORY to " + names);
   }
   const std::string discId = DiscToc.discId;
   if (!IsDiscId(discId)) {
@@ -529,8 +538,8 @@ int SaveEntry() {
   if (!RemoveFromCategory(type, from, discId, removed)) {
     WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
     SetOutcome(OutcomeWord::Failed,
-               std::string("the entry was stored in ") + category + ", but its old copy in " + from + " is still there: " +
-                   LastOutcome.reason,
+               std::string("the entry was stored in ") + category + ", but its old copy in " + from +
+                   " is still there: " + LastOutcome.reason,
                files);
     return kFailed;
   }

@@ -36,7 +36,8 @@ void TellEnding(Ending ending) {
                                                           SettingsPlace());
       break;
     case Ending::Deadline:
-      SetOutcome(OutcomeWord::TimedOut, "the server did not answer within " + Seconds(kExchangeTimeoutFactor * allowed) +
+      SetOutcome(OutcomeWord::TimedOut, "the server did not answer within " +
+                                            Seconds(kExchangeTimeoutFactor * allowed) +
                                             ", the most one exchange may take (" +
                                             std::to_string(kExchangeTimeoutFactor) + " x RemoteTimeout)");
       break;
@@ -140,7 +141,8 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
     if (seen <= 0) return TimeOut(socket, nPos, keepOpen, seen == 0 ? Ending::Closed : Ending::Broken);
     const char* lf = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(seen)));
     int take = lf != nullptr ? static_cast<int>(lf - chunk) + 1 : seen;
-    if (platform::ReceiveBytes(socket.get(), chunk, take) != take) return TimeOut(socket, nPos, keepOpen, Ending::Broken);
+    if (platform::ReceiveBytes(socket.get(), chunk, take) != take)
+      return TimeOut(socket, nPos, keepOpen, Ending::Broken);
 
     int body = lf != nullptr ? take - 1 : take;
     // A line longer than the buffer keeps what fits; the rest, up to its

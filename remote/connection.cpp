@@ -70,16 +70,17 @@ bool IsRefusal(const char* line) {
 
 void TellServerAnswer(const char* text, const char* line, bool refusal) {
   std::string box = text;
+  if (!box.empty() && box.back() != '!' && box.back() != '.') box += '.';
   std::string reason;
   if (IsRefusal(line)) {
     // The words after the code; the whole line when there are none.
     std::string_view said = line;
     if (said.size() > 4 && said[3] == ' ') said.remove_prefix(4);
-    if (!box.empty() && box.back() != '!' && box.back() != '.') box += '.';
     box += " The server says: " + QuoteServerText(said);
     reason = box;
   } else {
     reason = box + " The server answered: " + QuoteServerText(line);
+    box = text;
   }
   SetOutcome(refusal || IsRefusal(line) ? OutcomeWord::Refused : OutcomeWord::ServerError, reason);
   SetServerAnswer(line);

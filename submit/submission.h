@@ -35,8 +35,8 @@ inline void TellAnswer(platform::WindowHandle owner, OutcomeWord word, const std
 // The entry has gone out, and no answer came to say it was taken: the
 // channel has told why the answer did not come.
 inline void TellUnconfirmed(const char* service) {
-  SetOutcome(OutcomeWord::Unconfirmed, "the entry was sent, and " + LastOutcome.reason + "; the entry may have reached " +
-                                           service + ", which may answer by mail");
+  SetOutcome(OutcomeWord::Unconfirmed, "the entry was sent, and " + LastOutcome.reason +
+                                           "; the entry may have reached " + service + ", which may answer by mail");
 }
 
 // The network layer, shut down whichever way the submission ends.

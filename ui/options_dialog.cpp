@@ -208,7 +208,7 @@ std::int32_t ShowOptionsDialog(platform::WindowHandle parent) {
   else if (end == 0)
     SetOutcome(OutcomeWord::Cancelled, "");
   else
-    SetOutcome(OutcomeWord::Failed, "the dialog could not be shown");
+    SetOutcome(OutcomeWord::Failed, "the dialog did not appear: it needs a terminal that can draw it, or --ui-script");
   return end;
 }
 

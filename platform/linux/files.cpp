@@ -207,6 +207,8 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
   if (fd < 0 && errno == EACCES) {
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    // None to open: it is the making of it that was refused.
+    if (fd < 0 && errno == ENOENT) errno = EACCES;
   }
   if (fd < 0) {
     error = errno;
