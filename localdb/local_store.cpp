@@ -73,7 +73,8 @@ std::string DirectoryProblem(const std::string& directory, const std::string& sy
       return path + " (Path) is a file, not a directory: set Path " + SettingsPlace();
   }
   if (platform::KindOf(directory) == platform::PathKind::Other)
-    return directory + " is a file, not a directory: the category's directory cannot be made there";
+    return directory.substr(0, directory.size() - 1) + " is a file, not a directory: the category's directory "
+                                                       "cannot be made there";
   return "the directory " + directory + " cannot be written: " + systemText;
 }
 

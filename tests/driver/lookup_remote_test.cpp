@@ -144,9 +144,10 @@ TEST_F(LookupRemoteTest, ARemoteHitStoredAtOnceSaysWhetherTheStoreWorked) {
     EXPECT_EQ(LastOutcome.stored, c.stored);
     EXPECT_TRUE(LastOutcome.reason.starts_with(c.reason)) << LastOutcome.reason;
     const bool saved = c.stored == OutcomeWord::Saved;
-    EXPECT_EQ(FileExists(db + "/jazz/0d012c02"), saved);
+    const std::string file = db + platform::kPathSeparator + "jazz" + platform::kPathSeparator + "0d012c02";
+    EXPECT_EQ(FileExists(file), saved);
     ASSERT_EQ(LastOutcome.files.size(), saved ? 1u : 0u);
-    if (saved) EXPECT_EQ(LastOutcome.files[0].path, db + "/jazz/0d012c02");
+    if (saved) EXPECT_EQ(LastOutcome.files[0].path, file);
     DetachDriver();
   }
 }
