@@ -22,9 +22,7 @@
 #include "platform/files.h"
 #include "platform/host_cdaudio.h"
 #include "platform/host_ui.h"
-#include "platform/net.h"
 #include "platform/ui.h"
-#include "settings/settings.h"
 #include "toc/disc_toc.h"
 
 #ifndef VANTREL_VERSION

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/net.h"
 #include "platform/common/seams.h"
 
@@ -130,16 +131,8 @@ int WaitReadable(Socket socket, int timeoutMs) {
 
 int LastNetError() { return lastError; }
 
-std::string NetErrorText(int error) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string out(text, length);
-  // The system's texts end in a full stop and CR LF.
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-    out.pop_back();
-  return out.empty() ? "error " + std::to_string(error) : out;
-}
+// Windows Sockets' codes are the system's own: one table of texts.
+std::string NetErrorText(int error) { return FileErrorText(error); }
 
 int LocalHostName(char* name, int size) {
   if (size <= 0) {

@@ -27,6 +27,15 @@ class LookupRemoteTest : public DriverTest {
     DiscToc.trackCount = tracks;
     std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "%s", discId);
   }
+
+  // A CDDBP dialogue whose query finds 0d012c02 in jazz, and its entry.
+  static std::vector<Conversation> JazzHit() {
+    return {{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
+             Send("200 jazz 0d012c02 Ann / Songs\r\n"), ReadLine(),
+             Send("210 jazz 0d012c02 entry follows\r\n# xmcd\r\nDISCID=0d012c02\r\n"
+                  "DTITLE=Ann / Songs\r\nTTITLE0=One\r\n.\r\n"),
+             ReadLine()}};
+  }
 };
 
 TEST_F(LookupRemoteTest, AReadCutShortLeavesNothingOfItsEntry) {
@@ -70,11 +79,7 @@ TEST_F(LookupRemoteTest, ARemoteHitKeepsNothingOfTheLocalMiss) {
             "#FILENAME=0a11c203\n# xmcd\n# Revision: 9\n# Submitted via: Other 2.0\n"
             "DISCID=0a11c203\nDTITLE=Someone / Else\n");
   InstallTestResolver();
-  ScriptServer server({{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
-                        Send("200 jazz 0d012c02 Ann / Songs\r\n"), ReadLine(),
-                        Send("210 jazz 0d012c02 entry follows\r\n# xmcd\r\nDISCID=0d012c02\r\n"
-                             "DTITLE=Ann / Songs\r\nTTITLE0=One\r\n.\r\n"),
-                        ReadLine()}});
+  ScriptServer server(JazzHit());
   Attach({"Path=" + db, "Type=1", "Options=3", "RemoteTimeout=1", "RemoteServer=cddb.test",
           "RemotePort=" + std::to_string(server.port())});
   StageDisc("0d012c02", 2);
@@ -129,11 +134,7 @@ TEST_F(LookupRemoteTest, ARemoteHitStoredAtOnceSaysWhetherTheStoreWorked) {
     const std::string db = dir.path() + "/db-" + std::to_string(++n);
     MakeDirs(db);
     InstallTestResolver();
-    ScriptServer server({{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
-                          Send("200 jazz 0d012c02 Ann / Songs\r\n"), ReadLine(),
-                          Send("210 jazz 0d012c02 entry follows\r\n# xmcd\r\nDISCID=0d012c02\r\n"
-                               "DTITLE=Ann / Songs\r\nTTITLE0=One\r\n.\r\n"),
-                          ReadLine()}});
+    ScriptServer server(JazzHit());
     Attach({"Path=" + db, "Type=2", c.options, "RemoteTimeout=1", "RemoteServer=cddb.test",
             "RemotePort=" + std::to_string(server.port())});
     StageDisc("0d012c02", 2);
