@@ -34,7 +34,12 @@ const char* WordText(OutcomeWord word) {
   return "";
 }
 
-void ResetOutcome() { Record() = CallOutcome{}; }
+void ResetOutcome() {
+  // Moved out and destroyed, not assigned over: an assigned string keeps its
+  // block, and the record is never destroyed, so the unload would leave it.
+  CallOutcome old = std::move(Record());
+  Record() = CallOutcome{};
+}
 
 void SetOutcome(OutcomeWord word, std::string_view reason, std::vector<FileChange> files) {
   CallOutcome& o = Record();
