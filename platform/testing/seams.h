@@ -1,8 +1,8 @@
 // Steering the test platform's seams (platform/common/seams.h): host lookups
 // and connects answered without the network, chosen file and network
 // operations made to fail, as a test of a system call layer would, and the
-// waits for a socket told to a hook (the testing clock's). Only test programs and
-// the test build of the platform have these.
+// waits for a socket told to a hook (the testing clock's). Only test
+// programs and the test build of the platform have these.
 #pragma once
 #include <cstdint>
 
