@@ -147,8 +147,8 @@ TEST_F(LifecycleTest, AttachEmptiesTheRecordAndDetachFreesIt) {
 
 // An attach starts from an empty record whatever came before it: an attach
 // without a detach (a loader that notifies twice), or a detach followed by
-// calls that found the disc again. The host sees no field, and the track
-// numbers for titles, of the disc found before.
+// calls that found the disc again. The host then sees none of the disc found
+// before: empty fields, and track numbers for titles.
 TEST_F(LifecycleTest, AnAttachStartsFromAnEmptyRecordWhateverCameBefore) {
   const std::string db = dir.path() + "/db";
   MakeDirs(db + "/rock");

@@ -133,7 +133,7 @@ TEST_F(LookupRemoteTest, EveryStartOfTheNetworkIsShutDownAgain) {
   struct Case {
     const char* name;
     std::vector<Conversation> conversations;  // none: nobody listens
-    const char* options;                      // Options; 2 and lower: DBInternetGet, else an automatic lookup
+    const char* options;                      // Options=0: DBInternetGet; others: an automatic lookup
     const char* server;
     bool startFails;
     int found;

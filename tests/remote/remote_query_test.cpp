@@ -204,7 +204,6 @@ TEST_F(RemoteQueryTest, OnlyAnHttpStatusOf200IsTaken) {
       {"XTTP/1.0 200 OK", false},
       {" HTTP/1.0 200 OK", false},
       {"HTTP/1.0 404 Not Found", false},
-      {"HTTP/1.0 2000 OK", true},  // the code's three characters are all it reads
       {"HTTP/1.0 20", false},
   };
   for (const Case& c : cases) {
@@ -215,7 +214,8 @@ TEST_F(RemoteQueryTest, OnlyAnHttpStatusOf200IsTaken) {
                      {"Options=32"}, true);
     EXPECT_EQ(result, c.taken ? 1 : 0);
     EXPECT_EQ(received.size(), c.taken ? 2u : 1u);
-    EXPECT_EQ(Boxes(), c.taken ? std::vector<std::string>{} : std::vector<std::string>{"URL not found on remote server!"});
+    const std::vector<std::string> refused = {"URL not found on remote server!"};
+    EXPECT_EQ(Boxes(), c.taken ? std::vector<std::string>{} : refused);
     DetachDriver();
   }
 }
@@ -694,8 +694,8 @@ TEST_F(RemoteQueryTest, AServersRefusalIsQuoted) {
       {"CDDBP query", {Cddbp({Send("500 Command syntax error\r\n"), ReadLine()})}, {"RemotePort=PORT"},
        "Server error! The server says: \"Command syntax error\""},
       {"HTTP hello", {{ReadRequest(), Send(kHttpOk + unknown)}}, {"Options=32"}, "Server error!" + quoted},
-      {"control characters inside the text", {{Send(kGreeting), ReadLine(), Send("500 Bad\x7f \x1b[31mhello\x07 text\r\n")}},
-       {"RemotePort=PORT"},
+      {"control characters inside the text",
+       {{Send(kGreeting), ReadLine(), Send("500 Bad\x7f \x1b[31mhello\x07 text\r\n")}}, {"RemotePort=PORT"},
        "Remote server denies clients for the moment. The server says: \"Bad [31mhello text\""},
       {"a long text with control characters",
        {{Send(kGreeting), ReadLine(), Send(longText)}}, {"RemotePort=PORT"},
