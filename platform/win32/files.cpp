@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/common/file_system.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -327,16 +328,7 @@ bool Examine(const std::string& path, bool& isDirectory, int& error) {
   return true;
 }
 
-std::string ErrorText(int error) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string out(text, length);
-  // The system's texts end in a full stop and CR LF; the log's line has its own end.
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-    out.pop_back();
-  return out.empty() ? "error " + std::to_string(error) : out;
-}
+std::string ErrorText(int error) { return win32::SystemErrorText(error); }
 
 }  // namespace sys
 }  // namespace platform

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/net.h"
 #include "platform/common/seams.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -143,8 +143,7 @@ int WaitReadable(Socket socket, int timeoutMs) {
 
 int LastNetError() { return lastError; }
 
-// Windows Sockets' codes are the system's own: one table of texts.
-std::string NetErrorText(int error) { return FileErrorText(error); }
+std::string NetErrorText(int error) { return win32::SystemErrorText(error); }
 
 int LocalHostName(char* name, int size) {
   if (size <= 0) {
