@@ -7,6 +7,7 @@
 
 #include "platform/net.h"
 #include "platform/common/seams.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -33,13 +34,19 @@ bool ParseDotted(const char* text, NetAddress& address) {
 }  // namespace
 
 int NetStartup(int major, int minor) {
+  int error = 0;
+  if (seams::FailNetOp(seams::NetOp::Startup, error)) return lastError = error != 0 ? error : WSASYSNOTREADY;
   WSADATA data{};
   int result = WSAStartup(MAKEWORD(major, minor), &data);
   if (result != 0) lastError = result;
   return result;
 }
 
-void NetCleanup() { WSACleanup(); }
+void NetCleanup() {
+  int ignored = 0;
+  seams::FailNetOp(seams::NetOp::Cleanup, ignored);  // counted only
+  WSACleanup();
+}
 
 bool ResolveHost(const char* name, NetAddress& address) {
   // gethostbyname("") answers with this machine's own addresses (and old
@@ -107,6 +114,11 @@ int ReceiveBytes(Socket socket, char* buffer, int length, bool peek) {
 }
 
 int SendBytes(Socket socket, const char* data, int length) {
+  int error = 0;
+  if (seams::FailNetOp(seams::NetOp::Send, error)) {
+    lastError = error != 0 ? error : WSAENETDOWN;
+    return -1;
+  }
   int sent = 0;
   while (sent < length) {
     int n = send(Handle(socket), data + sent, length - sent, 0);
@@ -125,10 +137,13 @@ int WaitReadable(Socket socket, int timeoutMs) {
   timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   int n = select(0, &readable, nullptr, nullptr, &wait);  // the first argument is ignored
   if (n == SOCKET_ERROR) return Fail();
+  seams::SocketWaitEnded(timeoutMs, n == 0);
   return n > 0 ? 1 : 0;
 }
 
 int LastNetError() { return lastError; }
+
+std::string NetErrorText(int error) { return win32::SystemErrorText(error); }
 
 int LocalHostName(char* name, int size) {
   if (size <= 0) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "platform/host_cdaudio.h"
+#include "platform/ui.h"
 #include "resources/module_resources.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/failing_allocator.h"
@@ -84,13 +86,21 @@ TEST_F(ExportGuardTest, NoExportLetsAnOutOfMemoryEscape) {
     char* titles[] = {one, two};
     return DBSetTrackTitles(0, titles, 2);
   }, [](int r, bool) { return r == 2; });
-  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) { return failed ? r == -1 : r == 0; });
+  // A save the failure stopped never says "saved", and one that worked does.
+  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) {
+    return (failed ? r == -1 : r == 0) && (LastOutcome.word == OutcomeWord::Saved) == (r == 0);
+  });
   // No server is set: a box says so. Failing, it answers what the last
   // lookup found.
   EveryAllocation("DBInternetGet", [] { return DBInternetGet(); },
                   [](int r, bool failed) { return failed ? r == 0 || r == 1 : r == 0; });
-  EveryAllocation("DBProperties", [] { return DBProperties(0); },
-                  [](int r, bool failed) { return failed ? r == -1 || r == 0 : r == 0; },
+  // Failing, the dialog gives the failure result, never Cancel's 0, and is
+  // gone: a dialog left standing would own the next call's boxes and dialogs.
+  EveryAllocation("DBProperties", [] {
+    int result = DBProperties(0);
+    EXPECT_EQ(platform::ActiveWindow(), 0u) << "a dialog was left standing";
+    return result;
+  }, [](int r, bool failed) { return failed ? r == -1 : r == 0; },
                   [] { platform::testing::Ui().dialogScript = {"press 2"}; });
   EveryAllocation("DBInternetSend", [] {
     DBInternetSend(0);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "remote/remote_query.h"
 #include "settings/settings.h"
@@ -141,6 +143,8 @@ TEST_F(RemoteQueryTest, CddbpExactMatchReadsTheEntry) {
   EXPECT_EQ(std::vector<std::string>(start, start + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(log[log.size() - 2], "Received: .\r");
   EXPECT_EQ(log.back(), "Sending: quit");
+  // The fixed pause behind the connect, before the greeting is read.
+  EXPECT_EQ(platform::testing::Clock().sleptMs, 200u);
 }
 
 TEST_F(RemoteQueryTest, ExactMatchIsReadUnderTheDiscsOwnIdAndLfAloneWorks) {
@@ -183,6 +187,74 @@ TEST_F(RemoteQueryTest, HttpDirectSendsTwoRequestsToPort80) {
   EXPECT_TRUE(Logged("Connected to www.cddb.test"));
   EXPECT_EQ(Tips(), (std::vector<std::string>{"Vantrel CD Player - Connecting...", "Vantrel CD Player - Querying...",
                                               "Vantrel CD Player - Reading..."}));
+  EXPECT_EQ(platform::testing::Clock().sleptMs, 0u) << "no greeting, no pause";
+}
+
+// The query's response is taken only with an HTTP status line of code 200:
+// "HTTP/", a version, a blank and "200". A line that has 200 in that place
+// but is no HTTP status is refused like a 404.
+TEST_F(RemoteQueryTest, OnlyAnHttpStatusOf200IsTaken) {
+  struct Case {
+    const char* status;
+    bool taken;
+  } cases[] = {
+      {"HTTP/1.0 200 OK", true},
+      {"HTTP/1.1 200 OK", true},
+      {"HTTP/1.0 200", true},
+      {"HTTP 1.0 200 OK", false},
+      {"HTTPS1.0 200 OK", false},
+      {"XTTP/1.0 200 OK", false},
+      {" HTTP/1.0 200 OK", false},
+      {"HTTP/1.0 404 Not Found", false},
+      {"HTTP/1.0 20", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Ui().boxes.clear();
+    const std::string response = std::string(c.status) + "\r\nContent-Type: text/plain\r\n\r\n" + kExact;
+    int result = Run({{ReadRequest(), Send(response)}, {ReadRequest(), Send(kHttpOk + kEntry + ".\r\n"), CloseNow()}},
+                     {"Options=32"}, true);
+    EXPECT_EQ(result, c.taken ? 1 : 0);
+    EXPECT_EQ(received.size(), c.taken ? 2u : 1u);
+    const std::vector<std::string> refused = {"URL not found on remote server!"};
+    EXPECT_EQ(Boxes(), c.taken ? std::vector<std::string>{} : refused);
+    DetachDriver();
+  }
+}
+
+// The user's time in the chooser is not the server's: a person who takes
+// ten minutes over the list still gets the entry read, although the lookup
+// may take only 4 x RemoteTimeout of the server's time. The CDDBP connection
+// waits meanwhile; over HTTP the read is a connection of its own.
+TEST_F(RemoteQueryTest, TheUsersTimeInTheChooserIsNotTheServers) {
+  const std::string list =
+      "211 close matches found\r\n"
+      "rock 0d012c02 The Lantern Makers / Harbour Lights\r\n"
+      "misc 1e064404 Someone Else / Another Disc\r\n.\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Conversation> conversations;
+    std::vector<std::string> profile;
+    std::string read;  // in what the last connection received
+  } cases[] = {
+      {"CDDBP", {Cddbp({Send(list), ReadLine(), Send(kEntry + ".\r\n"), ReadLine()})}, {"RemotePort=PORT"},
+       "\ncddb read rock 0d012c02\n"},
+      {"HTTP",
+       {{ReadRequest(), Send(kHttpOk + list)}, {ReadRequest(), Send(kHttpOk + kEntry + ".\r\n"), CloseNow()}},
+       {"Options=32"}, "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+0d012c02&"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().dialogs.clear();
+    Ui().dialogScript = {"press 1"};
+    Ui().dialogMs = 10 * 60 * 1000;
+    EXPECT_EQ(Run(c.conversations, c.profile, true), 1);
+    ASSERT_EQ(Ui().dialogs.size(), 1u);
+    EXPECT_NE(received.back().find(c.read), std::string::npos) << received.back();
+    EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire");
+    EXPECT_FALSE(Logged("Remote lookup given up"));
+    DetachDriver();
+  }
 }
 
 TEST_F(RemoteQueryTest, HttpThroughAProxyUsesTheAbsoluteForm) {
@@ -413,6 +485,8 @@ TEST_F(RemoteQueryTest, FaultTable) {
        {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
       {"200 without a category end", {Cddbp({Send("200 rock\r\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
        {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
+      {"200 without a category end, LF alone", {Cddbp({Send("200 rock\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
+       {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
       {"close in the middle of an entry",
        {Cddbp({Send(kExact), ReadLine(), Send(kEntry.substr(0, 90)), CloseNow()})}, {"RemotePort=PORT"}, 0, {},
        {"GetString() failed"}, "cddb read rock 0d012c02\n"},
@@ -459,6 +533,56 @@ TEST_F(RemoteQueryTest, FaultTable) {
        {"Options=96", "RemoteProxyServer=nowhere.invalid", "RemoteProxyPort=PORT"}, 0, {},
        {"Query using HTTP proxy on port", "gethostbyname() failed"}, nullptr},
   };
+  // What each row's outcome record says: the word, and how its reason begins.
+  const std::map<std::string, std::pair<OutcomeWord, std::string>> told = {
+      {"refused connection",
+       {OutcomeWord::Failed, "Failed to connect to remote server! (cddb.test, port 1: Connection refused)"}},
+      {"name that doesn't resolve",
+       {OutcomeWord::Failed, "the server name nowhere.invalid (RemoteServer) is a placeholder"}},
+      {"greeting 432",
+       {OutcomeWord::Refused,
+        "Remote server denies clients for the moment. The server answered: \"432 No connections"
+        " allowed"}},
+      {"hello refused",
+       {OutcomeWord::Refused, "Remote server denies clients for the moment. The server answered: \"431 Handshake"}},
+      {"query answers 202", {OutcomeWord::NoEntry, ""}},
+      {"query answers 210", {OutcomeWord::ServerError, "Server error! The server answered: \"210 OK, matches found\""}},
+      {"query answers 403",
+       {OutcomeWord::ServerError, "Server error! The server answered: \"403 Database entry is corrupt\""}},
+      {"query answers garbage", {OutcomeWord::ServerError, "Server error! The server answered: \""}},
+      {"200 without a category end", {OutcomeWord::ServerError, "Server error! The server answered: \"200 rock\""}},
+      {"200 without a category end, LF alone",
+       {OutcomeWord::ServerError, "Server error! The server answered: \"200 rock\""}},
+      {"close in the middle of an entry",
+       {OutcomeWord::Failed, "the server closed the connection before its answer was complete"}},
+      {"an entry that never sends the dot",
+       {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
+      {"a server that accepts and says nothing",
+       {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
+      {"a server that says nothing for RemoteTimeout 2",
+       {OutcomeWord::TimedOut, "the server did not answer within 2 seconds (RemoteTimeout)"}},
+      {"one byte every 50 ms outlasts RemoteTimeout 1",
+       {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
+      {"hello answered with 201",
+       {OutcomeWord::Refused, "Remote server denies clients for the moment. The server answered: \"201 hello\""}},
+      {"a list that never ends",
+       {OutcomeWord::TimedOut,
+        "the server did not answer within 4 seconds, the most one exchange may take (4 x"
+        " RemoteTimeout)"}},
+      {"one byte every 50 ms within RemoteTimeout 8", {OutcomeWord::FoundRemote, ""}},
+      {"a 100,000-character line", {OutcomeWord::FoundRemote, ""}},
+      {"HTTP query answered 404",
+       {OutcomeWord::ServerError, "URL not found on remote server! The server answered \"HTTP/1.0 404 Not Found\""}},
+      {"HTTP status line that is no HTTP status",
+       {OutcomeWord::ServerError, "URL not found on remote server! The server answered \"200 rock"}},
+      {"HTTP header that never ends", {OutcomeWord::TimedOut, "the server did not answer within 1 second"}},
+      {"HTTP query answers 202", {OutcomeWord::NoEntry, ""}},
+      {"HTTP read body without the dot",
+       {OutcomeWord::Failed, "the server closed the connection before its answer was complete"}},
+      {"HTTP proxy name that doesn't resolve",
+       {OutcomeWord::Failed, "the server name nowhere.invalid (RemoteProxyServer) is a placeholder"}},
+  };
+
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ui().boxes.clear();
@@ -472,6 +596,9 @@ TEST_F(RemoteQueryTest, FaultTable) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Boxes(), c.boxes);
     for (const std::string& log : c.logs) EXPECT_TRUE(Logged(log)) << log;
+    const auto& [word, reason] = told.at(c.name);
+    EXPECT_EQ(LastOutcome.word, word) << WordText(LastOutcome.word) << ": " << LastOutcome.reason;
+    EXPECT_TRUE(LastOutcome.reason.starts_with(reason)) << LastOutcome.reason;
     if (c.sentEnd != nullptr) {
       ASSERT_FALSE(received.empty());
       std::string end = c.sentEnd;
@@ -514,6 +641,10 @@ std::string CharsetInfo() {
 TEST_F(RemoteQueryTest, CddbpAsksForProtocolLevel6) {
   const std::string latin1Entry =
       "210 folk 0d012c02 CD database entry follows\r\nDISCID=0d012c02\r\nDTITLE=Bj\xf6rk / Homog\xe9nic\r\n.\r\n";
+  // Its bytes could be either; it came at level 6, so it is UTF-8, and text
+  // the user types into it goes in as UTF-8.
+  const std::string asciiEntry =
+      "210 folk 0d012c02 CD database entry follows\r\nDISCID=0d012c02\r\nDTITLE=Bjork / Homogenic\r\n.\r\n";
   struct Case {
     const char* name;
     const char* level;             // the setting
@@ -529,6 +660,8 @@ TEST_F(RemoteQueryTest, CddbpAsksForProtocolLevel6) {
       {"level 1: no proto command", "1", nullptr, &kUtf8Entry, false, nullptr},
       {"granted, but Latin-1 sent", "6", "201 OK, CDDB protocol level now: 6\r\n", &latin1Entry, false,
        "The entry read at protocol level 6 is not UTF-8: ISO-8859-1"},
+      {"granted, an entry in ASCII", "6", "201 OK, CDDB protocol level now: 6\r\n", &asciiEntry, true, nullptr},
+      {"level 1, an entry in ASCII", "1", nullptr, &asciiEntry, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,6 +749,9 @@ TEST_F(RemoteQueryTest, AServersRefusalIsQuoted) {
       {"CDDBP query", {Cddbp({Send("500 Command syntax error\r\n"), ReadLine()})}, {"RemotePort=PORT"},
        "Server error! The server says: \"Command syntax error\""},
       {"HTTP hello", {{ReadRequest(), Send(kHttpOk + unknown)}}, {"Options=32"}, "Server error!" + quoted},
+      {"control characters inside the text",
+       {{Send(kGreeting), ReadLine(), Send("500 Bad\x7f \x1b[31mhello\x07 text\r\n")}}, {"RemotePort=PORT"},
+       "Remote server denies clients for the moment. The server says: \"Bad [31mhello text\""},
       {"a long text with control characters",
        {{Send(kGreeting), ReadLine(), Send(longText)}}, {"RemotePort=PORT"},
        "Remote server denies clients for the moment. The server says: \"" + std::string(200, 'x') + "...\""},

@@ -70,7 +70,8 @@ target_link_options(mci_virtual_cd PRIVATE -Wl,--kill-at)
 # holds the remote lookups and the submission against the test servers; they
 # need the private network namespace that scripts/test-windows.sh makes.
 # test_windows_package takes the ZIP that cpack makes into a fresh prefix.
-foreach(module IN ITEMS test_windows_e2e test_windows_remote test_windows_http test_windows_package)
+foreach(module IN ITEMS test_windows_e2e test_windows_remote test_windows_http test_windows_outcomes
+                       test_windows_package)
   file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${module}.py classes REGEX "^class [A-Za-z]+Test\\(")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}.py)
   string(REGEX REPLACE "^test_windows_" "windows_" prefix ${module})
@@ -84,7 +85,7 @@ foreach(module IN ITEMS test_windows_e2e test_windows_remote test_windows_http t
       ENVIRONMENT "VANTREL_EXE=$<TARGET_FILE:vantrel_e2e>;VANTREL_RELEASE_EXE=$<TARGET_FILE:vantrel>;VCDDB_SOURCE=${PROJECT_SOURCE_DIR};VCDDB_BINARY=${PROJECT_BINARY_DIR};VCDDB_CPACK=${CMAKE_CPACK_COMMAND}")
     # The servers on the protocols' fixed ports (80, 25, the proxy's 8888)
     # share one network namespace: one class at a time takes them.
-    if(module MATCHES "remote|http")
+    if(NOT module MATCHES "^test_windows_(e2e|package)$")
       set_tests_properties(${prefix}_${class} PROPERTIES RESOURCE_LOCK vcddb_fixed_ports)
     endif()
   endforeach()
