@@ -6,8 +6,8 @@
 set -euo pipefail
 
 packages=(
-  g++-mingw-w64-i686                   # the -posix cross compilers and windres
-  binutils-mingw-w64-i686              # objdump for the export table test
+  g++-mingw-w64-i686                   # the cross compilers of both thread models, windres
+  binutils-mingw-w64-i686              # objdump and c++filt for the checks of the binaries
   wine wine64 wine32:i386              # running the module and its tests
   xvfb xauth                           # a display for windows and dialogs
   googletest                           # sources, cross-built with the tests

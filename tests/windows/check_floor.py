@@ -205,7 +205,7 @@ class Code:
         functions.sort()
         self.starts = [a for a, _ in functions]
         self.symbols = [n for _, n in functions]
-        self.readable = demangled(sorted(set(self.symbols)))
+        self.readable = demangled(objdump, sorted(set(self.symbols)))
 
     def is_data(self, address):
         return any(lo <= address < hi for lo, hi in self.data)
@@ -223,10 +223,12 @@ class Code:
         return [self.readable.get(self.symbols[i], self.symbols[i])] if i >= 0 else ["(before any symbol)"]
 
 
-def demangled(names):
+def demangled(objdump, names):
+    """Readable names, by the c++filt beside the cross objdump."""
     if not names:
         return {}
-    done = subprocess.run(["c++filt", "-_"], input="\n".join(names), capture_output=True, text=True)
+    cxxfilt = re.sub(r"objdump$", "c++filt", objdump)
+    done = subprocess.run([cxxfilt, "-_"], input="\n".join(names), capture_output=True, text=True)
     out = done.stdout.splitlines() if done.returncode == 0 else names
     return dict(zip(names, out))
 
