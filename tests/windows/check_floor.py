@@ -16,8 +16,9 @@ instructions: no instruction newer than the i686 (the Pentium Pro: no MMX, no
 SSE) runs outside a feature check. Code built for more, by a target attribute
 on its function (__attribute__((target("sse2"))) or [[gnu::target(...)]]), is
 called only where the processor has it; every other function of FILE's code
-must hold i686 instructions only. The names of the marked functions are taken
-from the sources given.
+must hold i686 instructions only, but for the feature checks themselves: the
+runtime's, and XGETBV in a function that asks CPUID first. The names of the
+marked functions are taken from the sources given.
 
 With --expect, the check passes when its findings are exactly those names
 (tests/windows/floor_fixture.cpp shows that it finds what it must).
@@ -141,8 +142,8 @@ NEWER = {
 # CPUID has them.
 FEATURE_CHECK = {"__cpu_indicator_init", "get_available_features", "__x86_rdrand", "__x86_rdseed",
                  "__x86_rdseed_rdrand"}
-TARGET_ATTRIBUTE = re.compile(r"(?:__attribute__\s*\(\(\s*(?:[^()]|\([^()]*\))*?\btarget\s*\(\s*\"([^\"]+)\""
-                              r"(?:[^()]|\([^()]*\))*\)\)|\[\[\s*gnu::target\s*\(\s*\"([^\"]+)\"\s*\)\s*\]\])")
+TARGET_ATTRIBUTE = re.compile(r"(?:__attribute__\s*\(\(\s*(?:[^()]|\([^()]*\))*?\btarget\s*\(\s*\"([^\"]+)\"\s*\)"
+                              r"(?:[^()]|\([^()]*\))*\)\)|\[\[[^\]]*\bgnu::target\s*\(\s*\"([^\"]+)\"\s*\)[^\]]*\]\])")
 
 
 def marked_functions(sources):
@@ -243,6 +244,9 @@ def base_name(readable):
         readable = re.sub(r"@\d+$", "", readable)
         return readable[1:] if readable.startswith("_") else readable
     head = readable.split("(", 1)[0]
+    # Without template arguments: FindSse2 of FindSse2<true>.
+    while re.search(r"<[^<>]*>\s*$", head):
+        head = re.sub(r"<[^<>]*>\s*$", "", head)
     return head.split("::")[-1].strip()
 
 
@@ -253,12 +257,15 @@ def check_instructions(args):
         code = Code(args.objdump, path)
         dump = run([args.objdump, "-d", "-j", ".text", "--no-show-raw-insn", path])
         offending = {}
+        asks_cpuid = set()
         allowed = set()
         for line in dump.splitlines():
             m = re.match(r"\s*([0-9a-f]+):\t(\S+)\s*(.*)$", line)
             if not m:
                 continue
             address, mnemonic, operands = int(m.group(1), 16), m.group(2), m.group(3)
+            if mnemonic == "cpuid":
+                asks_cpuid.add(" or ".join(code.owners(address)))
             if not (VECTOR_REGISTER.search(operands) or mnemonic in NEWER) or code.is_data(address):
                 continue
             owners = code.owners(address)
@@ -267,8 +274,16 @@ def check_instructions(args):
                 allowed.update(checked)
                 continue
             owner = " or ".join(owners)
-            offending.setdefault(owner, []).append("%x: %s %s" % (address, mnemonic, operands))
-        for owner, lines in sorted(offending.items()):
+            offending.setdefault(owner, []).append((address, mnemonic, operands))
+        # XGETBV's one use is a feature check: reading which registers the
+        # system saves, once CPUID has said that it may be asked. A function
+        # that asks CPUID too is such a check.
+        for owner in list(offending):
+            if owner in asks_cpuid and all(mnemonic == "xgetbv" for _, mnemonic, _ in offending[owner]):
+                allowed.add(base_name(owner))
+                del offending[owner]
+        for owner, instructions in sorted(offending.items()):
+            lines = ["%x: %s %s" % i for i in instructions]
             findings.append((base_name(owner.split(" or ")[0]), "%s: %s holds %d instruction(s) newer than i686 "
                              "outside a feature check, first %s" % (path, owner, len(lines), lines[0])))
         print("%s: instructions beyond i686 only in %s" % (path, ", ".join(sorted(allowed)) or "no function"))
