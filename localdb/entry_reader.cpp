@@ -324,6 +324,13 @@ template <class Read>
 int ReadFile(platform::File& file, Read read) {
   entryMatched = 0;
   ReaderState& s = State();
+  // A file without the entry leaves the record as it found it (but for the
+  // disc IDs, which go): the revision and submitter of the last header read
+  // were another disc's. So a miss does not depend on which lines were read.
+  DiscEntry& r = DiscRecord;
+  const std::int32_t revision = r.revision;
+  char submittedVia[sizeof r.submittedVia];
+  std::memcpy(submittedVia, r.submittedVia, sizeof submittedVia);
   BeginRead(s);
   // What a server's answer gives ParseEntryLine next is another read.
   struct Done {
@@ -335,7 +342,9 @@ int ReadFile(platform::File& file, Read read) {
   if (read(s, in, pieces)) return 1;
   // A read error ends the file as its end does.
   if (entryMatched != 0) return 1;
-  DiscRecord.discIds.reset();
+  r.discIds.reset();
+  r.revision = revision;
+  std::memcpy(r.submittedVia, submittedVia, sizeof submittedVia);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/net.h"
+#include "platform/processor.h"
 
 namespace platform::seams {
 
@@ -28,5 +29,9 @@ enum class FileOp { Open, Read, Write, Flush, Sync, Close, Rename, Remove, MakeD
 // directory's own) is to fail; error then holds the system error code it
 // fails with.
 bool FailFileOp(FileOp op, std::string_view path, int& error);
+
+// True when the test platform has turned feature off: the code that checks
+// for it then takes its narrower form.
+bool ProcessorFeatureOff(ProcessorFeature feature);
 
 }  // namespace platform::seams

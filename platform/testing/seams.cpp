@@ -27,6 +27,9 @@ struct FaultPlan {
 };
 std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
 
+bool sse2Off = false;
+bool avx2Off = false;
+
 FaultPlan& PlanOf(seams::FileOp op) { return plans[static_cast<std::size_t>(op)]; }
 
 void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode, const char* pathPart) {
@@ -75,9 +78,17 @@ bool FailFileOp(FileOp op, std::string_view path, int& error) {
   return true;
 }
 
+bool ProcessorFeatureOff(ProcessorFeature feature) {
+  return feature == ProcessorFeature::Sse2 ? sse2Off : avx2Off;
+}
+
 }  // namespace seams
 
 namespace testing {
+
+void TurnProcessorFeatureOff(ProcessorFeature feature, bool off) {
+  (feature == ProcessorFeature::Sse2 ? sse2Off : avx2Off) = off;
+}
 
 void FailFileOp(FileOp op, int nth, int error, const char* pathPart) { Plan(op, nth, error, false, -1, pathPart); }
 void FailFileOpsFrom(FileOp op, int nth, int error, const char* pathPart) {

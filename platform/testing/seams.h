@@ -52,4 +52,9 @@ int FileOpCount(FileOp op);
 // count), what a run does, so that a test can then fail each in turn.
 int CountedFileOps(FileOp op);
 
+// Turns a feature of the processor off for platform::ProcessorHas (or back
+// on, where the processor has it), so that the code behind the check runs
+// in each of its forms on one machine.
+void TurnProcessorFeatureOff(ProcessorFeature feature, bool off = true);
+
 }  // namespace platform::testing
