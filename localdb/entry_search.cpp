@@ -197,6 +197,11 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
 }
 
 std::size_t LastLineFeed(const char* p, std::size_t n) {
+#if defined(__GLIBC__)
+  // The C library's, as wide as the processor allows.
+  const void* found = memrchr(p, '\n', n);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - p) : kNotFound;
+#else
   // A word at a time from the end: a line of 100 KB is passed in 12,500 steps.
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
@@ -210,6 +215,7 @@ std::size_t LastLineFeed(const char* p, std::size_t n) {
   for (; n > 0; --n)
     if (p[n - 1] == '\n') return n - 1;
   return kNotFound;
+#endif
 }
 
 }  // namespace vcddb
