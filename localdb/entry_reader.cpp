@@ -1,5 +1,6 @@
 #include "localdb/entry_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -319,6 +320,36 @@ int TakePiece(ReaderState& s, const PieceReader::Piece& piece, const char* categ
   return ParseLine(s, piece.text, line, categoryName);
 }
 
+// The log's lines of the lines passed over (bytes holds whole lines), as the
+// reading of every line writes them: a line for each "# xmcd" line, and one
+// for each "DISCID=" line with the first piece's value up to a NUL. Those
+// are the lines that log whatever came before them; none of them passed
+// over lists the wanted ID, nor goes on with a list.
+void LogPassedLines(const char* bytes, std::size_t n) {
+  if (DriverSettings.LOGFILE == 0) return;
+  LogLines lines;
+  for (std::size_t k = NextLoggedLine(bytes, 0, n); k != kNotFound; k = NextLoggedLine(bytes, k + 1, n)) {
+    const char* line = bytes + k;
+    if (line[0] == '#') {
+      lines.Add("Found new entry in file");
+      continue;
+    }
+    // The line's first piece, as PieceReader takes it.
+    constexpr std::size_t kPiece = PieceReader::kPieceLength;
+    const char* lineFeed = FindLineFeed(line, std::min(n - k, kPiece + 1));
+    std::size_t length = kPiece;
+    if (lineFeed != nullptr) {
+      const std::size_t lf = static_cast<std::size_t>(lineFeed - line);
+      const std::size_t text = lf > 0 && line[lf - 1] == '\r' ? lf - 1 : lf;
+      length = std::min(text, kPiece);
+    }
+    std::string_view value(line + 7, length - 7);
+    value = value.substr(0, value.find('\0'));
+    lines.Add("Found new discid: ", value);
+  }
+  lines.Write();
+}
+
 // Reads a file, line by line or through WalkEntries.
 template <class Read>
 int ReadFile(platform::File& file, Read read) {
@@ -360,15 +391,16 @@ int ReadEntryFileByLines(platform::File& file, const char* categoryName) {
 }
 
 int ReadEntryFile(platform::File& file, const char* categoryName) {
-  // With the log on every entry passed over has its lines in the log, and
-  // every line is read.
-  if (DriverSettings.LOGFILE != 0) return ReadEntryFileByLines(file, categoryName);
   return ReadFile(file, [categoryName](ReaderState& s, BlockReader& in, PieceReader& pieces) {
     struct Walker {
       ReaderState& s;
       const char* categoryName;
       bool Passable() const { return entryMatched == 0 && !s.matcher.afterDiscId(); }
       bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, categoryName) == 1; }
+      // With the log on, every entry passed over has its lines in the log:
+      // the search goes no further than the lines it can log.
+      bool RunsAhead() const { return DriverSettings.LOGFILE == 0; }
+      void PassOver(const char* bytes, std::size_t n) { LogPassedLines(bytes, n); }
     } walker{s, categoryName};
     return WalkEntries(in, pieces, DiscToc.discId, walker);
   });

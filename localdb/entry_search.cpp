@@ -146,6 +146,49 @@ std::size_t FindWords(const Search& s, std::size_t& i) {
   return kNotFound;
 }
 
+// The lines that a reading logs whether it takes them or not: "# xmcd" and
+// "DISCID=" lines. A line feed with the "x" of "# xmcd" or the "S" of
+// "DISCID=" three bytes on passes the first test.
+bool IsLoggedLine(const char* line, std::size_t left) {
+  return (left >= 6 && std::memcmp(line, "# xmcd", 6) == 0) || (left >= 7 && std::memcmp(line, "DISCID=", 7) == 0);
+}
+
+#if defined(VCDDB_SEARCH_X86)
+__attribute__((target("avx2"))) std::size_t NextLoggedAvx2(const char* data, std::size_t& i, std::size_t n) {
+  const __m256i lineFeeds = _mm256_set1_epi8('\n');
+  const __m256i xs = _mm256_set1_epi8('x');
+  const __m256i ss = _mm256_set1_epi8('S');
+  for (; i + 32 + 3 <= n; i += 32) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i atThree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 3));
+    const __m256i line = _mm256_and_si256(_mm256_cmpeq_epi8(at, lineFeeds),
+                                          _mm256_or_si256(_mm256_cmpeq_epi8(atThree, xs), _mm256_cmpeq_epi8(atThree, ss)));
+    for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
+      if (IsLoggedLine(data + k, n - k)) return k;
+    }
+  }
+  return kNotFound;
+}
+
+__attribute__((target("sse2"))) std::size_t NextLoggedSse2(const char* data, std::size_t& i, std::size_t n) {
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i xs = _mm_set1_epi8('x');
+  const __m128i ss = _mm_set1_epi8('S');
+  for (; i + 16 + 3 <= n; i += 16) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i atThree = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3));
+    const __m128i line =
+        _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_or_si128(_mm_cmpeq_epi8(atThree, xs), _mm_cmpeq_epi8(atThree, ss)));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
+      if (IsLoggedLine(data + k, n - k)) return k;
+    }
+  }
+  return kNotFound;
+}
+#endif
+
 }  // namespace
 
 SearchWidth ChosenSearchWidth() {
@@ -193,6 +236,30 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
   if (hit != kNotFound) return hit;
   for (; i < limit; ++i)
     if ((data[i] == s.first || data[i] == '\n') && Examine(s, i)) return i;
+  return kNotFound;
+}
+
+std::size_t NextLoggedLine(const char* data, std::size_t from, std::size_t n) {
+  if (from == 0 && IsLoggedLine(data, n)) return 0;
+  // The line feed before the line; the line begins one byte on.
+  std::size_t i = from == 0 ? 0 : from - 1;
+  std::size_t found = kNotFound;
+  switch (ChosenSearchWidth()) {
+#if defined(VCDDB_SEARCH_X86)
+    case SearchWidth::Avx2:
+      found = NextLoggedAvx2(data, i, n);
+      if (found != kNotFound) return found;
+      [[fallthrough]];
+    case SearchWidth::Sse2:
+      found = NextLoggedSse2(data, i, n);
+      if (found != kNotFound) return found;
+      break;
+#endif
+    default:
+      break;
+  }
+  for (; i + 1 < n; ++i)
+    if (data[i] == '\n' && IsLoggedLine(data + i + 1, n - i - 1)) return i + 1;
   return kNotFound;
 }
 

@@ -78,6 +78,11 @@ inline std::size_t FindCandidate(const char* data, std::size_t from, std::size_t
   return FindCandidate(data, from, limit, size, wanted, restarts);
 }
 
+// The first line that begins at or after from in data[0, n) (data[0] begins a
+// line) and that a reading logs whether it takes it or not: a "# xmcd" or a
+// "DISCID=" line. Where it begins, or kNotFound.
+std::size_t NextLoggedLine(const char* data, std::size_t from, std::size_t n);
+
 // The last line feed among the n bytes at p, or kNotFound.
 std::size_t LastLineFeed(const char* p, std::size_t n);
 
@@ -92,10 +97,13 @@ std::size_t LastLineFeed(const char* p, std::size_t n);
 // line. walker.Take(piece) returns true to stop. Returns true when the walker
 // stopped, false at the end of the file (or a read error).
 //
-// The search runs ahead of the reading, through as many blocks as it takes
-// to meet a candidate. When no restart lies between where the reading stands
-// and the candidate (an entry's header longer than a block, say), the file
-// is read again from there.
+// When walker.RunsAhead(), the search runs ahead of the reading, through as
+// many blocks as it takes to meet a candidate; when no restart lies between
+// where the reading stands and the candidate (an entry's header longer than
+// a block, say), the file is read again from there. Otherwise the search
+// stays in the block at hand, and walker.PassOver(bytes, n) is given every
+// run of lines passed over before the lines after it are taken (a reading
+// that logs the lines it passes over).
 template <class Walker>
 bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, Walker& walker) {
   // A window of half a block at least: a refill then moves no more than half
@@ -114,6 +122,7 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
     const std::uint64_t reading = pieces.position();
     std::uint64_t restart = reading;  // the last restart met, or where the reading stands
     std::uint64_t through;            // the reading takes the lines that begin up to here
+    bool searchOn = false;            // from the restart, without taking a line
     for (;;) {
       const std::size_t size = pieces.Window(kWindow);
       if (size == 0) {
@@ -148,6 +157,13 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
         through = UINT64_MAX;
         break;
       }
+      if (!walker.RunsAhead()) {
+        // From the restart the search goes on in the next window; without
+        // one, the lines are read until the window can move on.
+        searchOn = restart > reading;
+        through = at + size / 2;
+        break;
+      }
       // On to the next window, from the last line start in this one.
       const std::size_t lineFeed = limit > 0 ? LastLineFeed(data, limit) : kNotFound;
       if (lineFeed == kNotFound) {
@@ -162,10 +178,14 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
     // moved to.
     const std::uint64_t window = pieces.position();
     if (restart >= window) {
-      if (restart > window) pieces.Skip(static_cast<std::size_t>(restart - window));
+      if (restart > window) {
+        if (!walker.RunsAhead()) walker.PassOver(in.data(), static_cast<std::size_t>(restart - window));
+        pieces.Skip(static_cast<std::size_t>(restart - window));
+      }
     } else if (!pieces.Restart(restart)) {
       return false;
     }
+    if (searchOn) continue;
     for (;;) {
       if (!pieces.Next(piece)) return false;
       if (walker.Take(piece)) return true;

@@ -146,6 +146,10 @@ class FileLock {
 // the error code tells why the file could not be made or locked.
 bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
 
+// The size in bytes of the file at path. False, with the error code set,
+// when it cannot be examined (IsNotFound tells a missing one).
+bool FileSize(const std::string& path, std::uint64_t& size);
+
 // Renames source over target in one step: target is afterwards either its old
 // self or the complete source. Returns false and sets the error code on failure.
 bool RenameOver(const std::string& source, const std::string& target);

@@ -21,8 +21,9 @@ bool AnswerLookup(const char* name, NetAddress& address, bool& resolved);
 bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connected);
 
 // The file operations that can be made to fail, each counted on its own.
-// Sync counts the syncs of directories too; Examine is IsReadOnly. A step of
-// File::CopyFrom counts as a Read of its source and a Write of its target.
+// Sync counts the syncs of directories too; Examine is IsReadOnly and
+// FileSize. A step of File::CopyFrom counts as a Read of its source and a
+// Write of its target.
 enum class FileOp { Open, Read, Write, Flush, Sync, Close, Rename, Remove, MakeDirectory, List, Lock, Examine, Seek, Count };
 
 // True when this operation on path (the file's; a rename's target, a

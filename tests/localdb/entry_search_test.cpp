@@ -24,6 +24,7 @@
 #include "localdb/entry_search.h"
 #include "localdb/range_rewrite.h"
 #include "platform/testing/seams.h"
+#include "settings/log.h"
 #include "settings/settings.h"
 #include "tests/localdb/entry_fixtures.h"
 #include "tests/localdb/localdb_fixture.h"
@@ -176,6 +177,18 @@ TEST_P(FindCandidateTest, TheLastLineFeed) {
   }
 }
 
+// A log's lines without their time stamps.
+std::string WithoutStamps(const std::string& log) {
+  std::string lines;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find('\n', at);
+    end = end == std::string::npos ? log.size() : end + 1;
+    lines += log.substr(at, end - at).substr(std::min<std::size_t>(6, end - at));
+    at = end;
+  }
+  return lines;
+}
+
 class EntrySearchTest : public LocalDbTest, public testing::WithParamInterface<SearchWidth> {
  protected:
   Width width_{GetParam()};
@@ -188,7 +201,8 @@ class EntrySearchTest : public LocalDbTest, public testing::WithParamInterface<S
   }
 
   // Both readings of text for the disc wanted, with a record of tracks
-  // slots, and both plans of a save of it.
+  // slots, with the log off and on (and the log they write, but for its time
+  // stamps), and both plans of a save of it.
   void ExpectTheSame(const std::string& text, const std::string& wanted, int tracks, const std::string& what) {
     WriteFile(path_, text);
     auto read = [&](int (*reader)(platform::File&, const char*)) {
@@ -197,6 +211,18 @@ class EntrySearchTest : public LocalDbTest, public testing::WithParamInterface<S
       return RecordText(reader(file, "rock"));
     };
     EXPECT_EQ(read(ReadEntryFile), read(ReadEntryFileByLines)) << what << ", disc " << wanted;
+    auto logged = [&](int (*reader)(platform::File&, const char*)) {
+      std::filesystem::remove(dir.LogPath());
+      DriverSettings.LOGFILE = 1;
+      std::string record;
+      {
+        LogSession session;
+        record = read(reader);
+      }
+      DriverSettings.LOGFILE = 0;
+      return record + WithoutStamps(ReadFile(dir.LogPath()));
+    };
+    EXPECT_EQ(logged(ReadEntryFile), logged(ReadEntryFileByLines)) << what << ", disc " << wanted << ", the log on";
     platform::File file = platform::OpenFile(path_, platform::OpenMode::Read);
     const std::string fast = PlanText(PlanRewrite(file, wanted));
     platform::File again = platform::OpenFile(path_, platform::OpenMode::Read);
