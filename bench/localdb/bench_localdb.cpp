@@ -3,6 +3,8 @@
 // baseline in the same run: round after round, A then B, timed the same way;
 // the medians of both and the median of the rounds' ratios A/B are printed.
 //
+//   start       "vantrel --version" and a lookup in an empty database, each
+//               a process, against grep's start: grep -c -F on an empty file;
 //   lookup      the vantrel host, one process: "vantrel --toc TOC lookup"
 //               against grep -c -F with the disc ID, one process (started
 //               directly, not through a shell), at each size;
@@ -428,6 +430,27 @@ int main(int argc, char** argv) {
   std::printf("Windows-layout range files of CR LF lines, disc %s last, warm cache; %d rounds of A then B,\n"
               "medians of each and the median of the rounds' ratios A/B\n",
               wanted.c_str(), rounds);
+  // The start of a process: the host, the module and the platform loaded,
+  // against grep's.
+  {
+    const std::string empty = (home / "empty").string();
+    std::fclose(std::fopen(empty.c_str(), "w"));
+    Paired version, lookup;
+    for (int r = 0; r < std::max(rounds, 15); ++r) {
+      const Run v = starter.Start({VANTREL_PATH, "--version"});
+      const Run g = starter.Start({"grep", "-c", "-F", wanted, empty});
+      version.Add(v.ms, g.ms);
+      // The range file is not there yet: the lookup finds nothing (exit 3).
+      const Run l = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run g2 = starter.Start({"grep", "-c", "-F", wanted, empty});
+      ok = v.status == 0 && l.status == 3 && g.status == 1 && g2.status == 1 && ok;
+      lookup.Add(l.ms, g2.ms);
+    }
+    std::printf("start of a process = A, grep -c -F on an empty file = B:\n");
+    PrintPair("version", version, "vantrel", "grep", "");
+    PrintPair("empty db", lookup, "lookup", "grep", "   (target <= 1.2)");
+  }
+
   std::vector<std::pair<std::size_t, Paired>> processes, inProcess, vsReads;
   std::vector<std::pair<std::size_t, long>> peaks;
   for (std::size_t mib : sizes) {
