@@ -24,8 +24,11 @@ bool PreviousLineIsDiscId(const char* data, std::size_t lineFeed) {
 }
 
 // What the search is after, and the bytes each position is first tested on:
-// the ID's first and last, and a line feed with the "C" of "DISCID=" or the
-// "L" of "#FILENAME=" four bytes on.
+// two of the ID's (its first, and its fifth where it has one, whose bytes
+// the line feed's test loads too), and a line feed with the "C" of
+// "DISCID=" or the "L" of "#FILENAME=" four bytes on (both "O" once their low
+// four bits are set, one test for the two; the few other capitals that pass
+// are told apart in Examine).
 struct Search {
   const char* data;
   std::size_t limit;
@@ -33,8 +36,8 @@ struct Search {
   std::string_view wanted;
   Restarts& restarts;
   char first;
-  char last;
-  std::size_t lastAt;
+  char second;
+  std::size_t secondAt;
   std::size_t reach;  // the farthest byte tested beyond a position
 };
 
@@ -50,13 +53,10 @@ bool Examine(const Search& s, std::size_t i) {
   if (data[i] != '\n') return false;
   if (left >= 8 && std::memcmp(data + i + 1, "DISCID=", 7) == 0) {
     if (PreviousLineIsDiscId(data, i)) return true;
-    // Not a continuation; a restart once its line is seen to end.
-    const void* end = s.limit > i + 1 ? std::memchr(data + i + 1, '\n', s.limit - i - 1) : nullptr;
-    if (end != nullptr) {
-      s.restarts.discIdBefore = s.restarts.discId;
-      s.restarts.discId = i + 1;
-      s.restarts.discIdEnd = static_cast<std::size_t>(static_cast<const char*>(end) - data);
-    }
+    // Not a continuation: a restart, once its line is seen to end
+    // (Restarts::Before).
+    s.restarts.discIdBefore = s.restarts.discId;
+    s.restarts.discId = i + 1;
     return false;
   }
   if (left >= 11 && std::memcmp(data + i + 1, "#FILENAME=", 10) == 0) s.restarts.marker = i + 1;
@@ -68,47 +68,68 @@ bool Examine(const Search& s, std::size_t i) {
 // kNotFound. The last position of a group that fits is held apart from the
 // bytes searched: the compiler may keep it in a register.
 
-__attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i) {
-  const __m256i firsts = _mm256_set1_epi8(s.first);
-  const __m256i lasts = _mm256_set1_epi8(s.last);
-  const __m256i lineFeeds = _mm256_set1_epi8('\n');
-  const __m256i cs = _mm256_set1_epi8('C');
-  const __m256i ls = _mm256_set1_epi8('L');
+// The positions of 32 from at32 that pass the first test, as lanes.
+template <bool kSecondAtFour>
+__attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const Search& s, std::size_t at32) {
   const char* data = s.data;
-  const std::size_t lastAt = s.lastAt;
-  const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
-  for (; i + 32 <= end; i += 32) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const __m256i atLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + lastAt));
-    const __m256i atFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 4));
-    const __m256i id = _mm256_and_si256(_mm256_cmpeq_epi8(at, firsts), _mm256_cmpeq_epi8(atLast, lasts));
-    const __m256i line = _mm256_and_si256(
-        _mm256_cmpeq_epi8(at, lineFeeds), _mm256_or_si256(_mm256_cmpeq_epi8(atFour, cs), _mm256_cmpeq_epi8(atFour, ls)));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(id, line)));
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-      if (Examine(s, k)) return k;
-    }
+  const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32));
+  const __m256i atFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 4));
+  const __m256i atSecond =
+      kSecondAtFour ? atFour : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + s.secondAt));
+  const __m256i id = _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8(s.first)),
+                                      _mm256_cmpeq_epi8(atSecond, _mm256_set1_epi8(s.second)));
+  const __m256i line = _mm256_and_si256(
+      _mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')),
+      _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O')));
+  return _mm256_or_si256(id, line);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(const Search& s, std::size_t at32,
+                                                                               __m256i lanes) {
+  for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(lanes)); mask != 0; mask &= mask - 1) {
+    const std::size_t k = at32 + static_cast<std::size_t>(std::countr_zero(mask));
+    if (Examine(s, k)) return k;
   }
   return kNotFound;
 }
 
+template <bool kSecondAtFour>
+__attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i) {
+  const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
+  // Two groups at a time, tested together: most pairs have no position that
+  // passes.
+  for (; i + 64 <= end; i += 64) {
+    const __m256i low = PassedAvx2<kSecondAtFour>(s, i);
+    const __m256i high = PassedAvx2<kSecondAtFour>(s, i + 32);
+    const __m256i both = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(both, both) != 0) continue;
+    std::size_t k = ExamineAvx2(s, i, low);
+    if (k == kNotFound) k = ExamineAvx2(s, i + 32, high);
+    if (k != kNotFound) return k;
+  }
+  for (; i + 32 <= end; i += 32) {
+    const std::size_t k = ExamineAvx2(s, i, PassedAvx2<kSecondAtFour>(s, i));
+    if (k != kNotFound) return k;
+  }
+  return kNotFound;
+}
+
+template <bool kSecondAtFour>
 __attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_t& i) {
   const __m128i firsts = _mm_set1_epi8(s.first);
-  const __m128i lasts = _mm_set1_epi8(s.last);
+  const __m128i seconds = _mm_set1_epi8(s.second);
   const __m128i lineFeeds = _mm_set1_epi8('\n');
-  const __m128i cs = _mm_set1_epi8('C');
-  const __m128i ls = _mm_set1_epi8('L');
+  const __m128i lowBits = _mm_set1_epi8(0x0f);
+  const __m128i os = _mm_set1_epi8('O');
   const char* data = s.data;
-  const std::size_t lastAt = s.lastAt;
+  const std::size_t secondAt = s.secondAt;
   const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
   for (; i + 16 <= end; i += 16) {
     const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + lastAt));
     const __m128i atFour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4));
-    const __m128i id = _mm_and_si128(_mm_cmpeq_epi8(at, firsts), _mm_cmpeq_epi8(atLast, lasts));
-    const __m128i line =
-        _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_or_si128(_mm_cmpeq_epi8(atFour, cs), _mm_cmpeq_epi8(atFour, ls)));
+    const __m128i atSecond = kSecondAtFour ? atFour : _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + secondAt));
+    const __m128i id = _mm_and_si128(_mm_cmpeq_epi8(at, firsts), _mm_cmpeq_epi8(atSecond, seconds));
+    const __m128i line = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_cmpeq_epi8(_mm_or_si128(atFour, lowBits), os));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(id, line)));
     for (; mask != 0; mask &= mask - 1) {
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
@@ -124,19 +145,19 @@ std::size_t FindWords(const Search& s, std::size_t& i) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t firstWord = kOnes * static_cast<unsigned char>(s.first);
-    const std::uint64_t lastWord = kOnes * static_cast<unsigned char>(s.last);
+    const std::uint64_t secondWord = kOnes * static_cast<unsigned char>(s.second);
     const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
-    const std::uint64_t cWord = kOnes * static_cast<unsigned char>('C');
-    const std::uint64_t lWord = kOnes * static_cast<unsigned char>('L');
+    const std::uint64_t lowBits = kOnes * 0x0f;
+    const std::uint64_t oWord = kOnes * static_cast<unsigned char>('O');
     const char* data = s.data;
     const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
     for (; i + 8 <= end; i += 8) {
-      std::uint64_t at, atLast, atFour;
+      std::uint64_t at, atSecond, atFour;
       std::memcpy(&at, data + i, 8);
-      std::memcpy(&atLast, data + i + s.lastAt, 8);
+      std::memcpy(&atSecond, data + i + s.secondAt, 8);
       std::memcpy(&atFour, data + i + 4, 8);
-      std::uint64_t mask = (ZeroBytes(at ^ firstWord) & ZeroBytes(atLast ^ lastWord)) |
-                           (ZeroBytes(at ^ lineFeedWord) & (ZeroBytes(atFour ^ cWord) | ZeroBytes(atFour ^ lWord)));
+      std::uint64_t mask = (ZeroBytes(at ^ firstWord) & ZeroBytes(atSecond ^ secondWord)) |
+                           (ZeroBytes(at ^ lineFeedWord) & ZeroBytes((atFour | lowBits) ^ oWord));
       for (; mask != 0; mask &= mask - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
         if (Examine(s, k)) return k;
@@ -202,30 +223,31 @@ SearchWidth ChosenSearchWidth() {
 std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit, std::size_t size,
                           std::string_view wanted, Restarts& restarts) {
   // Each position is first tested on two bytes for each kind, as a
-  // substring search tests a needle's first and last. Few positions pass,
-  // and only those are looked at in full. Without an ID the line feed's test
-  // stands for both.
+  // substring search tests two of a needle's. Few positions pass, and only
+  // those are looked at in full.
   const std::size_t n = wanted.size();
   limit = std::min(limit, size);
+  // Without an ID the line feed's test stands for both.
+  const std::size_t secondAt = n >= 5 ? 4 : n > 0 ? n - 1 : 4;
   const Search s{data,
                  limit,
                  size,
                  wanted,
                  restarts,
                  n > 0 ? wanted[0] : '\n',
-                 n > 0 ? wanted[n - 1] : 'C',
-                 n > 0 ? n - 1 : 4,
+                 n > 0 ? wanted[secondAt] : 'C',
+                 secondAt,
                  std::max<std::size_t>(n > 0 ? n - 1 : 4, 4)};
   std::size_t i = from;
   std::size_t hit = kNotFound;
   switch (ChosenSearchWidth()) {
 #if defined(VCDDB_SEARCH_X86)
     case SearchWidth::Avx2:
-      hit = FindAvx2(s, i);
+      hit = secondAt == 4 ? FindAvx2<true>(s, i) : FindAvx2<false>(s, i);
       if (hit != kNotFound) return hit;
       [[fallthrough]];
     case SearchWidth::Sse2:
-      hit = FindSse2(s, i);
+      hit = secondAt == 4 ? FindSse2<true>(s, i) : FindSse2<false>(s, i);
       if (hit != kNotFound) return hit;
       break;
 #endif

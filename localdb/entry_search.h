@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "localdb/block_reader.h"
@@ -44,19 +45,19 @@ SearchWidth ChosenSearchWidth();
 
 // The restarts met by a search, as offsets into the data searched: the last
 // "#FILENAME=" line, and the last two "DISCID=" lines that are not a
-// continuation, each with the line feed that ends it (the line and its end
-// within the data searched; kNotFound when there is none).
+// continuation (kNotFound when there is none).
 struct Restarts {
   std::size_t marker = kNotFound;
   std::size_t discId = kNotFound;
-  std::size_t discIdEnd = kNotFound;
   std::size_t discIdBefore = kNotFound;
 
-  // The last restart that holds for a candidate at candidate (the end of the
-  // data searched when there is none): a "DISCID=" line only when its own
-  // line ends before the candidate. kNotFound when there is none.
-  std::size_t Before(std::size_t candidate) const {
-    const std::size_t disc = discId != kNotFound && discIdEnd < candidate ? discId : discIdBefore;
+  // The last restart in data that holds for a candidate at candidate (or
+  // for the end of the data searched, when there is none): a "DISCID=" line
+  // only when its own line ends before it. kNotFound when there is none.
+  std::size_t Before(const char* data, std::size_t candidate) const {
+    std::size_t disc = discIdBefore;
+    if (discId != kNotFound && discId < candidate && std::memchr(data + discId, '\n', candidate - discId) != nullptr)
+      disc = discId;
     if (marker == kNotFound) return disc;
     if (disc == kNotFound) return marker;
     return std::max(marker, disc);
@@ -142,7 +143,7 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
       Restarts met;
       const std::size_t hit = FindCandidate(data, from, limit, size, wanted, met);
       searched = at + (hit != kNotFound ? hit + 1 : limit);
-      const std::size_t last = met.Before(hit != kNotFound ? hit : limit);
+      const std::size_t last = met.Before(data, hit != kNotFound ? hit : limit);
       if (last != kNotFound && at + last > restart) restart = at + last;
       if (hit != kNotFound) {
         through = at + hit + reach;

@@ -157,7 +157,7 @@ TEST_P(FindCandidateTest, TheRestartsBeforeTheCandidate) {
       Restarts restarts;
       const std::size_t candidate = FindCandidate(text.data(), 0, text.size(), text.size(), kId, restarts);
       EXPECT_EQ(candidate, at(c.candidate)) << c.text << " after " << shift;
-      EXPECT_EQ(restarts.Before(candidate == kNotFound ? text.size() : candidate), at(c.restart))
+      EXPECT_EQ(restarts.Before(text.data(), candidate == kNotFound ? text.size() : candidate), at(c.restart))
           << c.text << " after " << shift;
     }
   }

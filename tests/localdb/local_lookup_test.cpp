@@ -222,7 +222,9 @@ TEST_F(LocalLookupTest, AKilledLookupLeavesEveryLineItWroteInItsOrder) {
         // The last line, cut: what it holds is the start of its own text.
         EXPECT_EQ(line.substr(0, std::min<std::size_t>(6, line.size())).find_first_not_of("0123456789"),
                   std::string::npos) << line;
-        if (line.size() > 6) EXPECT_EQ(expected.compare(0, line.size() - 6, line, 6), 0) << line;
+        if (line.size() > 6) {
+          EXPECT_EQ(expected.compare(0, line.size() - 6, line, 6), 0) << line;
+        }
         break;
       }
       ASSERT_EQ(line.find_first_not_of("0123456789"), 6u) << line;
