@@ -23,37 +23,38 @@ bool PreviousLineIsDiscId(const char* data, std::size_t lineFeed) {
   return lineFeed - start >= 7 && std::memcmp(data + start, "DISCID=", 7) == 0;
 }
 
-// What the search is after, and the bytes each position is first tested on:
-// two of the ID's (its first, and its fifth where it has one, whose bytes
-// the line feed's test loads too), and a line feed with the "C" of
-// "DISCID=" or the "L" of "#FILENAME=" four bytes on (both "O" once their low
-// four bits are set, one test for the two; the few other capitals that pass
-// are told apart in Examine).
+// What the search is after. Only the starts of lines are looked at: a line
+// feed with the "C" of "DISCID=" or the "L" of "#FILENAME=" four bytes on
+// passes the first test (both "O" once their low four bits are set, one test
+// for the two; the few other capitals that pass are told apart in Examine).
 struct Search {
   const char* data;
   std::size_t limit;
   std::size_t size;
   std::string_view wanted;
   Restarts& restarts;
-  char first;
-  char second;
-  std::size_t secondAt;
-  std::size_t reach;  // the farthest byte tested beyond a position
 };
 
-// A position that passed the first test: true when a candidate begins
-// there; otherwise a line feed before a restart is noted.
+// Whether the "DISCID=" line at start could make its entry list the ID: it
+// holds the ID's bytes, or it runs past the data and might.
+bool MayHoldId(const Search& s, std::size_t start) {
+  if (s.wanted.empty()) return false;
+  const char* line = s.data + start;
+  const void* end = std::memchr(line, '\n', s.size - start);
+  if (end == nullptr) return true;
+  const std::string_view text(line, static_cast<std::size_t>(static_cast<const char*>(end) - line));
+  return text.find(s.wanted, 7) != std::string_view::npos;
+}
+
+// A line feed that passed the first test: true when a candidate begins
+// there; otherwise the line after it is noted when it is a restart.
 bool Examine(const Search& s, std::size_t i) {
   const char* data = s.data;
   const std::size_t left = s.size - i;
-  const std::string_view wanted = s.wanted;
-  if (!wanted.empty() && left >= wanted.size() && data[i] == wanted[0] &&
-      std::memcmp(data + i, wanted.data(), wanted.size()) == 0)
-    return true;
-  if (data[i] != '\n') return false;
   if (left >= 8 && std::memcmp(data + i + 1, "DISCID=", 7) == 0) {
-    if (PreviousLineIsDiscId(data, i)) return true;
-    // Not a continuation: a restart, once its line is seen to end
+    if (PreviousLineIsDiscId(data, i) || MayHoldId(s, i + 1)) return true;
+    // Neither continued (the next line feed would be a candidate) nor a
+    // continuation: a restart, once its line is seen to end
     // (Restarts::Before).
     s.restarts.discIdBefore = s.restarts.discId;
     s.restarts.discId = i + 1;
@@ -69,19 +70,11 @@ bool Examine(const Search& s, std::size_t i) {
 // bytes searched: the compiler may keep it in a register.
 
 // The positions of 32 from at32 that pass the first test, as lanes.
-template <bool kSecondAtFour>
-__attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const Search& s, std::size_t at32) {
-  const char* data = s.data;
+__attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const char* data, std::size_t at32) {
   const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32));
   const __m256i atFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 4));
-  const __m256i atSecond =
-      kSecondAtFour ? atFour : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + s.secondAt));
-  const __m256i id = _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8(s.first)),
-                                      _mm256_cmpeq_epi8(atSecond, _mm256_set1_epi8(s.second)));
-  const __m256i line = _mm256_and_si256(
-      _mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')),
-      _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O')));
-  return _mm256_or_si256(id, line);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')),
+                          _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O')));
 }
 
 __attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(const Search& s, std::size_t at32,
@@ -93,14 +86,12 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(co
   return kNotFound;
 }
 
-template <bool kSecondAtFour>
-__attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i) {
-  const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
+__attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i, std::size_t end) {
   // Two groups at a time, tested together: most pairs have no position that
   // passes.
   for (; i + 64 <= end; i += 64) {
-    const __m256i low = PassedAvx2<kSecondAtFour>(s, i);
-    const __m256i high = PassedAvx2<kSecondAtFour>(s, i + 32);
+    const __m256i low = PassedAvx2(s.data, i);
+    const __m256i high = PassedAvx2(s.data, i + 32);
     const __m256i both = _mm256_or_si256(low, high);
     if (_mm256_testz_si256(both, both) != 0) continue;
     std::size_t k = ExamineAvx2(s, i, low);
@@ -108,30 +99,22 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_
     if (k != kNotFound) return k;
   }
   for (; i + 32 <= end; i += 32) {
-    const std::size_t k = ExamineAvx2(s, i, PassedAvx2<kSecondAtFour>(s, i));
+    const std::size_t k = ExamineAvx2(s, i, PassedAvx2(s.data, i));
     if (k != kNotFound) return k;
   }
   return kNotFound;
 }
 
-template <bool kSecondAtFour>
-__attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_t& i) {
-  const __m128i firsts = _mm_set1_epi8(s.first);
-  const __m128i seconds = _mm_set1_epi8(s.second);
+__attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_t& i, std::size_t end) {
   const __m128i lineFeeds = _mm_set1_epi8('\n');
   const __m128i lowBits = _mm_set1_epi8(0x0f);
   const __m128i os = _mm_set1_epi8('O');
   const char* data = s.data;
-  const std::size_t secondAt = s.secondAt;
-  const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
   for (; i + 16 <= end; i += 16) {
     const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i atFour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4));
-    const __m128i atSecond = kSecondAtFour ? atFour : _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + secondAt));
-    const __m128i id = _mm_and_si128(_mm_cmpeq_epi8(at, firsts), _mm_cmpeq_epi8(atSecond, seconds));
     const __m128i line = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_cmpeq_epi8(_mm_or_si128(atFour, lowBits), os));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(id, line)));
-    for (; mask != 0; mask &= mask - 1) {
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
       if (Examine(s, k)) return k;
     }
@@ -141,24 +124,19 @@ __attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_
 #endif
 
 // Eight positions at a time in a word.
-std::size_t FindWords(const Search& s, std::size_t& i) {
+std::size_t FindWords(const Search& s, std::size_t& i, std::size_t end) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t firstWord = kOnes * static_cast<unsigned char>(s.first);
-    const std::uint64_t secondWord = kOnes * static_cast<unsigned char>(s.second);
     const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
     const std::uint64_t lowBits = kOnes * 0x0f;
     const std::uint64_t oWord = kOnes * static_cast<unsigned char>('O');
     const char* data = s.data;
-    const std::size_t end = std::min(s.limit, s.size - std::min(s.size, s.reach));
     for (; i + 8 <= end; i += 8) {
-      std::uint64_t at, atSecond, atFour;
+      std::uint64_t at, atFour;
       std::memcpy(&at, data + i, 8);
-      std::memcpy(&atSecond, data + i + s.secondAt, 8);
       std::memcpy(&atFour, data + i + 4, 8);
-      std::uint64_t mask = (ZeroBytes(at ^ firstWord) & ZeroBytes(atSecond ^ secondWord)) |
-                           (ZeroBytes(at ^ lineFeedWord) & ZeroBytes((atFour | lowBits) ^ oWord));
-      for (; mask != 0; mask &= mask - 1) {
+      for (std::uint64_t mask = ZeroBytes(at ^ lineFeedWord) & ZeroBytes((atFour | lowBits) ^ oWord); mask != 0;
+           mask &= mask - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
         if (Examine(s, k)) return k;
       }
@@ -222,42 +200,34 @@ SearchWidth ChosenSearchWidth() {
 
 std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit, std::size_t size,
                           std::string_view wanted, Restarts& restarts) {
-  // Each position is first tested on two bytes for each kind, as a
-  // substring search tests two of a needle's. Few positions pass, and only
-  // those are looked at in full.
-  const std::size_t n = wanted.size();
   limit = std::min(limit, size);
-  // Without an ID the line feed's test stands for both.
-  const std::size_t secondAt = n >= 5 ? 4 : n > 0 ? n - 1 : 4;
-  const Search s{data,
-                 limit,
-                 size,
-                 wanted,
-                 restarts,
-                 n > 0 ? wanted[0] : '\n',
-                 n > 0 ? wanted[secondAt] : 'C',
-                 secondAt,
-                 std::max<std::size_t>(n > 0 ? n - 1 : 4, 4)};
+  const Search s{data, limit, size, wanted, restarts};
+  // The first line has no line feed before it: a list that begins there is
+  // not a continuation (the reading stands there, or the line feed before it
+  // was searched in the bytes before).
+  if (from == 0 && limit > 0 && size >= 7 && std::memcmp(data, "DISCID=", 7) == 0 && MayHoldId(s, 0)) return 0;
+  // The wide forms while a group and the four bytes after it fit.
+  const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 4));
   std::size_t i = from;
   std::size_t hit = kNotFound;
   switch (ChosenSearchWidth()) {
 #if defined(VCDDB_SEARCH_X86)
     case SearchWidth::Avx2:
-      hit = secondAt == 4 ? FindAvx2<true>(s, i) : FindAvx2<false>(s, i);
+      hit = FindAvx2(s, i, end);
       if (hit != kNotFound) return hit;
       [[fallthrough]];
     case SearchWidth::Sse2:
-      hit = secondAt == 4 ? FindSse2<true>(s, i) : FindSse2<false>(s, i);
+      hit = FindSse2(s, i, end);
       if (hit != kNotFound) return hit;
       break;
 #endif
     default:
       break;
   }
-  hit = FindWords(s, i);
+  hit = FindWords(s, i, end);
   if (hit != kNotFound) return hit;
   for (; i < limit; ++i)
-    if ((data[i] == s.first || data[i] == '\n') && Examine(s, i)) return i;
+    if (data[i] == '\n' && Examine(s, i)) return i;
   return kNotFound;
 }
 

@@ -8,8 +8,9 @@
 // "DISCID=" lines hold it, and those lines follow one another. A list of one
 // line that holds the ID holds its bytes as they are in the file; a list that
 // goes on over lines may hold it cut in two. So no entry can match unless the
-// file holds, within it, the ID itself or a "DISCID=" line right after
-// another: a "candidate".
+// file holds, within it, a "DISCID=" line that holds the ID's bytes or comes
+// right after another: a "candidate". Only the starts of lines are looked
+// at, so a long title costs no more than its line feed.
 //
 // The lines before a candidate are passed over from a "restart" on: a line
 // from which the reading of every line goes on as it would have from the
@@ -34,8 +35,9 @@ namespace vcddb {
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-// The bytes a candidate takes from its first: the ID's, or the line feed and
-// "DISCID=" of a continued list.
+// The bytes a candidate takes from its first, which must be in the data for
+// it to be told: the line feed and "DISCID=" (the reading then takes the
+// whole line).
 inline std::size_t CandidateReach(std::string_view wanted) { return std::max<std::size_t>(8, wanted.size()); }
 
 // The widths the search takes positions in, the widest the processor has
@@ -65,9 +67,11 @@ struct Restarts {
 };
 
 // The first candidate that begins in [from, limit) of data[0, size), where
-// data[0] begins a line: the first byte of the wanted ID (none when wanted is
-// empty), or the line feed before a "DISCID=" line whose line before it is one
-// too. kNotFound when there is none. Only bytes below size are looked at.
+// data[0] begins a line: the line feed before a "DISCID=" line that holds
+// the wanted ID's bytes (none when wanted is empty), runs past size, or
+// whose line before it is one too; or data[0] itself, when from is 0 and it
+// begins a "DISCID=" line that holds them. kNotFound when there is none.
+// Only bytes below size are looked at.
 // The restarts that begin after a line feed in [from, limit) and before the
 // candidate are noted in restarts (those whose line runs past limit, or whose
 // first bytes past size, may be missed: a restart is only a short cut).

@@ -79,27 +79,40 @@ class FindCandidateTest : public testing::TestWithParam<SearchWidth> {
 };
 INSTANTIATE_TEST_SUITE_P(EachWidth, FindCandidateTest, kWidths, WidthTestName);
 
-TEST_P(FindCandidateTest, TheIdAtEveryPositionAndWhereTheWindowCutsIt) {
-  // Fillers that pass the first test of many positions (the ID's first and
-  // last bytes eight apart, line feeds) and then fail the full one.
-  for (const std::string unit : {"x", "0xxxxxx2", "\n#\t1", "0d012c0", "DISCID=\n"}) {
+TEST_P(FindCandidateTest, TheIdInADiscIdLineAtEveryPlaceAndWhereTheWindowCutsIt) {
+  // A "DISCID=" line holding the ID put at every place among fillers that
+  // pass the first test of many positions (line feeds, capitals four bytes
+  // on) and then fail it: the candidate is the line feed before it. The ID
+  // anywhere else (a title) is none.
+  for (const std::string unit : {"x", "\nEXTD=a", "\n#\t1", "0d012c0", "\nDTITLE=0d012c02", "DISCID=\n"}) {
     for (std::size_t at = 0; at < 72; ++at) {
-      std::string text;
-      while (text.size() < 120) text += unit;
-      text.replace(at, 8, kId);
-      const std::string what = "'" + unit + "' at " + std::to_string(at);
-      const char* d = text.data();
-      const std::size_t size = text.size();
-      // A filler made of "DISCID=" lines has candidates of its own before the ID.
-      if (unit != "DISCID=\n") {
-        EXPECT_EQ(FindCandidate(d, 0, size, size, kId), at) << what;
+      for (const char* key : {"DISCID=", "DTITLE="}) {
+        std::string text;
+        while (text.size() < 120) text += unit;
+        const std::string line = "\n" + std::string(key) + "aaaaaaaa," + kId + "\n";
+        text.replace(at, line.size(), line);
+        const bool listed = key[1] == 'I';
+        const std::string what = "'" + unit + "', " + key + " at " + std::to_string(at);
+        const char* d = text.data();
+        const std::size_t size = text.size();
+        // A filler made of "DISCID=" lines has candidates of its own before the line.
+        if (unit != "DISCID=\n") {
+          EXPECT_EQ(FindCandidate(d, 0, size, size, kId), listed ? at : kNotFound) << what;
+        }
+        if (!listed) continue;
+        EXPECT_EQ(FindCandidate(d, at, size, size, kId), at) << what;
+        EXPECT_EQ(FindCandidate(d, at, at, size, kId), kNotFound) << what << ": beyond the limit";
+        // A line that runs past the data might hold it: a candidate, to be read.
+        EXPECT_EQ(FindCandidate(d, at, at + 12, at + 12, kId), at) << what << ": cut by the end";
+        EXPECT_EQ(FindCandidate(d, at, at + 7, at + 7, kId), kNotFound) << what << ": cut before its key ends";
+        EXPECT_EQ(FindCandidate(d, 0, size, size, ""), FindCandidate(d, 0, size, size, "zzzzzzzz")) << what;
       }
-      EXPECT_EQ(FindCandidate(d, at, size, size, kId), at) << what;
-      EXPECT_EQ(FindCandidate(d, at, at, size, kId), kNotFound) << what << ": beyond the limit";
-      EXPECT_EQ(FindCandidate(d, at, at + 7, at + 7, kId), kNotFound) << what << ": cut by the end";
-      EXPECT_EQ(FindCandidate(d, 0, size, size, ""), FindCandidate(d, 0, size, size, "zzzzzzzz")) << what;
     }
   }
+  // A list on the first line: no line feed before it.
+  const std::string first = std::string("DISCID=") + kId + "\nDTITLE=a\n";
+  EXPECT_EQ(FindCandidate(first.data(), 0, first.size(), first.size(), kId), 0u);
+  EXPECT_EQ(FindCandidate(first.data(), 0, first.size(), first.size(), "ffffffff"), kNotFound);
 }
 
 TEST_P(FindCandidateTest, AListContinuedOnTheNextLine) {
@@ -136,19 +149,21 @@ TEST_P(FindCandidateTest, TheRestartsBeforeTheCandidate) {
     std::size_t candidate;
     std::size_t restart;
   } cases[] = {
-      {"x\n#FILENAME=a\nDTITLE=0d012c02\n", 21, 2},
-      {"x\nDISCID=11111111\nDTITLE=a\nDTITLE=0d012c02\n", 34, 2},
+      {"x\n#FILENAME=a\nDISCID=0d012c02\n", 13, 2},
+      {"x\nDISCID=11111111\nDTITLE=a\nDISCID=0d012c02\n", 26, 2},
       // The candidate on the "DISCID=" line itself, or on the line that
       // continues it: the one before counts.
-      {"x\nDISCID=1\nDTITLE=a\nDISCID=2,0d012c02\n", 29, 2},
+      {"x\nDISCID=1\nDTITLE=a\nDISCID=2,0d012c02\n", 19, 2},
       {"x\nDISCID=1\nDTITLE=a\nDISCID=2\nDISCID=0d012c02\n", 28, 2},
       {"x\nDISCID=1\nDISCID=0d012c02\n", 10, kNotFound},
       // The later of a marker and a "DISCID=" line.
-      {"x\nDISCID=1\n#FILENAME=b\nDTITLE=0d012c02\n", 30, 11},
-      {"x\n#FILENAME=b\nDISCID=1\nDTITLE=0d012c02\n", 30, 14},
+      {"x\nDISCID=1\n#FILENAME=b\nDISCID=0d012c02\n", 22, 11},
+      {"x\n#FILENAME=b\nDISCID=1\nDTITLE=t\nDISCID=0d012c02\n", 31, 14},
       // Not restarts: not at a line start, another key, no "=".
-      {"x #FILENAME=b\n DISCID=1\nDISCIDS=1\n#FILENAME\nDTITLE=0d012c02\n", 51, kNotFound},
+      {"x #FILENAME=b\n DISCID=1\nDISCIDS=1\n#FILENAME\nDISCID=0d012c02\n", 43, kNotFound},
       {"x\nDISCID=1\nDTITLE=a\n", kNotFound, 2},
+      // The ID in a title: no candidate.
+      {"x\nDISCID=1\nDTITLE=0d012c02\n", kNotFound, 2},
   };
   for (const Case& c : cases) {
     for (std::size_t shift = 0; shift < 40; ++shift) {
