@@ -320,18 +320,20 @@ int TakePiece(ReaderState& s, const PieceReader::Piece& piece, const char* categ
   return ParseLine(s, piece.text, line, categoryName);
 }
 
-// The log's lines of the lines passed over (bytes holds whole lines), as the
-// reading of every line writes them: a line for each "# xmcd" line, and one
-// for each "DISCID=" line with the first piece's value up to a NUL. Those
-// are the lines that log whatever came before them; none of them passed
-// over lists the wanted ID, nor goes on with a list.
-void LogPassedLines(const char* bytes, std::size_t n) {
+// The log's lines of the lines passed over (bytes holds whole lines; lines,
+// the starts of its "# xmcd" and "DISCID=" lines and perhaps of later ones),
+// as the reading of every line writes them: a line for each "# xmcd" line,
+// and one for each "DISCID=" line with the first piece's value up to a NUL.
+// Those are the lines that log whatever came before them; none of them
+// passed over lists the wanted ID, nor goes on with a list.
+void LogPassedLines(const char* bytes, std::size_t n, const std::vector<std::size_t>& lines) {
   if (DriverSettings.LOGFILE == 0) return;
-  LogLines lines;
-  for (std::size_t k = NextLoggedLine(bytes, 0, n); k != kNotFound; k = NextLoggedLine(bytes, k + 1, n)) {
+  LogLines log(n / 8);  // the driver's own entries log about a sixteenth of their bytes
+  for (std::size_t k : lines) {
+    if (k >= n) break;
     const char* line = bytes + k;
     if (line[0] == '#') {
-      lines.Add("Found new entry in file");
+      log.Add("Found new entry in file");
       continue;
     }
     // The line's first piece, as PieceReader takes it.
@@ -345,9 +347,9 @@ void LogPassedLines(const char* bytes, std::size_t n) {
     }
     std::string_view value(line + 7, length - 7);
     value = value.substr(0, value.find('\0'));
-    lines.Add("Found new discid: ", value);
+    log.Add("Found new discid: ", value);
   }
-  lines.Write();
+  log.Write();
 }
 
 // Reads a file, line by line or through WalkEntries.
@@ -400,7 +402,9 @@ int ReadEntryFile(platform::File& file, const char* categoryName) {
       // With the log on, every entry passed over has its lines in the log:
       // the search goes no further than the lines it can log.
       bool RunsAhead() const { return DriverSettings.LOGFILE == 0; }
-      void PassOver(const char* bytes, std::size_t n) { LogPassedLines(bytes, n); }
+      void PassOver(const char* bytes, std::size_t n, const std::vector<std::size_t>& lines) {
+        LogPassedLines(bytes, n, lines);
+      }
     } walker{s, categoryName};
     return WalkEntries(in, pieces, DiscToc.discId, walker);
   });

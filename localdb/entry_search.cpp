@@ -26,14 +26,19 @@ bool PreviousLineIsDiscId(const char* data, std::size_t lineFeed) {
 // What the search is after. Only the starts of lines are looked at: a line
 // feed with the "C" of "DISCID=" or the "L" of "#FILENAME=" four bytes on
 // passes the first test (both "O" once their low four bits are set, one test
-// for the two; the few other capitals that pass are told apart in Examine).
+// for the two; the few other capitals that pass are told apart in Examine);
+// when the lines that a reading logs are wanted too, also one with the "x"
+// of "# xmcd" three bytes on.
 struct Search {
   const char* data;
   std::size_t limit;
   std::size_t size;
   std::string_view wanted;
   Restarts& restarts;
+  std::vector<std::size_t>* logged;
 };
+
+bool IsHeaderLine(const char* line, std::size_t left) { return left >= 6 && std::memcmp(line, "# xmcd", 6) == 0; }
 
 // Whether the "DISCID=" line at start could make its entry list the ID: it
 // holds the ID's bytes, or it runs past the data and might.
@@ -52,6 +57,7 @@ bool Examine(const Search& s, std::size_t i) {
   const char* data = s.data;
   const std::size_t left = s.size - i;
   if (left >= 8 && std::memcmp(data + i + 1, "DISCID=", 7) == 0) {
+    if (s.logged != nullptr) s.logged->push_back(i + 1);
     if (PreviousLineIsDiscId(data, i) || MayHoldId(s, i + 1)) return true;
     // Neither continued (the next line feed would be a candidate) nor a
     // continuation: a restart, once its line is seen to end
@@ -60,7 +66,11 @@ bool Examine(const Search& s, std::size_t i) {
     s.restarts.discId = i + 1;
     return false;
   }
-  if (left >= 11 && std::memcmp(data + i + 1, "#FILENAME=", 10) == 0) s.restarts.marker = i + 1;
+  if (left >= 11 && std::memcmp(data + i + 1, "#FILENAME=", 10) == 0) {
+    s.restarts.marker = i + 1;
+  } else if (s.logged != nullptr && IsHeaderLine(data + i + 1, left - 1)) {
+    s.logged->push_back(i + 1);
+  }
   return false;
 }
 
@@ -70,11 +80,16 @@ bool Examine(const Search& s, std::size_t i) {
 // bytes searched: the compiler may keep it in a register.
 
 // The positions of 32 from at32 that pass the first test, as lanes.
+template <bool kLogged>
 __attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const char* data, std::size_t at32) {
   const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32));
   const __m256i atFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 4));
-  return _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')),
-                          _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O')));
+  __m256i kinds = _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O'));
+  if constexpr (kLogged) {
+    const __m256i atThree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 3));
+    kinds = _mm256_or_si256(kinds, _mm256_cmpeq_epi8(atThree, _mm256_set1_epi8('x')));
+  }
+  return _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')), kinds);
 }
 
 __attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(const Search& s, std::size_t at32,
@@ -86,12 +101,13 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(co
   return kNotFound;
 }
 
+template <bool kLogged>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i, std::size_t end) {
   // Two groups at a time, tested together: most pairs have no position that
   // passes.
   for (; i + 64 <= end; i += 64) {
-    const __m256i low = PassedAvx2(s.data, i);
-    const __m256i high = PassedAvx2(s.data, i + 32);
+    const __m256i low = PassedAvx2<kLogged>(s.data, i);
+    const __m256i high = PassedAvx2<kLogged>(s.data, i + 32);
     const __m256i both = _mm256_or_si256(low, high);
     if (_mm256_testz_si256(both, both) != 0) continue;
     std::size_t k = ExamineAvx2(s, i, low);
@@ -99,21 +115,26 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_
     if (k != kNotFound) return k;
   }
   for (; i + 32 <= end; i += 32) {
-    const std::size_t k = ExamineAvx2(s, i, PassedAvx2(s.data, i));
+    const std::size_t k = ExamineAvx2(s, i, PassedAvx2<kLogged>(s.data, i));
     if (k != kNotFound) return k;
   }
   return kNotFound;
 }
 
+template <bool kLogged>
 __attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_t& i, std::size_t end) {
   const __m128i lineFeeds = _mm_set1_epi8('\n');
   const __m128i lowBits = _mm_set1_epi8(0x0f);
   const __m128i os = _mm_set1_epi8('O');
+  const __m128i xs = _mm_set1_epi8('x');
   const char* data = s.data;
   for (; i + 16 <= end; i += 16) {
     const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i atFour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4));
-    const __m128i line = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_cmpeq_epi8(_mm_or_si128(atFour, lowBits), os));
+    __m128i kinds = _mm_cmpeq_epi8(_mm_or_si128(atFour, lowBits), os);
+    if constexpr (kLogged)
+      kinds = _mm_or_si128(kinds, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3)), xs));
+    const __m128i line = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), kinds);
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
       if (Examine(s, k)) return k;
@@ -130,13 +151,16 @@ std::size_t FindWords(const Search& s, std::size_t& i, std::size_t end) {
     const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
     const std::uint64_t lowBits = kOnes * 0x0f;
     const std::uint64_t oWord = kOnes * static_cast<unsigned char>('O');
+    const std::uint64_t xWord = kOnes * static_cast<unsigned char>('x');
+    const bool logged = s.logged != nullptr;
     const char* data = s.data;
     for (; i + 8 <= end; i += 8) {
-      std::uint64_t at, atFour;
+      std::uint64_t at, atThree, atFour;
       std::memcpy(&at, data + i, 8);
+      std::memcpy(&atThree, data + i + 3, 8);
       std::memcpy(&atFour, data + i + 4, 8);
-      for (std::uint64_t mask = ZeroBytes(at ^ lineFeedWord) & ZeroBytes((atFour | lowBits) ^ oWord); mask != 0;
-           mask &= mask - 1) {
+      const std::uint64_t kinds = ZeroBytes((atFour | lowBits) ^ oWord) | (logged ? ZeroBytes(atThree ^ xWord) : 0);
+      for (std::uint64_t mask = ZeroBytes(at ^ lineFeedWord) & kinds; mask != 0; mask &= mask - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
         if (Examine(s, k)) return k;
       }
@@ -144,49 +168,6 @@ std::size_t FindWords(const Search& s, std::size_t& i, std::size_t end) {
   }
   return kNotFound;
 }
-
-// The lines that a reading logs whether it takes them or not: "# xmcd" and
-// "DISCID=" lines. A line feed with the "x" of "# xmcd" or the "S" of
-// "DISCID=" three bytes on passes the first test.
-bool IsLoggedLine(const char* line, std::size_t left) {
-  return (left >= 6 && std::memcmp(line, "# xmcd", 6) == 0) || (left >= 7 && std::memcmp(line, "DISCID=", 7) == 0);
-}
-
-#if defined(VCDDB_SEARCH_X86)
-__attribute__((target("avx2"))) std::size_t NextLoggedAvx2(const char* data, std::size_t& i, std::size_t n) {
-  const __m256i lineFeeds = _mm256_set1_epi8('\n');
-  const __m256i xs = _mm256_set1_epi8('x');
-  const __m256i ss = _mm256_set1_epi8('S');
-  for (; i + 32 + 3 <= n; i += 32) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const __m256i atThree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 3));
-    const __m256i line = _mm256_and_si256(_mm256_cmpeq_epi8(at, lineFeeds),
-                                          _mm256_or_si256(_mm256_cmpeq_epi8(atThree, xs), _mm256_cmpeq_epi8(atThree, ss)));
-    for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
-      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
-      if (IsLoggedLine(data + k, n - k)) return k;
-    }
-  }
-  return kNotFound;
-}
-
-__attribute__((target("sse2"))) std::size_t NextLoggedSse2(const char* data, std::size_t& i, std::size_t n) {
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  const __m128i xs = _mm_set1_epi8('x');
-  const __m128i ss = _mm_set1_epi8('S');
-  for (; i + 16 + 3 <= n; i += 16) {
-    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i atThree = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3));
-    const __m128i line =
-        _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_or_si128(_mm_cmpeq_epi8(atThree, xs), _mm_cmpeq_epi8(atThree, ss)));
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
-      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
-      if (IsLoggedLine(data + k, n - k)) return k;
-    }
-  }
-  return kNotFound;
-}
-#endif
 
 }  // namespace
 
@@ -199,13 +180,17 @@ SearchWidth ChosenSearchWidth() {
 }
 
 std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit, std::size_t size,
-                          std::string_view wanted, Restarts& restarts) {
+                          std::string_view wanted, Restarts& restarts, std::vector<std::size_t>* logged) {
   limit = std::min(limit, size);
-  const Search s{data, limit, size, wanted, restarts};
+  const Search s{data, limit, size, wanted, restarts, logged};
   // The first line has no line feed before it: a list that begins there is
   // not a continuation (the reading stands there, or the line feed before it
   // was searched in the bytes before).
-  if (from == 0 && limit > 0 && size >= 7 && std::memcmp(data, "DISCID=", 7) == 0 && MayHoldId(s, 0)) return 0;
+  if (from == 0 && limit > 0) {
+    const bool list = size >= 7 && std::memcmp(data, "DISCID=", 7) == 0;
+    if (logged != nullptr && (list || IsHeaderLine(data, size))) logged->push_back(0);
+    if (list && MayHoldId(s, 0)) return 0;
+  }
   // The wide forms while a group and the four bytes after it fit.
   const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 4));
   std::size_t i = from;
@@ -213,11 +198,11 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
   switch (ChosenSearchWidth()) {
 #if defined(VCDDB_SEARCH_X86)
     case SearchWidth::Avx2:
-      hit = FindAvx2(s, i, end);
+      hit = logged != nullptr ? FindAvx2<true>(s, i, end) : FindAvx2<false>(s, i, end);
       if (hit != kNotFound) return hit;
       [[fallthrough]];
     case SearchWidth::Sse2:
-      hit = FindSse2(s, i, end);
+      hit = logged != nullptr ? FindSse2<true>(s, i, end) : FindSse2<false>(s, i, end);
       if (hit != kNotFound) return hit;
       break;
 #endif
@@ -228,30 +213,6 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
   if (hit != kNotFound) return hit;
   for (; i < limit; ++i)
     if (data[i] == '\n' && Examine(s, i)) return i;
-  return kNotFound;
-}
-
-std::size_t NextLoggedLine(const char* data, std::size_t from, std::size_t n) {
-  if (from == 0 && IsLoggedLine(data, n)) return 0;
-  // The line feed before the line; the line begins one byte on.
-  std::size_t i = from == 0 ? 0 : from - 1;
-  std::size_t found = kNotFound;
-  switch (ChosenSearchWidth()) {
-#if defined(VCDDB_SEARCH_X86)
-    case SearchWidth::Avx2:
-      found = NextLoggedAvx2(data, i, n);
-      if (found != kNotFound) return found;
-      [[fallthrough]];
-    case SearchWidth::Sse2:
-      found = NextLoggedSse2(data, i, n);
-      if (found != kNotFound) return found;
-      break;
-#endif
-    default:
-      break;
-  }
-  for (; i + 1 < n; ++i)
-    if (data[i] == '\n' && IsLoggedLine(data + i + 1, n - i - 1)) return i + 1;
   return kNotFound;
 }
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "localdb/block_reader.h"
 
@@ -73,20 +74,18 @@ struct Restarts {
 // begins a "DISCID=" line that holds them. kNotFound when there is none.
 // Only bytes below size are looked at.
 // The restarts that begin after a line feed in [from, limit) and before the
-// candidate are noted in restarts (those whose line runs past limit, or whose
-// first bytes past size, may be missed: a restart is only a short cut).
+// candidate are noted in restarts (those whose first bytes run past size may
+// be missed: a restart is only a short cut). With logged, so are, in their
+// order, the starts of the lines that a reading logs whether it takes them or
+// not ("# xmcd" and "DISCID=" lines, data[0] among them when from is 0), up
+// to the candidate's line and including it.
 std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit, std::size_t size,
-                          std::string_view wanted, Restarts& restarts);
+                          std::string_view wanted, Restarts& restarts, std::vector<std::size_t>* logged = nullptr);
 inline std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit, std::size_t size,
                                  std::string_view wanted) {
   Restarts restarts;
   return FindCandidate(data, from, limit, size, wanted, restarts);
 }
-
-// The first line that begins at or after from in data[0, n) (data[0] begins a
-// line) and that a reading logs whether it takes it or not: a "# xmcd" or a
-// "DISCID=" line. Where it begins, or kNotFound.
-std::size_t NextLoggedLine(const char* data, std::size_t from, std::size_t n);
 
 // The last line feed among the n bytes at p, or kNotFound.
 std::size_t LastLineFeed(const char* p, std::size_t n);
@@ -106,9 +105,10 @@ std::size_t LastLineFeed(const char* p, std::size_t n);
 // many blocks as it takes to meet a candidate; when no restart lies between
 // where the reading stands and the candidate (an entry's header longer than
 // a block, say), the file is read again from there. Otherwise the search
-// stays in the block at hand, and walker.PassOver(bytes, n) is given every
-// run of lines passed over before the lines after it are taken (a reading
-// that logs the lines it passes over).
+// stays in the block at hand, and walker.PassOver(bytes, n, lines) is given
+// every run of lines passed over before the lines after it are taken, with
+// the starts of those of them that a reading logs whether it takes them or
+// not (a reading that logs the lines it passes over).
 template <class Walker>
 bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, Walker& walker) {
   // A window of half a block at least: a refill then moves no more than half
@@ -116,6 +116,7 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
   constexpr std::size_t kWindow = BlockReader::kBlockSize / 2;
   const std::size_t reach = CandidateReach(wanted);
   std::uint64_t searched = 0;  // every candidate that begins before this has been found
+  std::vector<std::size_t> logged;  // in the window, for PassOver
   PieceReader::Piece piece;
   for (;;) {
     if (!pieces.atLineStart() || !walker.Passable()) {
@@ -143,9 +144,15 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
       // A candidate must fit in the window to be seen; one that begins later
       // is searched for in the next window.
       const std::size_t limit = whole ? size : size > reach ? size - reach + 1 : 0;
-      const std::size_t from = searched > at ? static_cast<std::size_t>(std::min<std::uint64_t>(searched - at, limit)) : 0;
+      // A walker that is told what is passed over has the window searched
+      // from its start, for the lines it logs.
+      const std::size_t from = searched > at && walker.RunsAhead()
+                                   ? static_cast<std::size_t>(std::min<std::uint64_t>(searched - at, limit))
+                                   : 0;
       Restarts met;
-      const std::size_t hit = FindCandidate(data, from, limit, size, wanted, met);
+      logged.clear();
+      const std::size_t hit =
+          FindCandidate(data, from, limit, size, wanted, met, walker.RunsAhead() ? nullptr : &logged);
       searched = at + (hit != kNotFound ? hit + 1 : limit);
       const std::size_t last = met.Before(data, hit != kNotFound ? hit : limit);
       if (last != kNotFound && at + last > restart) restart = at + last;
@@ -184,7 +191,7 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
     const std::uint64_t window = pieces.position();
     if (restart >= window) {
       if (restart > window) {
-        if (!walker.RunsAhead()) walker.PassOver(in.data(), static_cast<std::size_t>(restart - window));
+        if (!walker.RunsAhead()) walker.PassOver(in.data(), static_cast<std::size_t>(restart - window), logged);
         pieces.Skip(static_cast<std::size_t>(restart - window));
       }
     } else if (!pieces.Restart(restart)) {

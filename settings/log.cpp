@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -46,13 +45,7 @@ std::string_view Stamp(char (&stamp)[16]) {
 void AppendLine(std::string& out, std::string_view stamp, std::string_view message, std::string_view more = {}) {
   const std::string_view lineEnd = platform::kLineEnd;
   if (lineEnd == "\n" || (message.find('\n') == std::string_view::npos && more.find('\n') == std::string_view::npos)) {
-    const std::size_t at = out.size();
-    out.resize(at + stamp.size() + message.size() + more.size() + lineEnd.size());
-    char* p = out.data() + at;
-    for (std::string_view part : {stamp, message, more, lineEnd}) {
-      std::memcpy(p, part.data(), part.size());
-      p += part.size();
-    }
+    out.append(stamp).append(message).append(more).append(lineEnd);
     return;
   }
   out += stamp;
@@ -156,7 +149,7 @@ int WriteLog(const char* format, ...) {
   return WriteLines(line);
 }
 
-LogLines::LogLines() : stamp_(Stamp(buffer_)) {}
+LogLines::LogLines(std::size_t expected) : stamp_(Stamp(buffer_)) { lines_.reserve(expected); }
 
 void LogLines::Add(std::string_view message, std::string_view more) {
   // Cut as WriteLog's buffer cuts it.

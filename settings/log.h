@@ -32,7 +32,8 @@ int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // bear the time at which the batch began.
 class LogLines {
  public:
-  LogLines();
+  // expected: about how many bytes the lines will take.
+  explicit LogLines(std::size_t expected = 0);
   LogLines(const LogLines&) = delete;
   LogLines& operator=(const LogLines&) = delete;
   void Add(std::string_view message, std::string_view more = {});
