@@ -32,9 +32,6 @@
 // Usage: bench_localdb [ROUNDS] [SIZES] [SHAPES]
 //   e.g. bench_localdb 7 1,8,64,512 plain,long,comments,empty
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,17 +47,16 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/common/spawn.h"
 #include "core/disc_record.h"
 #include "driver/lifecycle.h"
-#include "localdb/entry_reader.h"
 #include "driver/vcddb.h"
+#include "localdb/entry_reader.h"
 #include "platform/cdaudio.h"
 #include "platform/files.h"
 #include "platform/host_cdaudio.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using vcddb::DiscRecord;
@@ -71,6 +67,8 @@ using bench::Clock;
 using bench::Median;
 using bench::Ms;
 using bench::Paired;
+using bench::Run;
+using bench::SpawnAndWait;
 
 constexpr const char* kToc = "1 12 246000 150 17800 38015 57210 76100 95432 114300 133120 152020 171250 190033 210400";
 constexpr std::size_t kSaveMib = 64;
@@ -180,38 +178,6 @@ void Warm(const std::string& path) {
   while (read(fd, block.data(), block.size()) > 0) {
   }
   close(fd);
-}
-
-// A program run to its end: its time, exit status and peak resident set.
-struct Run {
-  double ms = 0;
-  int status = -1;
-  long peakKiB = 0;
-};
-
-// Runs a program with its output to /dev/null and waits for it (wait4 gives
-// its peak resident set).
-Run SpawnAndWait(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  Run run;
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    rusage usage{};
-    int status = 0;
-    if (wait4(pid, &status, 0, &usage) == pid) {
-      run.ms = Ms(Clock::now() - start);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      run.peakKiB = usage.ru_maxrss;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {

@@ -14,11 +14,8 @@
 // (run it through bench/remote/run_bench.py, which makes a private network
 // namespace and starts the servers).
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +31,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/common/spawn.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
@@ -44,8 +42,6 @@
 #include "tests/remote/script_server.h"
 #include "platform/host_ui.h"
 #include "platform/host_cdaudio.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,13 +69,13 @@ std::string configDir;
 
 // The driver attached afresh with these profile keys, the example disc's
 // table of contents read, and one lookup by DBInternetGet timed.
-double DriverLookup(const std::string& keys, const char* what) {
+double DriverLookup(const std::string& keys, const char* what, const char* toc = kLantern) {
   std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
       << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\n" << keys;
   vcddb::AttachDriver(nullptr);
   platform::CdDevice device = 0;
   std::string error;
-  platform::OpenVirtualDisc(kLantern, device, error);
+  platform::OpenVirtualDisc(toc, device, error);
   char id[16] = {};
   DBGetDiscID(device, id);  // Options has no automatic lookup: only the TOC is read
   const double ms = TimeOne([] { return DBInternetGet() == 1; }, what);
@@ -203,21 +199,8 @@ HostileFigures HostileRuns(int runs, const std::function<bool(int)>& answer, con
 // A program run to its end with its output to /dev/null: its time in ms, or
 // -1 when it could not be run or failed.
 double RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  double ms = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) ms = Ms(Clock::now() - start);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return ms;
+  const bench::Run run = bench::SpawnAndWait(args);
+  return run.status == 0 ? run.ms : -1;
 }
 
 // The CDDBP lookup as the driver's fixed pause after the connect and what it
@@ -237,20 +220,10 @@ int ServiceBench(int reps, int cddbpPort, const std::string& cgiLog) {
   const std::string levelSix = "ProtocolLevel=6\n";
   std::printf("today's service at protocol level 6, disc misc 0d01c202 on loopback, %d rounds\n", reps);
   std::vector<double> cddbp;
-  for (int i = 0; i < reps; ++i) {
-    std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
-        << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\nOptions=8\n" << levelSix
-        << "RemoteServer=127.0.0.1\nRemotePort=" << cddbpPort << "\n";
-    vcddb::AttachDriver(nullptr);
-    platform::CdDevice device = 0;
-    std::string error;
-    platform::OpenVirtualDisc(kMoon, device, error);
-    char id[16] = {};
-    DBGetDiscID(device, id);
-    cddbp.push_back(TimeOne([] { return DBInternetGet() == 1; }, "service CDDBP"));
-    platform::CloseCdDevice(device);
-    vcddb::DetachDriver();
-  }
+  for (int i = 0; i < reps; ++i)
+    cddbp.push_back(DriverLookup(levelSix + "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + std::to_string(cddbpPort) +
+                                     "\n",
+                                 "service CDDBP", kMoon));
   ReportPause("CDDBP, exact match", cddbp);
 
   std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
