@@ -25,12 +25,18 @@
 //               as a process against grep, and in this process against the
 //               reading of every line (ReadEntryFileByLines, the reader as it
 //               was before the search);
+//   save        the save as a user runs it ("vantrel --toc TOC lookup set
+//               TITLE=... save", one process) against the lookup as a process
+//               plus the durable floor, 64 MiB; and the peak resident set of
+//               the save process against the lookup process's;
 //   log         DBGetDiscID with LOGFILE=1 against LOGFILE=0, 64 MiB, and
 //               what one lookup adds to the log.
 // The file is read once before the rounds of each size: the cache is warm.
 //
-// Usage: bench_localdb [ROUNDS] [SIZES] [SHAPES]
-//   e.g. bench_localdb 7 1,8,64,512 plain,long,comments,empty
+// Usage: bench_localdb [ROUNDS] [SIZES] [VANTREL] [SHAPES]
+//   e.g. bench_localdb 7 1,8,64,512 - plain,long,comments,empty
+// (VANTREL: another build of the host and module to time, for a comparison
+// with an earlier tree; "-" for this one)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -360,9 +366,10 @@ std::vector<std::size_t> ParseSizes(const char* text) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::vector<std::size_t> sizes = ParseSizes(argc > 2 ? argv[2] : "1,8,64,512");
+  const std::string vantrel = argc > 3 && std::strcmp(argv[3], "-") != 0 ? argv[3] : VANTREL_PATH;
   std::vector<ShapeName> shapes;
   for (const ShapeName& shape : kShapes)
-    if (shape.shape != Shape::Marked && std::strstr(argc > 3 ? argv[3] : "plain,long,comments,empty", shape.name))
+    if (shape.shape != Shape::Marked && std::strstr(argc > 4 ? argv[4] : "plain,long,comments,empty", shape.name))
       shapes.push_back(shape);
 
   char pattern[] = "/tmp/vcddb-bench-XXXXXX";
@@ -403,11 +410,11 @@ int main(int argc, char** argv) {
     std::fclose(std::fopen(empty.c_str(), "w"));
     Paired version, lookup;
     for (int r = 0; r < std::max(rounds, 15); ++r) {
-      const Run v = starter.Start({VANTREL_PATH, "--version"});
+      const Run v = starter.Start({vantrel, "--version"});
       const Run g = starter.Start({"grep", "-c", "-F", wanted, empty});
       version.Add(v.ms, g.ms);
       // The range file is not there yet: the lookup finds nothing (exit 3).
-      const Run l = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run l = starter.Start({vantrel, "--toc", kToc, "lookup"});
       const Run g2 = starter.Start({"grep", "-c", "-F", wanted, empty});
       ok = v.status == 0 && l.status == 3 && g.status == 1 && g2.status == 1 && ok;
       lookup.Add(l.ms, g2.ms);
@@ -425,7 +432,7 @@ int main(int argc, char** argv) {
     Paired vsGrep, vsMemmem, vsRead;
     long peak = 0;
     for (int r = 0; r < rounds; ++r) {
-      const Run lookup = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
       const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
       ok = lookup.status == 0 && grep.status == 0 && ok;
       vsGrep.Add(lookup.ms, grep.ms);
@@ -473,7 +480,7 @@ int main(int argc, char** argv) {
     Warm(range);
     Paired vsGrep, vsLines;
     for (int r = 0; r < rounds; ++r) {
-      const Run lookup = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
       const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
       ok = lookup.status == 0 && grep.status == 0 && ok;
       vsGrep.Add(lookup.ms, grep.ms);
@@ -508,6 +515,32 @@ int main(int argc, char** argv) {
   std::printf("replace one entry of %zu MiB (DBSave) = A, copy + fsync + rename + fsync of the directory = B,\n"
               "the dirty pages written out before each:\n", kSaveMib);
   PrintPair("64 MiB", save, "save  ", "floor", "   (target <= 1.2)");
+
+  // The save as a user runs it: the host's lookup, edit and save in one
+  // process, against what it cannot do with less, a lookup process and the
+  // durable floor. The host learns what the save did from the driver and
+  // reads no database file itself: its memory is the lookup's.
+  Paired userSave;
+  long savePeak = 0, lookupPeak = 0;
+  for (int r = 0; r < rounds; ++r) {
+    sync();
+    const Run saved = starter.Start({vantrel, "--toc", kToc, "lookup", "set",
+                                     "TITLE=Saved in round " + std::to_string(r), "save"});
+    sync();
+    const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
+    sync();
+    const double floor = TimeMs([&] { ok = DurableCopy(range, (db / "blues").string()) && ok; });
+    ok = saved.status == 0 && lookup.status == 0 && ok;
+    userSave.Add(saved.ms, lookup.ms + floor);
+    savePeak = std::max(savePeak, saved.peakKiB);
+    lookupPeak = std::max(lookupPeak, lookup.peakKiB);
+  }
+  std::printf("the save as a process (vantrel lookup set save) = A, the lookup as a process + the durable floor = B,\n"
+              "%zu MiB, the dirty pages written out before each:\n", kSaveMib);
+  PrintPair("64 MiB", userSave, "save  ", "l+floor", "   (target <= 1.2)");
+  std::printf("  peak resident set: save %.1f MiB, lookup %.1f MiB, difference %+.1f MiB (target within 1 MiB)\n",
+              static_cast<double>(savePeak) / 1024, static_cast<double>(lookupPeak) / 1024,
+              static_cast<double>(savePeak - lookupPeak) / 1024);
 
   // The log: every entry passed over has its two lines.
   if (kLogMib != kSaveMib) Generate(range, kLogMib, wanted);
