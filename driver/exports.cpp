@@ -1,5 +1,5 @@
 // The driver's one door: the seventeen exports the host calls. Each turns the
-// host's arguments into a call of the Part that does the work, through
+// host's arguments into a call of the module that does the work, through
 // Guarded, so that nothing thrown inside (running out of memory, above all)
 // crosses the C interface into the host's process: the export then returns
 // its failure result and the log says why.

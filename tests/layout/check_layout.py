@@ -6,11 +6,11 @@ tree against the rooms it may reach.
   platform/   the platform's services: includes nothing above itself
   resources/  dialog templates and icons, over the platform
   net/        the line layer, over the floor, the platform and the log
-  the Parts   toc/ localdb/ remote/ submit/ settings/ ui/: the floor, the
+  modules     toc/ localdb/ remote/ submit/ settings/ ui/: the floor, the
               platform, the resources, the line layer and each other
   driver/     the exports, lifecycle and lookup sequence: anything above
 
-No Part reaches into driver/, and nothing shipped reaches into host/ or tests/.
+No module reaches into driver/, and nothing shipped reaches into host/ or tests/.
 Also checks that the seventeen DB... exports are defined in one file.
 """
 import pathlib
@@ -19,17 +19,17 @@ import sys
 
 ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2])
 
-PARTS = {"toc", "localdb", "remote", "submit", "settings", "ui"}
+MODULES = {"toc", "localdb", "remote", "submit", "settings", "ui"}
 FLOOR = {"core", "platform"}
 ALLOWED = {
     "platform": {"platform"},
     "core": {"core", "platform"},
     "resources": {"resources", "platform"},
     "net": {"net", "core", "platform", "settings"},
-    "driver": FLOOR | PARTS | {"net", "resources", "driver"},
+    "driver": FLOOR | MODULES | {"net", "resources", "driver"},
 }
-for part in PARTS:
-    ALLOWED[part] = FLOOR | PARTS | {"net", "resources"}
+for module in MODULES:
+    ALLOWED[module] = FLOOR | MODULES | {"net", "resources"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 EXPORT = re.compile(r'^extern "C"[^;{]*\b(DB[A-Z][A-Za-z]*)\s*\(', re.M)
