@@ -395,6 +395,7 @@ struct Host {
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
   std::string savedFile;            // the database file the last save wrote
+  int choice = 0;                   // --choose N: the entry the chooser is answered with
   int exitCode = kExitOk;
 
   int TrackCount() const {
@@ -609,6 +610,8 @@ struct Host {
   void Run(const Step& step) {
     const bool scriptFailedBefore = platform::UiScriptFailed();
     auto scriptOutcome = [&](Outcome outcome) {
+      std::string choiceFailure = platform::TakeStandingChoiceFailure();
+      if (!choiceFailure.empty()) return Outcome{"failed", "--choose " + std::to_string(choice) + ": " + choiceFailure};
       if (!scriptFailedBefore && platform::UiScriptFailed())
         return Outcome{"failed", "the --ui-script did not fit what the driver showed (see above)"};
       return outcome;
@@ -827,6 +830,7 @@ int main(int argc, char** argv) {
   Host host;
   host.json = json;
   host.window = window;
+  host.choice = choice;
   if (haveToc || haveDevice) {
     platform::CdDevice device = 0;
     std::string error;

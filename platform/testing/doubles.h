@@ -68,6 +68,7 @@ struct UiDouble {
   int standingChoice = 0;
   std::vector<DialogCall> dialogs;
   std::vector<std::string> scriptErrors;
+  std::string choiceFailure;  // why the standing choice could not answer
   UiBackend backend = UiBackend::Scripted;
 };
 
