@@ -159,5 +159,24 @@ class ManyCandidatesOnATerminal(ChooserCase):
         self.assertEqual((show["category"], show["artist"]), ("folk", "Sigrún Jökulsdóttir"))
 
 
+
+class ChooseOption(VantrelCase):
+    """--choose without a terminal, against a list the chooser shows 100 of."""
+
+    def test_an_entry_past_the_list_names_the_option_given(self):
+        work = self.home / "server"
+        work.mkdir()
+        db, inexact = many_candidates(work)
+        server = servers.CddbpServer(work, db=db, inexact=inexact)
+        self.addCleanup(server.stop)
+        self.write_profile(f"[CDDB]\nRemoteServer=127.0.0.1\nRemotePort={server.port}\nRemoteTimeout=5\n")
+        done = self.run_vantrel("--choose", "100", "--toc", UNKNOWN, "get", "show")
+        self.assertIn("title:    Great Romantic Overtures of the Nineteenth Century, Volume 98", done.stdout)
+        done = self.run_vantrel("--choose", "101", "--toc", UNKNOWN, "get", status=1)
+        self.assertEqual(done.stdout, 'get: failed: --choose 101: the "Choose entry" dialog lists 100 entries, '
+                                      "no entry 101; it was cancelled (result 0)\n")
+        self.assertNotIn("ui script", done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
