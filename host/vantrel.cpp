@@ -396,6 +396,7 @@ struct Host {
   std::vector<std::string> titles;  // the player's own title array
   std::string savedFile;            // the database file the last save wrote
   int choice = 0;                   // --choose N: the entry the chooser is answered with
+  vantrel::TocReading tocReading;   // what --toc said that the device does not
   int exitCode = kExitOk;
 
   int TrackCount() const {
@@ -657,18 +658,24 @@ struct Host {
       if (result != 1) outcome = RemoteMiss(vantrel::ReadSettingsView(), vantrel::TakeWhatWasShown());
       Simple("get", scriptOutcome(outcome), &result);
     } else if (step.name == "discid") {
+      // The device counts tracks from 1 and knows the lead-out it was given;
+      // --toc may have said more.
       vantrel::DiscLayout disc = ReadLayout();
+      disc.firstTrack = tocReading.firstTrack;
+      disc.leadOutRebuilt = tocReading.leadOutRebuilt;
       std::string id = vantrel::DiscIdText(vantrel::CddbDiscId(disc));
       Json object = {{"discid", id},
                      {"toc", vantrel::LibdiscidForm(disc)},
                      {"cd_discid", vantrel::CdDiscidForm(disc)},
                      {"musicbrainz", vantrel::MusicBrainzForm(disc)}};
+      if (disc.leadOutRebuilt) object["leadout_rebuilt"] = true;
       std::string text;
       Json head = Head("discid", {"done", ""}, nullptr, text);
       for (auto& [key, value] : object.items()) head[key] = value;
       text += "  disc ID:      " + id + "\n  libdiscid:    " + vantrel::LibdiscidForm(disc) +
               "\n  cd-discid:    " + vantrel::CdDiscidForm(disc) + "\n  musicbrainz:  " +
               vantrel::MusicBrainzForm(disc) + "\n";
+      if (disc.leadOutRebuilt) text += "  lead-out:     " + vantrel::RebuiltLeadOutNote(disc) + "\n";
       Print(head, text);
     } else if (step.name == "save") {
       int result = 0;
@@ -813,10 +820,11 @@ int main(int argc, char** argv) {
       UsageError("track " + step.argument + " needs lookup or get before it: the entry has no tracks until then");
     if (step.name == "lookup" || (step.name == "get" && (haveToc || haveDevice))) lookedUp = true;
   }
+  vantrel::TocReading tocReading;
   if (haveToc) {
-    std::string form, error;
-    if (!vantrel::ReadTocForms(toc, form, error)) UsageError("bad --toc: " + error);
-    toc = form;
+    std::string error;
+    if (!vantrel::ReadTocForms(toc, tocReading, error)) UsageError("bad --toc: " + error);
+    toc = tocReading.libdiscidForm;
   }
 
   // The player's main window exists before the driver loads: the driver looks
@@ -831,6 +839,7 @@ int main(int argc, char** argv) {
   host.json = json;
   host.window = window;
   host.choice = choice;
+  host.tocReading = tocReading;
   if (haveToc || haveDevice) {
     platform::CdDevice device = 0;
     std::string error;

@@ -39,6 +39,31 @@ class DiscOptions(VantrelCase):
                 self.assertIn(message, done.stderr)
                 self.assertEqual(done.stdout, "")
 
+    def test_discid_keeps_the_first_track_and_says_when_the_lead_out_is_rebuilt(self):
+        # (--toc, the libdiscid form shown, whether the lead-out is rebuilt)
+        cases = [
+            ("3 4 22651 150 13650", "3 4 22651 150 13650", False),
+            ("1 2 22651 150 13650", "1 2 22651 150 13650", False),
+            ("2 150 13650 22651", "1 2 22651 150 13650", False),
+            # cd-discid gives whole seconds: 302 s is frame 22650, the disc's own 22650 to 22724.
+            ("0d012c02 2 150 13650 302", "1 2 22650 150 13650", True),
+        ]
+        for toc, form, rebuilt in cases:
+            with self.subTest(toc=toc):
+                answers, _ = self.run_json("--toc", toc, "discid")
+                self.assertEqual(answers[0]["toc"], form)
+                self.assertEqual(answers[0].get("leadout_rebuilt", False), rebuilt)
+                text = self.run_vantrel("--toc", toc, "discid").stdout
+                self.assertIn(f"  libdiscid:    {form}\n", text)
+                self.assertEqual("lead-out:     rebuilt as 22650 from the 302 seconds of the cd-discid line; the "
+                                 "disc's own may be up to 74 frames later" in text, rebuilt, text)
+
+    def test_a_cd_discid_line_that_ends_before_its_last_track_is_refused(self):
+        done = self.run_vantrel("--toc", "0d012c02 2 150 22800 302", "discid", check=False)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("bad --toc: the disc's length, 302 seconds, ends before its last track starts (frame 22800)",
+                      done.stderr)
+
     def test_device_that_is_not_there(self):
         (self.home / "notes.txt").write_text("no disc here\n")
         cases = [
