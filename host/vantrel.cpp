@@ -101,8 +101,9 @@ std::string Help() {
   help += "  --device DRIVE     the disc in this CD drive (\"D:\"; the system's CD audio\n"
           "                     device when not given)\n";
 #else
-  help += "  --device PATH      the disc: a CD drive (/dev/cdrom) or a disc image that\n"
-          "                     libcdio reads (.cue with its .bin, cdrdao .toc, Nero .nrg)\n";
+  help += "  --device PATH      the disc: a CD drive or a disc image that libcdio reads\n"
+          "                     (.cue with its .bin, cdrdao .toc, Nero .nrg); without\n"
+          "                     --toc or --device, the drive /dev/cdrom\n";
 #endif
   help +=
       "  --version          vantrel's version\n"
@@ -814,8 +815,8 @@ int main(int argc, char** argv) {
   // Refused before any step runs, so that no step before it has done its work.
   bool lookedUp = false;
   for (const Step& step : steps) {
-    if ((step.name == "lookup" || step.name == "discid") && !haveToc && !haveDevice)
-      UsageError(step.name + " needs a disc: --toc or --device");
+    // Without --toc or --device, the disc is in the system's default drive.
+    if ((step.name == "lookup" || step.name == "discid") && !haveToc && !haveDevice) haveDevice = true;
     if (step.name == "track" && !lookedUp)
       UsageError("track " + step.argument + " needs lookup or get before it: the entry has no tracks until then");
     if (step.name == "lookup" || (step.name == "get" && (haveToc || haveDevice))) lookedUp = true;
@@ -847,6 +848,10 @@ int main(int argc, char** argv) {
                           : platform::OpenCdDrive(devicePath, device, error);
     if (!opened) {
       if (haveToc) UsageError("bad --toc: " + error + "\n" + vantrel::kTocFormsHelp);
+      if (devicePath.empty())
+        Fail("cannot open the default CD drive, " + error +
+             (HasVirtualDiscs() ? " (--device names a drive or an image, --toc gives a table of contents)"
+                                : " (--device names a drive)"));
       Fail("cannot open " + devicePath + ": " + error);
     }
     host.device = device;
