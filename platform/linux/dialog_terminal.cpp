@@ -365,6 +365,12 @@ int Layout(Form& form, int cols) {
           field = std::max(field, cols - col - gap);
           width = field;
         }
+        // A text field that ends its line grows, as far as the row reaches,
+        // to show all of its text (a long path, say).
+        if ((kind == ControlKind::Edit || kind == ControlKind::ComboBox) && c == line.back()) {
+          field = std::max(field, std::min(cols - col - gap - FieldFrame(kind), Cells(control.text) + 1));
+          width = field + FieldFrame(kind);
+        }
         // A field that would run past the edge first gives up characters
         // (keeping eight), then goes to the next line with its label.
         constexpr int kLeast = 8;

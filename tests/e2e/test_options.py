@@ -136,6 +136,20 @@ class OptionsOnATerminal(VantrelCase):
         self.assertIn(b"PATH=/home/bj\xf6rk/cddb/\xfc/\n", profile)  # the dialog ends a path with its separator
         self.assertIn(b"RemoteServer=caf\xc3\xab.example\n", profile)
 
+    def test_a_long_path_is_shown_whole_where_the_terminal_is_wide_enough(self):
+        path = "/srv/music/the-family-collection/compact-discs/cddb-database-of-the-whole-house/"
+        self.write_profile(f"[CDDB]\nPath={path}\nEmailAddress=someone.with.a.long.address@example.org\n")
+        wide = self.form(rows=60, cols=200)
+        self.assertIn(f"Path [{path} ", wide.text())
+        self.assertIn("E-mail address [someone.with.a.long.address@example.org ", wide.text())
+        wide.send(ESC)
+        wide.finish(status=4)
+        narrow = self.form(rows=24, cols=80)
+        self.assertIn(f"Path [{path[:60]}", narrow.text())
+        self.assertTrue(all(len(line) <= 80 for line in narrow.text().split("\n")))
+        narrow.send(ESC)
+        narrow.finish(status=4)
+
     def test_a_failed_rule_shows_its_box_over_the_form(self):
         self.write_profile(HOST_SECTION + "[CDDB]\nPath=\n")
         before = self.profile.read_bytes()
