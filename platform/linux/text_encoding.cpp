@@ -58,21 +58,12 @@ class Conversion {
   iconv_t cd_;
 };
 
-Conversion& FromUtf8() {
-  static Conversion conversion("WCHAR_T", "UTF-8");
-  return conversion;
-}
-Conversion& FromWindows1252() {
-  static Conversion conversion("WCHAR_T", "CP1252");
-  return conversion;
-}
-Conversion& ToUtf8() {
-  static Conversion conversion("UTF-8", "WCHAR_T");
-  return conversion;
-}
-Conversion& ToWindows1252() {
-  static Conversion conversion("CP1252", "WCHAR_T");
-  return conversion;
+// The four conversions the texts need, each opened at its first use.
+enum class Way { FromUtf8, FromWindows1252, ToUtf8, ToWindows1252 };
+Conversion& Converter(Way way) {
+  static Conversion conversions[] = {
+      {"WCHAR_T", "UTF-8"}, {"WCHAR_T", "CP1252"}, {"UTF-8", "WCHAR_T"}, {"CP1252", "WCHAR_T"}};
+  return conversions[static_cast<int>(way)];
 }
 
 std::string_view BytesOf(const wchar_t& character) {
@@ -89,18 +80,18 @@ bool IsAscii(std::string_view text) {
 
 bool HoldsUtf8(std::string_view text) {
   std::wstring ignored;
-  return !IsAscii(text) && FromUtf8().Convert(text, ignored);
+  return !IsAscii(text) && Converter(Way::FromUtf8).Convert(text, ignored);
 }
 
 std::wstring Characters(std::string_view text) {
   std::wstring out;
-  if (IsAscii(text) || !FromUtf8().Convert(text, out)) {
+  if (IsAscii(text) || !Converter(Way::FromUtf8).Convert(text, out)) {
     out.clear();
     for (char byte : text) {
       auto b = static_cast<unsigned char>(byte);
       // Below 0x80 and from 0xA0 on, Windows-1252 is Latin-1: the byte's value.
       if (b < 0x80 || b >= 0xA0) out += static_cast<wchar_t>(b);
-      else if (!FromWindows1252().Convert(std::string_view(&byte, 1), out)) out += L'\uFFFD';
+      else if (!Converter(Way::FromWindows1252).Convert(std::string_view(&byte, 1), out)) out += L'\uFFFD';
     }
   }
   return out;
@@ -113,10 +104,10 @@ std::string Utf8(std::string_view text) {
   return out;
 }
 
-bool AppendUtf8(wchar_t character, std::string& out) { return ToUtf8().Convert(BytesOf(character), out); }
+bool AppendUtf8(wchar_t character, std::string& out) { return Converter(Way::ToUtf8).Convert(BytesOf(character), out); }
 
 bool AppendWindows1252(wchar_t character, std::string& out) {
-  return ToWindows1252().Convert(BytesOf(character), out);
+  return Converter(Way::ToWindows1252).Convert(BytesOf(character), out);
 }
 
 }  // namespace platform
