@@ -165,6 +165,13 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
 std::string ConfigDirectory();
 std::string StateDirectory();
 
+// What is at path (a trailing separator aside): nothing, a directory, or
+// something else, a file say; Unknown, with the error code set, when it
+// cannot be examined. For telling why a directory could not be used, after
+// the failure: the test platform's seams do not count it.
+enum class PathKind { Missing, Directory, Other, Unknown };
+PathKind KindOf(const std::string& path);
+
 // The system error code of the last failed call of this service in this thread.
 int LastFileError();
 

@@ -37,17 +37,4 @@ bool UiScriptFailed();
 // the choice from.
 std::string TakeStandingChoiceFailure();
 
-// What the user was shown, for a host that reports each step's outcome in
-// words: every message box once it is answered (its text, caption and the
-// answer), and every dialog once it has ended (its caption, the end code).
-// The stand-in on Linux reports both; nullptr stops the reports.
-struct UiEvent {
-  enum class Kind { MessageBox, Dialog } kind;
-  const char* caption;
-  const char* text;     // a box's text; empty for a dialog
-  std::intptr_t answer; // the box's button, or the dialog's end code
-};
-using UiObserver = void (*)(const UiEvent& event);
-void SetUiObserver(UiObserver observer);
-
 }  // namespace platform

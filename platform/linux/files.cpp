@@ -207,6 +207,8 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
   if (fd < 0 && errno == EACCES) {
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    // None to open: it is the making of it that was refused.
+    if (fd < 0 && errno == ENOENT) errno = EACCES;
   }
   if (fd < 0) {
     error = errno;
@@ -298,6 +300,16 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   }
   close(fd);
   path.swap(pattern);
+  return true;
+}
+
+bool Examine(const std::string& path, bool& isDirectory, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  isDirectory = S_ISDIR(st.st_mode);
   return true;
 }
 

@@ -34,7 +34,6 @@ struct UiState {
   int standingChoice = 0;  // 0: the dialog's default button
   bool scriptFailed = false;
   std::string choiceFailure;
-  UiObserver observer = nullptr;
 };
 
 // The UI's state lives as long as the process: the driver's unload hook, and
@@ -241,20 +240,11 @@ int AnswerMessageBox(const char* text, const char* caption, unsigned type) {
   return DefaultAnswer(type);
 }
 
-void Report(UiEvent::Kind kind, const char* caption, const char* text, std::intptr_t answer) {
-  if (UiObserver observer = State().observer)
-    observer(UiEvent{kind, caption != nullptr ? caption : "", text != nullptr ? text : "", answer});
-}
-
 }  // namespace
 
 int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned type) {
-  int answer = AnswerMessageBox(text, caption, type);
-  Report(UiEvent::Kind::MessageBox, caption, text, answer);
-  return answer;
+  return AnswerMessageBox(text, caption, type);
 }
-
-void SetUiObserver(UiObserver observer) { State().observer = observer; }
 
 void SetStandingChoice(int choice) {
   State().standingChoice = choice;
@@ -311,7 +301,6 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
                          std::fflush(stderr);
                        });
   });
-  Report(UiEvent::Kind::Dialog, tmpl->caption, "", end);
   return end;
 }
 

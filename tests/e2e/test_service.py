@@ -132,7 +132,10 @@ class LookupTest(ServiceCase):
         # The right address, another name: what a request without Host meets.
         self.configure(32, RemoteHTTPServer="localhost")
         get, _, done = self.get(RIVER, status=1)
-        self.assertEqual((get["outcome"], get["reason"]), ("failed", "URL not found on remote server!"))
+        self.assertEqual(get["outcome"], "failed")
+        self.assertTrue(get["reason"].startswith('URL not found on remote server! The server answered '
+                                                 '"HTTP/1.0 400 Bad Request"'), get["reason"])
+        self.assertEqual(get["server"], {"code": "400", "text": "Bad Request"})
 
     def test_the_entry_is_saved_in_the_encoding_it_came_in(self):
         server = self.cddbp()

@@ -114,7 +114,7 @@ class StartBanner(VantrelCase):
 class MessageBoxes(VantrelCase):
     def test_headless_box_goes_to_stderr(self):
         self.write_profile("[CDDB]\nRemoteServer=\n")
-        steps, done = self.run_json("get", status=1)
+        steps, done = self.run_json("--toc", "1 2 22651 150 13650", "get", status=1)
         self.assertIn("Vantrel CD Player - CDDB driver: You must configure a remote server to use this function!\n",
                       done.stderr)
         self.assertEqual((steps[0]["outcome"], steps[0]["result"]), ("failed", 0))
