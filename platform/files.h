@@ -1,7 +1,7 @@
 // Files and directories. Every file the driver reads or writes (the local
 // database, the log, the submission's scratch file) goes through here, so
-// that a test platform can fail any chosen operation, and so that the Parts
-// see one set of results whatever the system beneath.
+// that a test platform can fail any chosen operation, and so that the
+// modules above see one set of results whatever the system beneath.
 #pragma once
 #include <cstddef>
 #include <cstdint>
