@@ -164,8 +164,10 @@ bool WalkEntries(BlockReader& in, PieceReader& pieces, std::string_view wanted, 
         // No candidate lies ahead: nothing after the reading can match.
         // The file's last line is read, which tells its size and its last
         // byte, from the restart that stands nearest before it.
+        // The window begins a line: without a line feed before its last
+        // byte, that line is the last one.
         const std::size_t lastLine = size > 1 ? LastLineFeed(data, size - 1) : kNotFound;
-        if (lastLine != kNotFound) restart = at + lastLine + 1;
+        restart = at + (lastLine != kNotFound ? lastLine + 1 : 0);
         through = UINT64_MAX;
         break;
       }
