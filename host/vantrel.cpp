@@ -93,8 +93,9 @@ std::string Help() {
   help += "  --device DRIVE     the disc in this CD drive (\"D:\"; the system's CD audio\n"
           "                     device when not given)\n";
 #else
-  help += "  --device PATH      the disc: a CD drive (/dev/cdrom) or a disc image that\n"
-          "                     libcdio reads (.cue with its .bin, cdrdao .toc, Nero .nrg)\n";
+  help += "  --device PATH      the disc: a CD drive or a disc image that libcdio reads\n"
+          "                     (.cue with its .bin, cdrdao .toc, Nero .nrg); without\n"
+          "                     --toc or --device, the drive /dev/cdrom\n";
 #endif
   help +=
       "  --version          vantrel's version\n"
@@ -103,7 +104,8 @@ std::string Help() {
       "  version            the driver's version text (DBGetVersion)\n"
       "  lookup             identify the disc and look it up (DBGetDiscID), then show\n"
       "  get                look the disc up on the remote server (DBInternetGet); like\n"
-      "                     lookup and discid, it needs a disc\n"
+      "                     lookup and discid, it reads the disc (--toc, --device, or\n"
+      "                     the default drive)\n"
       "  show               the current entry: artist, title, category, order, tracks\n"
       "  discid             the disc's CDDB disc ID and its table of contents as\n"
       "                     libdiscid, cd-discid and cd-discid --musicbrainz print it\n"
@@ -303,6 +305,8 @@ struct Host {
   std::optional<platform::CdDevice> device;
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
+  int choice = 0;                   // --choose N: the entry the chooser is answered with
+  vantrel::TocReading tocReading;   // what --toc said that the device does not
   int exitCode = kExitOk;
   // A lookup missed, and no save after it stored the entry: the exit status
   // says so (3) unless something worse happened. The unknown disc looked up,
@@ -462,6 +466,8 @@ struct Host {
   void Run(const Step& step) {
     const bool scriptFailedBefore = platform::UiScriptFailed();
     auto scriptOutcome = [&](Outcome outcome) {
+      std::string choiceFailure = platform::TakeStandingChoiceFailure();
+      if (!choiceFailure.empty()) return Outcome{"failed", "--choose " + std::to_string(choice) + ": " + choiceFailure};
       if (!scriptFailedBefore && platform::UiScriptFailed())
         return Outcome{"failed", "the --ui-script did not fit what the driver showed (see above)"};
       return outcome;
@@ -505,18 +511,24 @@ struct Host {
       titles = FetchTitles();
       Simple("get", outcome, &result);
     } else if (step.name == "discid") {
+      // The device counts tracks from 1 and knows the lead-out it was given;
+      // --toc may have said more.
       vantrel::DiscLayout disc = ReadLayout();
+      disc.firstTrack = tocReading.firstTrack;
+      disc.leadOutRebuilt = tocReading.leadOutRebuilt;
       std::string id = vantrel::DiscIdText(vantrel::CddbDiscId(disc));
       Json object = {{"discid", id},
                      {"toc", vantrel::LibdiscidForm(disc)},
                      {"cd_discid", vantrel::CdDiscidForm(disc)},
                      {"musicbrainz", vantrel::MusicBrainzForm(disc)}};
+      if (disc.leadOutRebuilt) object["leadout_rebuilt"] = true;
       std::string text;
       Json head = Head("discid", {"done", ""}, nullptr, text);
       for (auto& [key, value] : object.items()) head[key] = value;
       text += "  disc ID:      " + id + "\n  libdiscid:    " + vantrel::LibdiscidForm(disc) +
               "\n  cd-discid:    " + vantrel::CdDiscidForm(disc) + "\n  musicbrainz:  " +
               vantrel::MusicBrainzForm(disc) + "\n";
+      if (disc.leadOutRebuilt) text += "  lead-out:     " + vantrel::RebuiltLeadOutNote(disc) + "\n";
       Print(head, text);
     } else if (step.name == "save") {
       int result = Need(driver.Save, "DBSave")();
@@ -660,16 +672,18 @@ int main(int argc, char** argv) {
   // Refused before any step runs, so that no step before it has done its work.
   bool lookedUp = false;
   for (const Step& step : steps) {
+    // Without --toc or --device, the disc is in the system's default drive.
     if ((step.name == "lookup" || step.name == "discid" || step.name == "get") && !haveToc && !haveDevice)
-      UsageError(step.name + " needs a disc: --toc or --device");
+      haveDevice = true;
     if (step.name == "track" && !lookedUp)
       UsageError("track " + step.argument + " needs lookup or get before it: the entry has no tracks until then");
     if (step.name == "lookup" || step.name == "get") lookedUp = true;
   }
+  vantrel::TocReading tocReading;
   if (haveToc) {
-    std::string form, error;
-    if (!vantrel::ReadTocForms(toc, form, error)) UsageError("bad --toc: " + error);
-    toc = form;
+    std::string error;
+    if (!vantrel::ReadTocForms(toc, tocReading, error)) UsageError("bad --toc: " + error);
+    toc = tocReading.libdiscidForm;
   }
 
   // The player's main window exists before the driver loads: the driver looks
@@ -683,6 +697,8 @@ int main(int argc, char** argv) {
   Host host;
   host.json = json;
   host.window = window;
+  host.choice = choice;
+  host.tocReading = tocReading;
   if (haveToc || haveDevice) {
     platform::CdDevice device = 0;
     std::string error;
@@ -690,6 +706,10 @@ int main(int argc, char** argv) {
                           : platform::OpenCdDrive(devicePath, device, error);
     if (!opened) {
       if (haveToc) UsageError("bad --toc: " + error + "\n" + vantrel::kTocFormsHelp);
+      if (devicePath.empty())
+        Fail("cannot open the default CD drive, " + error +
+             (HasVirtualDiscs() ? " (--device names a drive or an image, --toc gives a table of contents)"
+                                : " (--device names a drive)"));
       Fail("cannot open " + devicePath + ": " + error);
     }
     host.device = device;

@@ -1,7 +1,7 @@
 // Files and directories. Every file the driver reads or writes (the local
 // database, the log, the submission's scratch file) goes through here, so
-// that a test platform can fail any chosen operation, and so that the Parts
-// see one set of results whatever the system beneath.
+// that a test platform can fail any chosen operation, and so that the
+// modules above see one set of results whatever the system beneath.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -145,6 +145,10 @@ class FileLock {
 // cannot be had: timedOut is then true when the wait ran out, and otherwise
 // the error code tells why the file could not be made or locked.
 bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
+
+// The size in bytes of the file at path. False, with the error code set,
+// when it cannot be examined (IsNotFound tells a missing one).
+bool FileSize(const std::string& path, std::uint64_t& size);
 
 // Renames source over target in one step: target is afterwards either its old
 // self or the complete source. Returns false and sets the error code on failure.

@@ -3,6 +3,7 @@
 // itself needs only platform/ui.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -30,5 +31,10 @@ void SetStandingChoice(int choice);
 // True once a script action failed (see ShowModalDialog), so that a host can
 // exit with an error rather than report a run its script did not describe.
 bool UiScriptFailed();
+// Why the standing choice could not answer a dialog (its list lacks the
+// item: the dialog was cancelled), and forgets it; empty when it answered.
+// Nothing is written for it: the host says it, naming the option it took
+// the choice from.
+std::string TakeStandingChoiceFailure();
 
 }  // namespace platform

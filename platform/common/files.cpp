@@ -212,6 +212,13 @@ bool IsReadOnly(const std::string& path, bool& readOnly) {
   return true;
 }
 
+bool FileSize(const std::string& path, std::uint64_t& size) {
+  size = 0;
+  int error = 0;
+  if (Injected(FileOp::Examine, path, error) || !sys::Size(path, size, error)) return Failed(error);
+  return true;
+}
+
 void FileLock::Release() {
   if (handle_ == File::kNoHandle) return;
   sys::Unlock(std::exchange(handle_, File::kNoHandle));

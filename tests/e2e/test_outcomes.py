@@ -153,7 +153,8 @@ class Outcomes(VantrelCase):
                                             "toc": "1 2 22651 150 13650" if "22651" in toc else "1 2 22650 150 13650",
                                             "cd_discid": "0d012c02 2 150 13650 302",
                                             "musicbrainz": "2 150 13650 22651" if "22651" in toc else
-                                            "2 150 13650 22650"})
+                                            "2 150 13650 22650",
+                                            **({} if "22651" in toc else {"leadout_rebuilt": True})})
         done = self.run_vantrel("--toc", "0d012c03 2 150 13650 302", "lookup", status=2)
         self.assertIn("bad --toc: the disc ID 0d012c03 does not belong to these offsets and length, which give "
                       "0d012c02", done.stderr)

@@ -179,7 +179,8 @@ class SubmitTest(ServiceCase):
                            ("User-Email", "tester@example.org"), ("Submit-Mode", "test"), ("Charset", "UTF-8")):
             self.assertEqual(headers.get(key), value, headers)
         text = post["body"].decode("utf-8")
-        self.assertIn("\nDTITLE=Белая Река / Северный ветер\n", text)
+        # The year and genre go too: a revision without them would erase them on the service.
+        self.assertIn("\nDTITLE=Белая Река / Северный ветер\nDYEAR=2019\nDGENRE=Фолк-рок\nTTITLE0=", text)
         self.assertIn("\nTTITLE2=Ночной поезд\n", text)
         self.assertIn("\n# Revision: 3\n", text)  # the service's 2, raised
 
