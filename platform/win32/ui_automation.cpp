@@ -272,7 +272,7 @@ void ActOnDialog(HWND dialog) {
       char caption[256] = {};
       GetWindowTextA(dialog, caption, sizeof caption);
       {
-        std::lock_guard<std::mutex> hold(state.lock);
+        std::lock_guard<CriticalSection> hold(state.lock);
         state.choiceFailure = "the \"" + std::string(caption) + "\" dialog lists " + std::to_string(count) +
                               (count == 1 ? " entry" : " entries") + ", no entry " + std::to_string(choice) +
                               "; it was cancelled";
@@ -451,7 +451,7 @@ bool UiScriptFailed() {
 }
 
 std::string TakeStandingChoiceFailure() {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   std::string failure;
   failure.swap(State().choiceFailure);
   return failure;
