@@ -39,7 +39,10 @@ fi
 dir=$2
 
 # A prefix of the build's own, quiet, without the .NET and HTML installers.
-export WINEPREFIX="$PWD/$dir/wineprefix"
+case "$dir" in
+  /*) export WINEPREFIX="$dir/wineprefix" ;;
+  *) export WINEPREFIX="$PWD/$dir/wineprefix" ;;
+esac
 export WINEDEBUG=-all
 # winedbg off: a crash ends its test at once instead of waiting on a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
