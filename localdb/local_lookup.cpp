@@ -22,7 +22,12 @@ int HexDigit(char c) {
 
 int ReadFile(const std::string& path, const char* category) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
-  if (!file.is_open()) return -1;
+  if (!file.is_open()) {
+    // A FIFO or a device at the name would be read for ever, or as nothing.
+    const int error = platform::LastFileError();
+    if (platform::IsNotRegularFile(error)) WriteLog("Skipped %s: %s", path.c_str(), platform::FileErrorText(error).c_str());
+    return -1;
+  }
   int found = ReadEntryFile(file, category);
   // A save that moves the entry to another category takes it out of this one.
   if (found == 1) DiscRecord.source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category)};

@@ -98,6 +98,9 @@ class File {
 };
 
 // A file that is not open when it cannot be opened; LastFileError tells why.
+// The open never waits (for a FIFO's writer, say), and OpenMode::Read opens
+// only a regular file, a link to one included: a FIFO, a device or a
+// directory at the name is refused (IsNotRegularFile).
 File OpenFile(const std::string& path, OpenMode mode);
 
 // Deletes a file. Returns false and sets the error code on failure.
@@ -141,7 +144,8 @@ class FileLock {
 };
 
 // Takes the lock of the file at path (made, empty, when missing), waiting at
-// most waitMilliseconds while someone else holds it. Returns false when it
+// most waitMilliseconds while someone else holds it. Only a regular file is
+// taken: a link at the name is neither followed nor replaced. Returns false when it
 // cannot be had: timedOut is then true when the wait ran out, and otherwise
 // the error code tells why the file could not be made or locked.
 bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
@@ -173,6 +177,10 @@ bool IsNameTaken(int error);
 
 // Whether error is the system's answer for a file or directory that is not there.
 bool IsNotFound(int error);
+
+// Whether error is the answer of an open that found something other than a
+// regular file at the name.
+bool IsNotRegularFile(int error);
 
 // The system's own words for an error code of this service ("No space left on
 // device"), for the log.

@@ -228,7 +228,12 @@ bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, boo
   return true;
 }
 
-std::string FileErrorText(int error) { return sys::ErrorText(error); }
+bool IsNotRegularFile(int error) { return error == sys::kNotRegularFileError; }
+
+std::string FileErrorText(int error) {
+  if (error == sys::kNotRegularFileError) return "Not a regular file (a link, a FIFO, a device or a directory)";
+  return sys::ErrorText(error);
+}
 
 bool RenameOver(const std::string& source, const std::string& target) {
   int error = 0;

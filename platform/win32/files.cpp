@@ -98,6 +98,13 @@ Handle Open(const std::string& path, OpenMode mode, int& error) {
     Failed(error);
     return File::kNoHandle;
   }
+  // A pipe or a device at the name (CreateFile opens no directory) is read
+  // as nothing or for ever.
+  if (mode == OpenMode::Read && GetFileType(file) != FILE_TYPE_DISK) {
+    error = kNotRegularFileError;
+    CloseHandle(file);
+    return File::kNoHandle;
+  }
   if (mode == OpenMode::Replace && !SetEndOfFile(file)) {
     Failed(error);
     CloseHandle(file);
@@ -174,16 +181,27 @@ bool IsReadOnly(const std::string& path, bool& readOnly, int& error) {
 
 Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
   timedOut = false;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The link itself, if the name is one, is opened, never what it points
+  // to, and then refused below.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS, kFlags, nullptr);
   // A lock file that exists and that this user may not write locks as well
-  // when it is opened for reading.
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // when it is opened for reading; when that fails too, the first answer
+  // tells why.
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    file = CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) SetLastError(ERROR_ACCESS_DENIED);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     Failed(error);
+    return File::kNoHandle;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    error = kNotRegularFileError;
+    CloseHandle(file);
     return File::kNoHandle;
   }
   // The 32-bit tick count, as MonotonicMs takes it: GetTickCount64 is newer
