@@ -16,15 +16,11 @@ namespace {
 // A default no profile value can hold: it tells a missing key from one set.
 constexpr const char* kMissing = "\x01";
 
-std::optional<std::string> Text(const char* key) {
+std::optional<std::string> Text(const platform::ProfileReading& profile, const char* key) {
   char value[1024];
-  platform::ProfileReadText(vcddb::kProfileSection, key, kMissing, value, sizeof value, vcddb::kProfileFile);
+  profile.ReadText(vcddb::kProfileSection, key, kMissing, value, sizeof value);
   if (std::strcmp(value, kMissing) == 0) return std::nullopt;
   return std::string(value);
-}
-
-int Int(const char* key, int defaultValue) {
-  return platform::ProfileReadInt(vcddb::kProfileSection, key, defaultValue, vcddb::kProfileFile);
 }
 
 }  // namespace
@@ -34,14 +30,15 @@ SettingsView ReadSettingsView() {
   s.file = platform::ConfigDirectory() + platform::kPathSeparator + vcddb::kProfileFile;
   std::error_code error;
   s.fileExists = std::filesystem::exists(s.file, error);
-  s.options = Int("Options", 0);
-  s.type = Int("Type", 0);
-  s.path = Text("Path").value_or("");
+  const platform::ProfileReading profile(vcddb::kProfileFile);
+  s.options = profile.ReadInt(vcddb::kProfileSection, "Options", 0);
+  s.type = profile.ReadInt(vcddb::kProfileSection, "Type", 0);
+  s.path = Text(profile, "Path").value_or("");
   if (!s.path.empty() && s.path.back() != platform::kPathSeparator) s.path += platform::kPathSeparator;
-  s.remoteServer = Text("RemoteServer");
-  s.remoteHttpServer = Text("RemoteHTTPServer");
-  s.remoteProxyServer = Text("RemoteProxyServer");
-  s.remotePort = Int("RemotePort", 888);
+  s.remoteServer = Text(profile, "RemoteServer");
+  s.remoteHttpServer = Text(profile, "RemoteHTTPServer");
+  s.remoteProxyServer = Text(profile, "RemoteProxyServer");
+  s.remotePort = profile.ReadInt(vcddb::kProfileSection, "RemotePort", 888);
   return s;
 }
 
