@@ -44,14 +44,27 @@ struct KeptLine {
   std::string text;
 };
 
+// What an entry of a database file was when it was read: its length and a
+// hash of its bytes (localdb/entry_digest.h).
+struct EntryDigest {
+  std::uint64_t length = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const EntryDigest&) const = default;
+};
+
 // Where the local lookup found the entry: the database (Type and Path at
-// that moment) and the category; all absent when it did not come from the
-// local database. (Texts that may be absent, so that the record still needs
-// no code to run at load.)
+// that moment), the category, and the entry as it was in its file; all
+// absent when it did not come from the local database. (Texts that may be
+// absent, so that the record still needs no code to run at load.)
 struct EntrySource {
   int type = 0;
   Text path;
   Text category;
+  std::optional<EntryDigest> digest;
+  // The category that a move of the entry, cut short, left its old copy
+  // in: the lookup read the new copy in its place, and a save finishes the
+  // move.
+  Text movedFrom;
 };
 
 struct DiscEntry {

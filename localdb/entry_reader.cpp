@@ -44,6 +44,13 @@ struct ReaderState {
   KeptPlace place = KeptPlace::AfterDiscIds;
   std::size_t keptBytes = 0;
   std::size_t tentativeFrom = 0;  // kept lines from here on are of a comment run that may be the next entry's
+  // Where in the file being read the entry being read began, and the last
+  // comment run; where the matched entry begins and ends.
+  std::uint64_t entryStart = 0;
+  std::uint64_t runStart = 0;
+  std::uint64_t matchedStart = 0;
+  std::uint64_t matchedEnd = 0;
+  bool extentKnown = false;
 };
 
 ReaderState& State() {
@@ -80,6 +87,7 @@ void DropTentative(ReaderState& s) {
 
 void Matched(ReaderState& s, const char* categoryName) {
   entryMatched = 1;
+  s.matchedStart = s.entryStart;
   CopyToSlot(DiscRecord.category, categoryName);  // cut to 31 characters
   DiscRecord.keptLines.clear();
   for (std::string& comment : s.headerComments) DiscRecord.keptLines.push_back({KeptPlace::Header, std::move(comment)});
@@ -261,6 +269,8 @@ void BeginRead(ReaderState& s) {
   s.matcher.SetWanted(DiscToc.discId);
   s.ended = false;
   s.target = Target::None;
+  s.entryStart = s.runStart = 0;
+  s.extentKnown = false;
   StartHeader(s);
 }
 
@@ -280,6 +290,14 @@ int LeadingInteger(std::string_view text) {
   if (negative) value = -value;
   if (value > INT_MAX) value = INT_MAX;
   return static_cast<int>(value);
+}
+
+bool MatchedEntryExtent(std::uint64_t& start, std::uint64_t& end) {
+  const ReaderState& s = State();
+  if (!s.extentKnown) return false;
+  start = s.matchedStart;
+  end = s.matchedEnd;
+  return true;
 }
 
 void ReleaseReader() {
@@ -303,10 +321,21 @@ int ParseEntryLine(char* line, const char* categoryName) {
 
 namespace {
 
-// One piece of a file for the reader; 1 when the matched entry has ended.
-int TakePiece(ReaderState& s, const PieceReader::Piece& piece, const char* categoryName) {
+// One piece of a file, at offset at, for the reader; 1 when the matched
+// entry has ended.
+int TakePiece(ReaderState& s, const PieceReader::Piece& piece, std::uint64_t at, const char* categoryName) {
   if (!piece.startsLine) return ParseMore(s, piece.text, categoryName);
   const EntryMatcher::Line line = s.matcher.Next(piece.text);
+  // Where entries begin and end, as the rewrite of the file takes them
+  // (RewritePlanner).
+  if (line.opensRun) s.runStart = at;
+  if (line.start != EntryMatcher::Start::None) {
+    const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? s.runStart : at;
+    if (entryMatched != 0)
+      s.matchedEnd = boundary;
+    else
+      s.entryStart = boundary;
+  }
   // Before the match most lines change nothing but the matcher's state:
   // the data of other discs' entries and the writer's own comments (the
   // frame offsets above all). They are passed over here, without a call.
@@ -332,9 +361,16 @@ int ReadFile(platform::File& file, Read read) {
   } done{s};
   BlockReader in(file);
   PieceReader pieces(in);
-  if (read(s, in, pieces)) return 1;
+  if (read(s, in, pieces)) {
+    s.extentKnown = true;
+    return 1;
+  }
   // A read error ends the file as its end does.
-  if (entryMatched != 0) return 1;
+  if (entryMatched != 0) {
+    s.matchedEnd = pieces.position();
+    s.extentKnown = !in.failed();
+    return 1;
+  }
   DiscRecord.discIds.reset();
   return 0;
 }
@@ -345,7 +381,7 @@ int ReadEntryFileByLines(platform::File& file, const char* categoryName) {
   return ReadFile(file, [categoryName](ReaderState& s, BlockReader&, PieceReader& pieces) {
     PieceReader::Piece piece;
     while (pieces.Next(piece))
-      if (TakePiece(s, piece, categoryName) == 1) return true;
+      if (TakePiece(s, piece, pieces.offset(), categoryName) == 1) return true;
     return false;
   });
 }
@@ -357,10 +393,11 @@ int ReadEntryFile(platform::File& file, const char* categoryName) {
   return ReadFile(file, [categoryName](ReaderState& s, BlockReader& in, PieceReader& pieces) {
     struct Walker {
       ReaderState& s;
+      PieceReader& pieces;
       const char* categoryName;
       bool Passable() const { return entryMatched == 0 && !s.matcher.afterDiscId(); }
-      bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, categoryName) == 1; }
-    } walker{s, categoryName};
+      bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, pieces.offset(), categoryName) == 1; }
+    } walker{s, pieces, categoryName};
     return WalkEntries(in, pieces, DiscToc.discId, walker);
   });
 }

@@ -9,17 +9,23 @@
 // copy. A save holds the directory's lock file from before it reads the file
 // it replaces until after the rename, so that two programs saving into one
 // range file at once cannot lose each other's entries; holding it, it also
-// removes what saves that died before their rename left in the directory.
+// removes what saves that died before their rename left in the directory, and
+// finishes the moves out of the directory that a crash cut short.
+//
+// An entry is replaced only while it is what the lookup read (its digest):
+// an edit that another program stored meanwhile is not overwritten.
 #include "localdb/local_store.h"
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "localdb/entry_digest.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
+#include "localdb/pending_moves.h"
 #include "localdb/range_rewrite.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -34,11 +40,16 @@ namespace {
 using platform::File;
 using platform::OpenMode;
 
-// Neither name is ever taken for a range file (6 characters) or a disc's file
-// (8), nor for each other: temporary files have 6 characters after the prefix.
-constexpr std::string_view kTempPrefix = ".vantrel-";
-constexpr std::size_t kTempSuffixLength = 6;
+// A save holds the directory's lock while its temporary file exists, so one
+// name serves every save into the directory: one left behind is found by
+// its name, without listing a directory of a million discs' files. None of
+// these is ever taken for a range file (6 characters) or a disc's file (8).
 constexpr const char* kLockName = ".vantrel-lock";
+constexpr const char* kTempName = ".vantrel-new";
+// Earlier saves named their temporary files ".vantrel-" and 6 characters;
+// a directory that is listed anyway is swept of them.
+constexpr std::string_view kOldTempPrefix = ".vantrel-";
+constexpr std::size_t kOldTempSuffixLength = 6;
 // A save holds the lock for the time it takes to copy its range file; a
 // writer that holds it longer than this has hung, and the user is told.
 constexpr int kLockWaitMilliseconds = 5000;
@@ -58,7 +69,6 @@ bool UsableCategory(std::string_view category) {
   return true;
 }
 
-
 std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -66,35 +76,56 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-bool IsTempName(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + kTempSuffixLength || name.substr(0, kTempPrefix.size()) != kTempPrefix)
+bool IsOldTempName(std::string_view name) {
+  if (name.size() != kOldTempPrefix.size() + kOldTempSuffixLength ||
+      name.substr(0, kOldTempPrefix.size()) != kOldTempPrefix)
     return false;
-  for (char c : name.substr(kTempPrefix.size()))
+  for (char c : name.substr(kOldTempPrefix.size()))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
   return true;
 }
 
-// Creates a new file next to the one it will replace (a rename never crosses a
-// file system there). CreateNew makes the open fail rather than follow or
-// reuse anything already at that name; the name only has to be new. A
-// failure is logged: in a directory that may not be written, a file that
-// may be is still not saved.
-File CreateTemp(const std::string& directory, std::string& temp) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    unsigned long long n = seed * 2654435761ull + ++counter;
-    std::string name(kTempPrefix);
-    for (std::size_t i = 0; i < kTempSuffixLength; ++i, n /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
-    temp = directory + name;
-    File file = platform::OpenFile(temp, OpenMode::CreateNew);
-    if (file.is_open()) return file;
-    if (!platform::IsNameTaken(platform::LastFileError())) break;
+// The one place where a save is refused for what it would do to an entry
+// (rather than for a failing system): the reason, as the user is to read it.
+int Refuse(const std::string& reason) {
+  WriteLog("Entry not saved: %s", reason.c_str());
+  return kFailed;
+}
+
+constexpr const char* kChangedElsewhere = "it was changed by another program since it was read";
+
+// A category's directory, locked for a save.
+struct Directory {
+  int type;
+  std::string category;  // as the table spells it
+  std::string path;      // ending with the separator
+  platform::FileLock lock;
+  std::vector<platform::DirEntry> entries;  // listed in the Windows layout
+
+  Directory(int layout, const std::string& name)
+      : type(layout), category(name),
+        path(DatabasePath(layout == DBTYPE_UNIX ? name : RangeDirectoryName(name), "")) {}
+};
+
+// Creates the directory's temporary file, next to the one it will replace (a
+// rename never crosses a file system there). CreateNew makes the open fail
+// rather than follow or reuse anything already at that name. A failure is
+// logged: in a directory that may not be written, a file that may be is
+// still not saved.
+File CreateTemp(const Directory& d, std::string& temp) {
+  temp = d.path + kTempName;
+  if (platform::RemoveFile(temp)) {
+    WriteLog("Removed %s, left by a save that did not finish", temp.c_str());
+  } else if (!platform::IsNotFound(platform::LastFileError())) {
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    return File();
   }
-  WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
-           "a directory it can write)",
-           temp.c_str(), ErrorText().c_str());
-  return File();
+  File file = platform::OpenFile(temp, OpenMode::CreateNew);
+  if (!file.is_open())
+    WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
+             "a directory it can write)",
+             temp.c_str(), ErrorText().c_str());
+  return file;
 }
 
 void DiscardTemp(const std::string& temp) {
@@ -154,51 +185,39 @@ bool Commit(File file, const std::string& temp, const std::string& target, const
   return true;
 }
 
+// A file written whole through the directory's temporary file.
+bool WriteWholeFile(const Directory& d, const std::string& path, const std::string& text) {
+  std::string temp;
+  TempFileGuard guard(temp);
+  File out = CreateTemp(d, temp);
+  if (!out.is_open()) return false;
+  guard.Arm();
+  out.Write(text);
+  const bool committed = Commit(std::move(out), temp, path, d.path);
+  guard.Disarm();
+  return committed;
+}
+
 // The directory a save writes into; made when missing, and then made safe in
 // its parent, as the file renamed into it is made safe in it.
-bool EnsureDirectory(const std::string& directory) {
-  if (!platform::MakeDirectory(directory)) return true;  // there already, or the lock below tells why not
+bool EnsureDirectory(const Directory& d) {
+  if (!platform::MakeDirectory(d.path)) return true;  // there already, or the lock below tells why not
   const std::string parent = DriverSettings.Path[0] != '\0' ? std::string(DriverSettings.Path) : std::string(".");
   if (platform::SyncDirectory(parent)) return true;
   WriteLog("Failed to sync %s: %s", parent.c_str(), ErrorText().c_str());
   return false;
 }
 
-bool LockDirectory(const std::string& directory, platform::FileLock& lock) {
-  const std::string path = directory + kLockName;
+bool LockDirectory(Directory& d) {
+  const std::string path = d.path + kLockName;
   bool timedOut = false;
-  if (platform::LockFile(path, kLockWaitMilliseconds, lock, timedOut)) return true;
+  if (platform::LockFile(path, kLockWaitMilliseconds, d.lock, timedOut)) return true;
   if (timedOut)
     WriteLog("Another save holds %s; gave up after %d seconds", path.c_str(), kLockWaitMilliseconds / 1000);
   else
     WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(),
              ErrorText().c_str());
   return false;
-}
-
-// With the directory's lock held, every temporary file in it is a leftover:
-// a save that made it died before its rename.
-void RemoveLeftovers(const std::string& directory, const std::vector<platform::DirEntry>& entries) {
-  for (const platform::DirEntry& entry : entries) {
-    if (entry.isDirectory || !IsTempName(entry.name)) continue;
-    const std::string path = directory + entry.name;
-    if (platform::RemoveFile(path))
-      WriteLog("Removed %s, left by a save that did not finish", path.c_str());
-    else
-      WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
-  }
-}
-
-// Locks the directory and tidies it; entries is its listing. A directory
-// that cannot be listed could hide the range file to replace.
-bool EnterDirectory(const std::string& directory, platform::FileLock& lock, std::vector<platform::DirEntry>& entries) {
-  if (!LockDirectory(directory, lock)) return false;
-  if (!platform::ListDirectory(directory, entries)) {
-    WriteLog("Failed to list %s: %s", directory.c_str(), ErrorText().c_str());
-    return false;
-  }
-  RemoveLeftovers(directory, entries);
-  return true;
 }
 
 // A file the user made read-only is not replaced (a rename needs only the
@@ -215,177 +234,357 @@ bool Untouchable(const std::string& path) {
   return true;
 }
 
-// The range file at path rewritten through a temporary file: its entries of
-// the disc replaced by the current record (removed, when removing), or the
-// record added at its end when it holds none. Returns 1 when entries were
-// replaced, 0 when the record was added (or there was nothing to remove),
-// kFailed when the file is left as it was (or, the last sync failing, is new
-// but not yet safe).
-int RewriteRangeFile(const std::string& directory, const std::string& path, const std::string& discId, bool removing) {
-  if (Untouchable(path)) return kFailed;
-  // Two readers of the one file: the first finds the entries to replace, the
-  // second copies around them. Opened together, they read the same file.
-  File planned = platform::OpenFile(path, OpenMode::Read);
-  File copied = planned.is_open() ? platform::OpenFile(path, OpenMode::Read) : File();
-  if (!copied.is_open()) {
+enum class Found { Entry, None, Unreadable };
+
+// The entry of the disc that a lookup reads in the file at path, as it is
+// now.
+Found CurrentEntry(const std::string& path, const std::string& discId, EntryDigest& digest) {
+  File file = platform::OpenFile(path, OpenMode::Read);
+  if (!file.is_open()) {
+    if (platform::IsNotFound(platform::LastFileError())) return Found::None;
+    WriteLog("Failed to open %s for reading: %s", path.c_str(), ErrorText().c_str());
+    return Found::Unreadable;
+  }
+  EntrySpan span{};
+  if (!FirstPlannedEntry(file, discId, span)) {
+    if (file.error() == 0) return Found::None;
+    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(file.error()).c_str());
+    return Found::Unreadable;
+  }
+  if (!DigestBytes(file, span.start, span.end, digest)) {
+    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(file.error()).c_str());
+    return Found::Unreadable;
+  }
+  return Found::Entry;
+}
+
+// The digest of the entry of the disc that begins at offset of the file at
+// path, as the next lookup will take it.
+std::optional<EntryDigest> DigestAt(const std::string& path, std::uint64_t offset, const std::string& discId) {
+  File file = platform::OpenFile(path, OpenMode::Read);
+  EntrySpan span{};
+  EntryDigest digest;
+  if (!file.is_open() || !file.Seek(offset) || !FirstPlannedEntry(file, discId, span) ||
+      !DigestBytes(file, offset + span.start, offset + span.end, digest))
+    return std::nullopt;
+  return digest;
+}
+
+// What a save of the disc into a file did.
+struct Stored {
+  int result;  // what DBSave returns: 1 replaced, 0 added, kFailed
+  std::optional<EntryDigest> digest;  // the entry as it now is in the file
+  bool changed = false;  // failed because the entry is not the one expected
+};
+
+Stored Saved(int result, const std::string& path, std::uint64_t offset, const std::string& discId);
+
+// The range file at path rewritten through the directory's temporary file:
+// its entries of the disc replaced by the current record (removed, when
+// removing), or the record added at its end when it holds none. The entry
+// that the lookup reads must be expected, when given. Returns 1 when entries
+// were replaced, 0 when the record was added (or there was nothing to
+// remove), kFailed when the file is left as it was (or, the last sync
+// failing, is new but not yet safe).
+Stored RewriteRangeFile(const Directory& d, const std::string& path, const std::string& discId, bool removing,
+                        const std::optional<EntryDigest>& expected) {
+  if (Untouchable(path)) return {kFailed, {}};
+  // Read once to copy and to find the entries; opened twice, for the few
+  // bytes read again (ahead of an entry's end, and for its digest).
+  File in = platform::OpenFile(path, OpenMode::Read);
+  if (!in.is_open() && removing && platform::IsNotFound(platform::LastFileError())) return {0, {}};
+  File again = in.is_open() ? platform::OpenFile(path, OpenMode::Read) : File();
+  if (!again.is_open()) {
     // A file that cannot be read cannot be rewritten, and an entry added to
     // it blindly is one the lookup could never read back.
     WriteLog("Failed to open %s for reading: %s", path.c_str(), ErrorText().c_str());
-    return kFailed;
+    return {kFailed, {}};
   }
-  const RewritePlan plan = PlanRewrite(planned, discId);
-  if (!plan.readOk) {
-    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(planned.error()).c_str());
-    return kFailed;
-  }
-  planned.Close();
-  if (removing && plan.spans.empty()) return 0;
-  if (removing && !plan.CanRemove()) {
-    WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
-    return kFailed;
-  }
-  const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : platform::kLineEnd;
-  std::string entry;
-  if (!removing) {
-    WriteLog(plan.spans.empty() ? "Appending entry" : "Found entry in file!");
-    WriteEntry(entry, true, lineEnd);
-  }
-
   std::string temp;
   TempFileGuard guard(temp);
-  File out = CreateTemp(directory, temp);
-  if (!out.is_open()) return kFailed;
+  File out = CreateTemp(d, temp);
+  if (!out.is_open()) return {kFailed, {}};
   guard.Arm();
-  if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
-    // No error of the system's: the file came to an end before its planned end.
-    const int error = copied.error();
-    if (out.error() != 0)
-      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(out.error()).c_str());
-    else
+  RewriteRequest request{discId, nullptr, expected};
+  if (!removing) request.writeEntry = [](std::string& entry, const char* lineEnd) { WriteEntry(entry, true, lineEnd); };
+  const RewriteResult rewrite = RewriteRange(in, again, out, request);
+  in.Close();
+  again.Close();
+  int result = kFailed;
+  switch (rewrite.status) {
+    case RewriteStatus::Done:
+      result = rewrite.plan.spans.empty() ? 0 : 1;
+      break;
+    case RewriteStatus::NothingToDo:
+      result = 0;
+      break;
+    case RewriteStatus::Changed:
+      break;  // the caller tells what it means for its step
+    case RewriteStatus::NotRemovable:
+      WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
+      break;
+    case RewriteStatus::ReadFailed: {
+      // No error of the system's: the file came to an end before its planned end.
+      const int error = in.error() != 0 ? in.error() : again.error();
       WriteLog("Failed to read %s: %s", path.c_str(),
                error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
+      break;
+    }
+    case RewriteStatus::WriteFailed:
+      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(out.error()).c_str());
+      break;
+  }
+  if (result == kFailed || rewrite.status == RewriteStatus::NothingToDo) {
     out = File();
     guard.Disarm();
     DiscardTemp(temp);
-    return kFailed;
+    return {result, {}, rewrite.status == RewriteStatus::Changed};
   }
-  copied.Close();
-  const bool committed = Commit(std::move(out), temp, path, directory);
-  guard.Disarm();
-  if (!committed) return kFailed;
-  return plan.spans.empty() ? 0 : 1;
-}
-
-// A file written whole through a temporary file: a disc's file of the Unix
-// layout, or a new range file.
-int WriteNewFile(const std::string& directory, const std::string& path, const std::string& text) {
-  if (Untouchable(path)) return kFailed;
-  std::string temp;
-  TempFileGuard guard(temp);
-  File out = CreateTemp(directory, temp);
-  if (!out.is_open()) return kFailed;
-  guard.Arm();
-  out.Write(text);
-  const bool committed = Commit(std::move(out), temp, path, directory);
-  guard.Disarm();
-  return committed ? 0 : kFailed;
-}
-
-int SaveWindowsLayout(const std::string& category, const std::string& discId) {
-  WriteLog("Windows format");
-  const std::string prefix = discId.substr(0, 2);
-  int wanted = 0;
-  ReadHexByte(prefix, wanted);
-  const std::string directory = RangeDirectoryName(category);
-  const std::string directoryPath = DatabasePath(directory, "");
-  if (!EnsureDirectory(directoryPath)) return kFailed;
-  platform::FileLock lock;
-  std::vector<platform::DirEntry> entries;
-  if (!EnterDirectory(directoryPath, lock, entries)) return kFailed;
-
-  WriteLog("Searching %s", DatabasePath(directory, "*.*").c_str());
-  std::string name;
-  if (FindRangeFile(entries, wanted, name)) {
-    const std::string path = DatabasePath(directory, name);
-    WriteLog("Found file %s", path.c_str());
-    return RewriteRangeFile(directoryPath, path, discId, false);
+  if (!removing) {
+    // Once for each entry that the new one takes the place of.
+    for (std::size_t i = 0; i < rewrite.plan.spans.size(); ++i) WriteLog("Found entry in file!");
+    if (rewrite.plan.spans.empty()) WriteLog("Appending entry");
   }
-
-  WriteLog("Create new file!");
-  const std::string path = DatabasePath(directory, prefix + "TO" + prefix);
-  WriteLog("Creating file %s", path.c_str());
-  std::string text = "#FILENAME=" + discId + platform::kLineEnd;
-  WriteEntry(text, true);
-  return WriteNewFile(directoryPath, path, text);
+  const bool committed = Commit(std::move(out), temp, path, d.path);
+  guard.Disarm();
+  if (!committed) return {kFailed, {}};
+  if (removing) return {result, {}};
+  return Saved(result, path, rewrite.entryAt, discId);
 }
 
-int SaveUnixLayout(const std::string& category, const std::string& discId) {
-  WriteLog("Unix format");
-  const std::string directoryPath = DatabasePath(category, "");
-  if (!EnsureDirectory(directoryPath)) return kFailed;
-  platform::FileLock lock;
-  std::vector<platform::DirEntry> entries;
-  if (!EnterDirectory(directoryPath, lock, entries)) return kFailed;
-  const std::string path = DatabasePath(category, discId);
+// The entry just stored at offset of the file at path. What the lookup read
+// is gone from the file: should finding the new entry's digest run out of
+// memory, the record must not hold the old one, or its next save would be
+// refused as changed.
+Stored Saved(int result, const std::string& path, std::uint64_t offset, const std::string& discId) {
+  DiscRecord.source.digest.reset();
+  return {result, DigestAt(path, offset, discId)};
+}
+
+// Locks the directory and tidies it: what saves that died left in it, the
+// moves out of it that they did not finish. A directory of the Windows
+// layout is listed: one that cannot be listed could hide the range file to
+// replace.
+bool FinishMoves(Directory& d, const std::string* only);
+
+bool EnterDirectory(Directory& d) {
+  if (!LockDirectory(d)) return false;
+  if (d.type == DBTYPE_WINDOWS) {
+    if (!platform::ListDirectory(d.path, d.entries)) {
+      WriteLog("Failed to list %s: %s", d.path.c_str(), ErrorText().c_str());
+      return false;
+    }
+    for (const platform::DirEntry& entry : d.entries) {
+      if (entry.isDirectory || !IsOldTempName(entry.name)) continue;
+      const std::string path = d.path + entry.name;
+      if (platform::RemoveFile(path))
+        WriteLog("Removed %s, left by a save that did not finish", path.c_str());
+      else
+        WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    }
+  }
+  return FinishMoves(d, nullptr);
+}
+
+// The current record stored under discId in the locked directory, the
+// entry there replaced only while it is expected (when given).
+Stored SaveInto(const Directory& d, const std::string& discId, const std::optional<EntryDigest>& expected) {
+  if (d.type == DBTYPE_WINDOWS) {
+    WriteLog("Searching %s", DatabasePath(RangeDirectoryName(d.category), "*.*").c_str());
+    const std::string path = EntryFileIn(d.type, d.category, d.entries, discId);
+    if (!path.empty()) {
+      WriteLog("Found file %s", path.c_str());
+      Stored stored = RewriteRangeFile(d, path, discId, false, expected);
+      if (stored.changed) Refuse(kChangedElsewhere);
+      return stored;
+    }
+    if (expected) return {Refuse(kChangedElsewhere), {}};
+    WriteLog("Create new file!");
+    const std::string prefix = discId.substr(0, 2);
+    const std::string created = d.path + prefix + "TO" + prefix;
+    WriteLog("Creating file %s", created.c_str());
+    std::string text = "#FILENAME=" + discId + platform::kLineEnd;
+    WriteEntry(text, true);
+    if (Untouchable(created) || !WriteWholeFile(d, created, text)) return {kFailed, {}};
+    return Saved(0, created, 0, discId);
+  }
+  const std::string path = d.path + discId;
   WriteLog("Writing file %s", path.c_str());
+  if (Untouchable(path)) return {kFailed, {}};
+  if (expected) {
+    EntryDigest now;
+    const Found found = CurrentEntry(path, discId, now);
+    if (found == Found::Unreadable) return {kFailed, {}};
+    if (found == Found::None || now != *expected) return {Refuse(kChangedElsewhere), {}};
+  }
   std::string entry;
   WriteEntry(entry, true);
-  return WriteNewFile(directoryPath, path, entry);
+  if (!WriteWholeFile(d, path, entry)) return {kFailed, {}};
+  return Saved(0, path, 0, discId);
 }
 
-// The file of the category that holds the disc's entry, as the lookup finds
-// it in entries, the listing of the category's directory; empty when there
-// is none.
-std::string EntryFileIn(int type, const std::string& category, const std::vector<platform::DirEntry>& entries,
-                        const std::string& discId) {
-  if (type == DBTYPE_UNIX) return DatabasePath(category, discId);
-  int wanted = 0;
-  ReadHexByte(discId, wanted);
-  std::string name;
-  if (!FindRangeFile(entries, wanted, name)) return "";
-  return DatabasePath(RangeDirectoryName(category), name);
-}
+enum class Removal { Removed, NotThere, Changed, Failed };
 
-// The same, listing the directory; empty also when it cannot be listed.
-std::string EntryFileOf(int type, const std::string& category, const std::string& discId) {
-  std::vector<platform::DirEntry> entries;
-  if (type == DBTYPE_WINDOWS && !platform::ListDirectory(DatabasePath(RangeDirectoryName(category), ""), entries))
-    return "";
-  return EntryFileIn(type, category, entries, discId);
-}
-
-// The second step of a move to another category: the entry the lookup read
-// is taken out of its old category. Entries of the same disc ID in other
-// categories are other discs' and stay.
-bool RemoveFromCategory(int type, const std::string& category, const std::string& discId) {
-  const std::string directory = type == DBTYPE_UNIX ? category : RangeDirectoryName(category);
-  const std::string directoryPath = DatabasePath(directory, "");
-  std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(directoryPath, entries)) {
-    if (platform::IsNotFound(platform::LastFileError())) return true;  // gone with its directory
-    WriteLog("Failed to list %s: %s", directoryPath.c_str(), ErrorText().c_str());
-    return false;
-  }
-  platform::FileLock lock;
-  if (!EnterDirectory(directoryPath, lock, entries)) return false;
-  // Found in the listing taken under the lock.
-  const std::string path = EntryFileIn(type, category, entries, discId);
-  if (path.empty()) return true;
-  if (type == DBTYPE_WINDOWS) {
+// Takes the disc's entry out of the locked directory while it is still
+// expected (when given).
+Removal RemoveEntry(const Directory& d, const std::string& discId, const std::optional<EntryDigest>& expected) {
+  const std::string path = EntryFileIn(d.type, d.category, d.entries, discId);
+  if (path.empty()) return Removal::NotThere;
+  if (d.type == DBTYPE_WINDOWS) {
     WriteLog("Removing the entry from %s", path.c_str());
-    return RewriteRangeFile(directoryPath, path, discId, true) >= 0;
+    const Stored removed = RewriteRangeFile(d, path, discId, true, expected);
+    if (removed.changed) {
+      WriteLog("Its entry in %s was changed by another program: it stays", path.c_str());
+      return Removal::Changed;
+    }
+    return removed.result == kFailed ? Removal::Failed : Removal::Removed;
   }
-  if (Untouchable(path)) return false;
+  if (expected) {
+    EntryDigest now;
+    const Found found = CurrentEntry(path, discId, now);
+    if (found == Found::None) return Removal::NotThere;
+    if (found == Found::Unreadable) return Removal::Failed;
+    if (now != *expected) {
+      WriteLog("Its entry in %s was changed by another program: it stays", path.c_str());
+      return Removal::Changed;
+    }
+  }
+  if (Untouchable(path)) return Removal::Failed;
   WriteLog("Removing %s", path.c_str());
   if (!platform::RemoveFile(path)) {
-    if (platform::IsNotFound(platform::LastFileError())) return true;
+    if (platform::IsNotFound(platform::LastFileError())) return Removal::NotThere;
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    return Removal::Failed;
+  }
+  if (!platform::SyncDirectory(d.path)) {
+    WriteLog("Failed to sync %s: %s", d.path.c_str(), ErrorText().c_str());
+    return Removal::Failed;
+  }
+  return Removal::Removed;
+}
+
+// The directory's file of moves made to hold moves; removed when none is
+// left.
+bool WriteMoves(const Directory& d, const std::vector<PendingMove>& moves) {
+  const std::string path = d.path + kMovesName;
+  if (!moves.empty()) return WriteWholeFile(d, path, PendingMovesText(moves));
+  if (!platform::RemoveFile(path) && !platform::IsNotFound(platform::LastFileError())) {
     WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
     return false;
   }
-  if (!platform::SyncDirectory(directoryPath)) {
-    WriteLog("Failed to sync %s: %s", directoryPath.c_str(), ErrorText().c_str());
+  if (platform::SyncDirectory(d.path)) return true;
+  WriteLog("Failed to sync %s: %s", d.path.c_str(), ErrorText().c_str());
+  return false;
+}
+
+// Whether the new copy of a move is where the move put it.
+bool NewCopyThere(int type, const std::string& category, const std::string& discId) {
+  const std::string path = EntryFileOf(type, category, discId);
+  EntryDigest digest;
+  return !path.empty() && CurrentEntry(path, discId, digest) == Found::Entry;
+}
+
+// Finishes the moves out of the locked directory (only the disc's, when
+// only is given): where the new copy is there, the old one goes; where it
+// is not, the move never stored it, and the old copy stays the entry.
+bool FinishMoves(Directory& d, const std::string* only) {
+  std::vector<PendingMove> moves;
+  if (!ReadPendingMoves(d.path, moves)) {
+    WriteLog("Failed to read %s%s: %s", d.path.c_str(), kMovesName, ErrorText().c_str());
     return false;
   }
+  std::vector<PendingMove> left;
+  for (PendingMove& move : moves) {
+    if (only != nullptr && move.discId != *only) {
+      left.push_back(std::move(move));
+      continue;
+    }
+    if (!NewCopyThere(d.type, move.to, move.discId)) {
+      WriteLog("The move of %s from %s to %s stored no new copy: the old one stays", move.discId.c_str(),
+               d.category.c_str(), move.to.c_str());
+      continue;
+    }
+    WriteLog("Finishing the move of %s from %s to %s", move.discId.c_str(), d.category.c_str(), move.to.c_str());
+    if (RemoveEntry(d, move.discId, move.old) == Removal::Failed) left.push_back(std::move(move));
+  }
+  if (left.size() == moves.size()) return true;
+  return WriteMoves(d, left);
+}
+
+// Whether the directory is there; false, after logging why, when that
+// cannot be told.
+bool DirectoryThere(const Directory& d, bool& there) {
+  bool readOnly = false;
+  there = platform::IsReadOnly(d.path, readOnly);
+  if (there || platform::IsNotFound(platform::LastFileError())) return true;
+  WriteLog("Failed to examine %s: %s", d.path.c_str(), ErrorText().c_str());
+  return false;
+}
+
+// The first step of a move of the disc's entry out of category from: the
+// old copy must still be what the lookup read, and the move is recorded
+// there before anything is stored. moved is false when there is no old
+// copy to move (its directory has gone).
+bool BeginMove(int type, const std::string& from, const std::string& to, const std::string& discId,
+               const std::optional<EntryDigest>& expected, bool& moved) {
+  Directory d(type, from);
+  bool there = false;
+  if (!DirectoryThere(d, there)) return false;
+  moved = there;
+  if (!there) {
+    if (!expected) return true;
+    Refuse(kChangedElsewhere);
+    return false;
+  }
+  if (!EnterDirectory(d)) return false;
+  const std::string old = EntryFileIn(type, from, d.entries, discId);
+  // A file there that may not be changed stops the save before anything
+  // is written.
+  if (!old.empty() && Untouchable(old)) {
+    WriteLog("Entry not moved from %s", from.c_str());
+    return false;
+  }
+  if (expected) {
+    EntryDigest now;
+    const Found found = old.empty() ? Found::None : CurrentEntry(old, discId, now);
+    if (found == Found::Unreadable) return false;
+    if (found == Found::None || now != *expected) {
+      Refuse(kChangedElsewhere);
+      return false;
+    }
+  }
+  std::vector<PendingMove> moves;
+  if (!ReadPendingMoves(d.path, moves)) return false;
+  std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; });
+  moves.push_back({discId, to, expected});
+  return WriteMoves(d, moves);
+}
+
+// The move's record taken back: its first step stored nothing.
+void CancelMove(int type, const std::string& from, const std::string& discId) {
+  Directory d(type, from);
+  if (!LockDirectory(d)) return;
+  std::vector<PendingMove> moves;
+  if (!ReadPendingMoves(d.path, moves)) return;
+  if (std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; }) > 0) WriteMoves(d, moves);
+}
+
+// The last step of a move: the old copy out of from.
+bool FinishMove(int type, const std::string& from, const std::string& discId) {
+  Directory d(type, from);
+  bool there = false;
+  if (!DirectoryThere(d, there)) return false;
+  if (!there) return true;  // gone with its directory
+  if (!LockDirectory(d)) return false;
+  if (d.type == DBTYPE_WINDOWS && !platform::ListDirectory(d.path, d.entries)) {
+    WriteLog("Failed to list %s: %s", d.path.c_str(), ErrorText().c_str());
+    return false;
+  }
+  if (!FinishMoves(d, &discId)) return false;
+  std::vector<PendingMove> moves;
+  if (!ReadPendingMoves(d.path, moves)) return false;
+  for (const PendingMove& move : moves)
+    if (move.discId == discId) return false;  // its old copy could not be taken out
   return true;
 }
 
@@ -422,29 +621,41 @@ int SaveEntry() {
     return kFailed;
   }
 
-  // An entry the lookup read from another category moves: stored in the new
-  // one, then taken out of the old one, which would otherwise go on being
-  // found first or shadow it. A file there that may not be changed stops the
-  // save before anything is written.
-  const EntrySource& source = DiscRecord.source;
-  const std::string from = source.category.value_or("");
-  const bool moving = !from.empty() && from != category && source.type == type && source.path == DriverSettings.Path;
-  if (moving) {
-    const std::string old = EntryFileOf(type, from, discId);
-    if (!old.empty() && Untouchable(old)) {
-      WriteLog("Entry not moved from %s", from.c_str());
-      return kFailed;
-    }
-  }
+  // An entry the lookup read from this database replaces what it read
+  // there only while that is unchanged; one read from another category
+  // moves: stored in the new one, then taken out of the old one, which would
+  // otherwise go on being found first or shadow it.
+  const EntrySource source = DiscRecord.source;
+  const bool fromHere = source.category && source.type == type && source.path == DriverSettings.Path;
+  const std::string from = fromHere ? *source.category : "";
+  const std::optional<EntryDigest> expected = fromHere ? source.digest : std::nullopt;
+  bool moving = fromHere && from != category;
+  if (moving && !BeginMove(type, from, category, discId, expected, moving)) return kFailed;
 
-  const int result = type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
-  if (result == kFailed || !moving) return result;
-  if (!RemoveFromCategory(type, from, discId)) {
-    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
+  WriteLog(type == DBTYPE_WINDOWS ? "Windows format" : "Unix format");
+  Directory d(type, category);
+  if (!EnsureDirectory(d) || !EnterDirectory(d)) {
+    if (moving) CancelMove(type, from, discId);
     return kFailed;
   }
-  DiscRecord.source.category = category;
-  return result;
+  const Stored stored = SaveInto(d, discId, moving ? std::nullopt : expected);
+  d.lock.Release();
+  if (stored.result == kFailed) {
+    if (moving) CancelMove(type, from, discId);
+    return kFailed;
+  }
+  DiscRecord.source = EntrySource{type, Text(DriverSettings.Path), Text(category), stored.digest, std::nullopt};
+  // The old copy of a move goes now, and so does one that a move cut short
+  // by a crash left behind (the lookup read the new copy in its place).
+  bool finished = true;
+  for (const std::string& old : {moving ? from : std::string(), source.movedFrom.value_or("")}) {
+    if (old.empty() || old == category || !fromHere) continue;
+    if (!FinishMove(type, old, discId)) {
+      WriteLog("Entry stored in %s, but its old copy in %s is still there", category, old.c_str());
+      finished = false;
+    }
+  }
+  return finished ? stored.result : kFailed;
 }
 
 }  // namespace vcddb

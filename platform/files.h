@@ -71,8 +71,17 @@ class File {
   // were copied, fewer than length only when source ended; -1 when reading
   // source (source.error() tells why) or writing this file (error()) failed.
   long long CopyFrom(File& source, std::uint64_t length);
+  // From here on, every byte that Read gives is also written to target (by
+  // target.Write), in the order read: a copy of the file made as it is read,
+  // in one reading. A failed write shows in target.error(). nullptr stops it.
+  void MirrorReadsTo(File* target) { mirror_ = target; }
+  // How many bytes Read has given since the file was opened.
+  std::uint64_t bytesRead() const { return bytesRead_; }
   // false once any write of this file has failed, this one or an earlier one.
   bool Write(std::string_view bytes);
+  // Cuts the file to size bytes (what is gathered is written first); the
+  // next write goes at its new end.
+  bool Truncate(std::uint64_t size);
   bool Flush();
   bool Sync();
   // Flushes and closes. false when this or any earlier write, flush or sync
@@ -93,6 +102,8 @@ class File {
   Handle handle_ = kNoHandle;
   std::string path_;
   std::string pending_;  // written and not yet handed to the system
+  File* mirror_ = nullptr;
+  std::uint64_t bytesRead_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };

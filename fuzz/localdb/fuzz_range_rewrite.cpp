@@ -14,6 +14,7 @@
 #include "core/disc_record.h"
 #include "localdb/entry_reader.h"
 #include "localdb/range_rewrite.h"
+#include <optional>
 #include "settings/settings.h"
 #include "tests/support/reading_text.h"
 #include "toc/disc_toc.h"
@@ -89,26 +90,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = directory + "/out";
   Spill(in, input);
 
-  RewritePlan plan;
+  const char* lineEnd = nullptr;
+  const auto entryOf = [](const char* end) {
+    return std::string("# xmcd") + end + "DISCID=" + kDiscId + end + "DTITLE=Fuzz / Edit" + end + "TTITLE0=new" + end;
+  };
+  RewriteResult rewrite;
   {
-    platform::File planned = platform::OpenFile(in, platform::OpenMode::Read);
-    plan = PlanRewrite(planned, kDiscId);
-  }
-  if (!plan.readOk || plan.size != input.size()) __builtin_trap();
-  {
-    // The plan as a reading of every line makes it.
+    // The rewrite in one reading, as a save makes it.
+    platform::File read = platform::OpenFile(in, platform::OpenMode::Read);
     platform::File again = platform::OpenFile(in, platform::OpenMode::Read);
-    if (test::PlanText(plan) != test::PlanText(PlanRewriteByLines(again, kDiscId))) __builtin_trap();
-  }
-  const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : "\n";
-  const std::string entry = removing ? std::string()
-                                     : std::string("# xmcd") + lineEnd + "DISCID=" + kDiscId + lineEnd +
-                                           "DTITLE=Fuzz / Edit" + lineEnd + "TTITLE0=new" + lineEnd;
-  {
-    platform::File copied = platform::OpenFile(in, platform::OpenMode::Read);
     platform::File written = platform::OpenFile(out, platform::OpenMode::Replace);
-    if (!CopyRewritten(copied, written, plan, kDiscId, entry, lineEnd) || !written.Close()) __builtin_trap();
+    RewriteRequest request{kDiscId, nullptr, std::nullopt};
+    if (!removing)
+      request.writeEntry = [&](std::string& text, const char* end) {
+        lineEnd = end;
+        text += entryOf(end);
+      };
+    rewrite = RewriteRange(read, again, written, request);
+    if (!written.Close()) __builtin_trap();
   }
+  const RewritePlan& plan = rewrite.plan;
+  RewritePlan walked;
+  {
+    // The plan as a reading of every line makes it, and as PlanRewrite does.
+    platform::File again = platform::OpenFile(in, platform::OpenMode::Read);
+    const RewritePlan byLines = PlanRewriteByLines(again, kDiscId);
+    platform::File planned = platform::OpenFile(in, platform::OpenMode::Read);
+    walked = PlanRewrite(planned, kDiscId);
+    if (!walked.readOk || walked.size != input.size()) __builtin_trap();
+    if (test::PlanText(walked) != test::PlanText(byLines)) __builtin_trap();
+  }
+  // A removal stops, and only a removal, where taking an entry out would
+  // change how the entries around it read.
+  const bool done = rewrite.status == RewriteStatus::Done || rewrite.status == RewriteStatus::NothingToDo;
+  if (done != (!removing || walked.CanRemove())) __builtin_trap();
+  if (!done && rewrite.status != RewriteStatus::NotRemovable) __builtin_trap();
+  if (done && test::PlanText(plan) != test::PlanText(walked)) __builtin_trap();
+  if (!done) {
+    EmptyRecord();
+    return 0;
+  }
+  if (lineEnd == nullptr) lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : "\n";
+  const std::string entry = removing ? std::string() : entryOf(lineEnd);
   const std::string output = Slurp(out);
 
   // The spans lie in order within the file, and every byte outside them is
@@ -118,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const EntrySpan& span : plan.spans) {
     if (span.start < at || span.body < span.start || span.end < span.body || span.end > input.size()) __builtin_trap();
     expected += input.substr(at, span.start - at);
+    if (!removing && &span == &plan.spans.front() && rewrite.entryAt != expected.size()) __builtin_trap();
     if (!removing) {
       expected += span.body > span.start ? input.substr(span.start, span.body - span.start)
                                          : std::string("#FILENAME=") + kDiscId + lineEnd;
@@ -129,8 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plan.spans.empty() && !removing) {
     if (!input.empty() && input.back() == '\r') expected += "\r\n";
     else if (!input.empty() && input.back() != '\n') expected += lineEnd;
+    if (rewrite.entryAt != expected.size()) __builtin_trap();
     expected += std::string("#FILENAME=") + kDiscId + lineEnd + entry;
   }
+  // A removal that finds nothing to remove writes nothing of its own.
+  if (rewrite.status == RewriteStatus::NothingToDo) expected = input;
   if (output != expected) __builtin_trap();
 
   // The lookup of the disc reads the new entry.
@@ -139,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every other disc reads as it did, unless the entry the lookup read for it
   // was one of those replaced (an entry that lists both discs). A removal is
   // only done where it cannot change its neighbours.
-  if (!removing || plan.CanRemove()) {
+  {
     for (const std::string& id : OtherIds(input)) {
       RewritePlan its;
       {

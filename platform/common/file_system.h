@@ -32,6 +32,8 @@ bool Write(Handle handle, const char* data, std::size_t size, int& error);
 bool Sync(Handle handle, int& error);
 // Sets where the next read of handle begins.
 bool Seek(Handle handle, std::uint64_t offset, int& error);
+// Cuts the file to size bytes and sets where the next write goes to its end.
+bool Truncate(Handle handle, std::uint64_t size, int& error);
 // Copies up to length bytes from where the reading of in stands to out (both
 // positions move on), in the kernel where the system can, else through a
 // buffer. Returns the number copied, fewer only at the end of in; -1 on

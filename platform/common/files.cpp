@@ -37,6 +37,8 @@ File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)),
       path_(std::move(other.path_)),
       pending_(std::move(other.pending_)),
+      mirror_(std::exchange(other.mirror_, nullptr)),
+      bytesRead_(other.bytesRead_),
       failed_(other.failed_),
       error_(other.error_) {}
 
@@ -46,6 +48,8 @@ File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, kNoHandle);
     path_ = std::move(other.path_);
     pending_ = std::move(other.pending_);
+    mirror_ = std::exchange(other.mirror_, nullptr);
+    bytesRead_ = other.bytesRead_;
     failed_ = other.failed_;
     error_ = other.error_;
   }
@@ -71,8 +75,20 @@ long File::Read(char* data, std::size_t size) {
   if (handle_ == kNoHandle) return -1;
   int error = 0;
   long n = Injected(FileOp::Read, path_, error) ? -1 : sys::Read(handle_, data, size, error);
-  if (n < 0) Fail(error);
+  if (n < 0) {
+    Fail(error);
+    return n;
+  }
+  bytesRead_ += static_cast<std::uint64_t>(n);
+  if (mirror_ != nullptr && n > 0) mirror_->Write(std::string_view(data, static_cast<std::size_t>(n)));
   return n;
+}
+
+bool File::Truncate(std::uint64_t size) {
+  if (!Flush()) return false;
+  int error = 0;
+  if (Injected(FileOp::Write, path_, error) || !sys::Truncate(handle_, size, error)) return Fail(error);
+  return true;
 }
 
 bool File::Seek(std::uint64_t offset) {

@@ -100,6 +100,18 @@ bool Seek(Handle handle, std::uint64_t offset, int& error) {
   return false;
 }
 
+bool Truncate(Handle handle, std::uint64_t size, int& error) {
+  const int fd = static_cast<int>(handle);
+  int done = -1;
+  do done = ftruncate(fd, static_cast<off_t>(size));
+  while (done != 0 && errno == EINTR);
+  if (done != 0 || lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // The errors of a kernel copy that come from the file written.

@@ -142,6 +142,12 @@ bool Seek(Handle handle, std::uint64_t offset, int& error) {
   return SetFilePointerEx(Native(handle), to, nullptr, FILE_BEGIN) || Failed(error);
 }
 
+bool Truncate(Handle handle, std::uint64_t size, int& error) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(size);
+  return (SetFilePointerEx(Native(handle), to, nullptr, FILE_BEGIN) && SetEndOfFile(Native(handle))) || Failed(error);
+}
+
 // The system copies whole files (CopyFileEx) but no part of one into another
 // file that is open: the bytes go through a buffer.
 long long Copy(Handle in, Handle out, std::uint64_t length, bool& targetFailed, int& error) {

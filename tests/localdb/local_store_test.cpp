@@ -420,24 +420,31 @@ TEST_F(MoveTest, AFailedSecondStepIsReportedAndAReadOnlySourceStopsTheSave) {
   WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
   LookUp();
   CopyToSlot(DiscRecord.category, "rock");
-  FailFileOp(FileOp::Rename, 1, 0, Native("/jazz/").c_str());
+  // The first rename in jazz records the move; the second would take the
+  // old copy out.
+  FailFileOp(FileOp::Rename, 2, 0, Native("/jazz/").c_str());
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
   EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
   EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
+  // The move is still on record: the lookup reads the new copy.
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
 
-  // The old category that cannot be listed: its copy may be there still.
+  // An old category that cannot be listed could hide the old copy: nothing
+  // is stored.
   fs::remove_all(Db() + Native("/rock"));
+  LookUp();
+  CopyToSlot(DiscRecord.category, "rock");
   FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
   EXPECT_EQ(DBSave(), -1);
   ClearFileFaults();
-  EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
-  EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
+  EXPECT_EQ(SaveLog().back(), "Failed to list " + Db() + Native("/jazz/") + ": No space left on device");
+  EXPECT_FALSE(FileExists(Db() + Native("/rock")));
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
 
   // A source that may not be changed: nothing is written at all.
-  fs::remove_all(Db() + Native("/rock"));
   chmod((Db() + Native("/jazz/a0toaf")).c_str(), 0444);
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(SaveLog().back(), "Entry not moved from jazz");

@@ -159,7 +159,7 @@ TEST_F(StoreFaultsTest, TheContentIsOnTheDiskBeforeTheNameAndTheNameAfter) {
   // The sync of the temporary file comes before the rename: when it fails,
   // the range file has not been touched.
   Prepare(s);
-  FailFileOp(FileOp::Sync, 1, 0, "/rock/.vantrel-");
+  FailFileOp(FileOp::Sync, 1, 0, "/rock/.vantrel-new");
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(Content(s), s.before);
   EXPECT_EQ(SaveLog().back().rfind("Failed to write temporary file! (" + Db() + "/rock/.vantrel-", 0), 0u);
@@ -190,11 +190,14 @@ TEST_F(StoreFaultsTest, TheStepsThatKeepOtherDiscsEntries) {
       // new entry alone in place of the file.
       {"first reading fails", FileOp::Read, 1, EIO, "/rock/a0toaf", -1, "Failed to read "},
       {"second reading fails midway", FileOp::Read, 4, EIO, "/rock/a0toaf", -1, "Failed to read "},
-      {"a temporary name that is taken", FileOp::Open, 1, EEXIST, "/rock/.vantrel-", 1, "Found entry in file!"},
-      {"closing the temporary file fails", FileOp::Close, 1, EIO, "/rock/.vantrel-", -1,
+      // The save's one name, which it cleared: another program that took it
+      // meanwhile does not hold the lock.
+      {"a temporary name that is taken", FileOp::Open, 1, EEXIST, "/rock/.vantrel-new", -1,
+       "Failed to open temporary file! ("},
+      {"closing the temporary file fails", FileOp::Close, 1, EIO, "/rock/.vantrel-new", -1,
        "Failed to write temporary file! ("},
       {"the rename is refused", FileOp::Rename, 1, EPERM, "/rock/", -1, "CopyFile failed: 1 (Operation not permitted)"},
-      {"no temporary file (a read-only directory)", FileOp::Open, 1, EACCES, "/rock/.vantrel-", -1,
+      {"no temporary file (a read-only directory)", FileOp::Open, 1, EACCES, "/rock/.vantrel-new", -1,
        "Failed to open temporary file! ("},
       {"no lock file (a read-only directory)", FileOp::Lock, 1, EACCES, "/rock/", -1, "Failed to make or lock "},
   };
@@ -219,7 +222,8 @@ TEST_F(StoreFaultsTest, ATemporaryFileThatCannotBeDeletedGoesAtTheNextSave) {
   const Scenario s = Scenarios()[0];
   Prepare(s);
   FailFileOp(FileOp::Rename, 1, EPERM, "/rock/");
-  FailFileOp(FileOp::Remove, 1, EIO, "/rock/");
+  // The second removal of the name: the first clears it before the save.
+  FailFileOp(FileOp::Remove, 2, EIO, "/rock/.vantrel-new");
   EXPECT_EQ(DBSave(), -1);
   ClearFileFaults();
   EXPECT_EQ(SaveLog().back(), "DeleteFile failed: 5 (Input/output error)");
