@@ -59,6 +59,10 @@ void SplitDiscTitle() {
   // whole. Without one, the first "/" parts them.
   std::size_t slash = r.artist->find(" / ");
   slash = slash == std::string::npos ? r.artist->find('/') : slash + 1;
+  // A title cut short is cut in its title part when the parting is in what
+  // was kept; otherwise in the artist, and the title is lost with the rest.
+  if (CutField* cut = FindCut(CutField::Field::DiscTitle))
+    cut->parts = slash == std::string::npos ? kArtistPart | kTitlePart : kTitlePart;
   if (slash == std::string::npos) {
     r.title.emplace();
     return;
@@ -111,6 +115,9 @@ int LookupDisc(bool automatic) {
   TrayRemove();
 
   if (entryFound == 1) {
+    // The record holds every text to a bound that keeps the player's buffers
+    // safe; what it holds cut is not to be saved as if it were whole.
+    for (const CutField& cut : DiscRecord.cuts) WriteLog("%s: it is cut there", CutText(cut).c_str());
     SplitDiscTitle();
     if (DiscRecord.playOrder)
       for (char& c : *DiscRecord.playOrder)

@@ -22,81 +22,45 @@ int HexDigit(char c) {
   return -1;
 }
 
-platform::File OpenEntryFile(const std::string& path) {
+int ReadFile(const std::string& path, const char* category) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (!file.is_open()) {
     // A FIFO or a device at the name would be read for ever, or as nothing.
     const int error = platform::LastFileError();
     if (platform::IsNotRegularFile(error)) WriteLog("Skipped %s: %s", path.c_str(), platform::FileErrorText(error).c_str());
+    return -1;
   }
-  return file;
-}
-
-int ReadOpenFile(platform::File& file, const char* category) {
   int found = ReadEntryFile(file, category);
   if (found != 1) return found;
   // A save that moves the entry to another category takes it out of this
   // one, and replaces it only while it is what was read here.
   EntrySource& source = DiscRecord.source;
-  source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category), std::nullopt, std::nullopt};
+  source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category), std::nullopt};
   std::uint64_t start = 0, end = 0;
   EntryDigest digest;
   if (MatchedEntryExtent(start, end) && DigestBytes(file, start, end, digest)) source.digest = digest;
   return found;
 }
 
-int ReadFile(const std::string& path, const char* category) {
-  platform::File file = OpenEntryFile(path);
-  if (!file.is_open()) return -1;
-  return ReadOpenFile(file, category);
-}
-
-// The entry file of category c is there: a move of the disc out of c that a
-// crash cut short has its new copy read in its place, when it is there.
-bool ReadMovedCopy(const std::string& directory, const char* category) {
-  const std::optional<std::string> to = PendingMoveOf(DatabasePath(directory, ""), DiscToc.discId);
-  if (!to) return false;
-  const char* moved = TableCategory(*to);
-  const std::string path = EntryFileOf(DriverSettings.Type, moved, DiscToc.discId);
-  WriteLog("The move of %s from %s to %s did not finish: reading %s", DiscToc.discId, category, moved,
-           path.empty() ? "nothing" : path.c_str());
-  if (path.empty() || ReadFile(path, moved) != 1) return false;
-  DiscRecord.source.movedFrom = category;
-  return true;
-}
-
-int QueryUnixLayout() {
-  for (const char* category : CategoryTable) {
+// Looks for the disc in one category; 1 when its entry was read.
+int QueryCategory(const char* category) {
+  if (DriverSettings.Type == DBTYPE_UNIX) {
     // A file that does not open is simply not there for this category.
-    platform::File file = OpenEntryFile(DatabasePath(category, DiscToc.discId));
-    if (!file.is_open()) continue;
-    if (ReadMovedCopy(category, category)) return 1;
-    if (ReadOpenFile(file, category) == 1) return 1;
+    return ReadFile(DatabasePath(category, DiscToc.discId), category) == 1 ? 1 : 0;
   }
-  return 0;
-}
-
-int QueryWindowsLayout() {
   int wanted = 0;
   ReadHexByte(DiscToc.discId, wanted);
   std::vector<platform::DirEntry> entries;
-  for (const char* category : CategoryTable) {
-    std::string directory = RangeDirectoryName(category);
-    WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
-    if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) continue;
-    std::string name;
-    if (!FindRangeFile(entries, wanted, name)) continue;
-    std::string path = DatabasePath(directory, name);
-    WriteLog("Found file %s", path.c_str());
-    platform::File file = OpenEntryFile(path);
-    if (!file.is_open()) {
-      WriteLog("Failed to open file!");
-      continue;
-    }
-    if (ReadMovedCopy(directory, category)) return 1;
-    if (ReadOpenFile(file, category) == 1) return 1;  // the full name, not the directory's
-  }
-  return 0;
+  std::string directory = RangeDirectoryName(category);
+  WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
+  if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) return 0;
+  std::string name;
+  if (!FindRangeFile(entries, wanted, name)) return 0;
+  std::string path = DatabasePath(directory, name);
+  WriteLog("Found file %s", path.c_str());
+  int found = ReadFile(path, category);  // the full name, not the directory's
+  if (found < 0) WriteLog("Failed to open file!");
+  return found == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -158,8 +122,15 @@ std::string EntryFileOf(int type, const std::string& category, const std::string
 
 int QueryLocalDatabase() {
   WriteLog("Query local");
-  if (DriverSettings.Type == DBTYPE_UNIX) return QueryUnixLayout();
-  if (DriverSettings.Type == DBTYPE_WINDOWS) return QueryWindowsLayout();
+  if (DriverSettings.Type != DBTYPE_UNIX && DriverSettings.Type != DBTYPE_WINDOWS) return 0;
+  // A move of the disc's entry that a crash cut short: its new copy, when
+  // it is there, is the entry, wherever the old one comes in the table.
+  if (std::optional<PendingMove> move = PendingMoveOf(DiscToc.discId)) {
+    WriteLog("The move of %s from %s to %s did not finish", DiscToc.discId, move->from.c_str(), move->to.c_str());
+    if (QueryCategory(move->to.c_str()) == 1) return 1;
+  }
+  for (const char* category : CategoryTable)
+    if (QueryCategory(category) == 1) return 1;
   return 0;
 }
 

@@ -9,8 +9,9 @@
 // copy. A save holds the directory's lock file from before it reads the file
 // it replaces until after the rename, so that two programs saving into one
 // range file at once cannot lose each other's entries; holding it, it also
-// removes what saves that died before their rename left in the directory, and
-// finishes the moves out of the directory that a crash cut short.
+// removes what saves that died before their rename left in the directory.
+// A move to another category is recorded in the database before its first
+// step, and a save finishes the moves that a crash cut short.
 //
 // An entry is replaced only while it is what the lookup read (its digest):
 // an edit that another program stored meanwhile is not overwritten.
@@ -105,6 +106,12 @@ struct Directory {
   Directory(int layout, const std::string& name)
       : type(layout), category(name),
         path(DatabasePath(layout == DBTYPE_UNIX ? name : RangeDirectoryName(name), "")) {}
+  // Path itself, which holds the record of moves.
+  static Directory Root(int layout) {
+    Directory root(layout, "");
+    root.path = DatabasePath("", "");
+    return root;
+  }
 };
 
 // Creates the directory's temporary file, next to the one it will replace (a
@@ -361,29 +368,25 @@ Stored Saved(int result, const std::string& path, std::uint64_t offset, const st
   return {result, DigestAt(path, offset, discId)};
 }
 
-// Locks the directory and tidies it: what saves that died left in it, the
-// moves out of it that they did not finish. A directory of the Windows
-// layout is listed: one that cannot be listed could hide the range file to
-// replace.
-bool FinishMoves(Directory& d, const std::string* only);
-
+// Locks the directory and tidies it of what saves that died left in it. A
+// directory of the Windows layout is listed: one that cannot be listed could
+// hide the range file to replace.
 bool EnterDirectory(Directory& d) {
   if (!LockDirectory(d)) return false;
-  if (d.type == DBTYPE_WINDOWS) {
-    if (!platform::ListDirectory(d.path, d.entries)) {
-      WriteLog("Failed to list %s: %s", d.path.c_str(), ErrorText().c_str());
-      return false;
-    }
-    for (const platform::DirEntry& entry : d.entries) {
-      if (entry.isDirectory || !IsOldTempName(entry.name)) continue;
-      const std::string path = d.path + entry.name;
-      if (platform::RemoveFile(path))
-        WriteLog("Removed %s, left by a save that did not finish", path.c_str());
-      else
-        WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
-    }
+  if (d.type != DBTYPE_WINDOWS) return true;
+  if (!platform::ListDirectory(d.path, d.entries)) {
+    WriteLog("Failed to list %s: %s", d.path.c_str(), ErrorText().c_str());
+    return false;
   }
-  return FinishMoves(d, nullptr);
+  for (const platform::DirEntry& entry : d.entries) {
+    if (entry.isDirectory || !IsOldTempName(entry.name)) continue;
+    const std::string path = d.path + entry.name;
+    if (platform::RemoveFile(path))
+      WriteLog("Removed %s, left by a save that did not finish", path.c_str());
+    else
+      WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+  }
+  return true;
 }
 
 // The current record stored under discId in the locked directory, the
@@ -463,17 +466,17 @@ Removal RemoveEntry(const Directory& d, const std::string& discId, const std::op
   return Removal::Removed;
 }
 
-// The directory's file of moves made to hold moves; removed when none is
-// left.
-bool WriteMoves(const Directory& d, const std::vector<PendingMove>& moves) {
-  const std::string path = d.path + kMovesName;
-  if (!moves.empty()) return WriteWholeFile(d, path, PendingMovesText(moves));
+// The database's record of moves made to hold moves (the database's lock
+// held); removed when none is left.
+bool WriteMoves(const Directory& root, const std::vector<PendingMove>& moves) {
+  const std::string path = root.path + kMovesName;
+  if (!moves.empty()) return WriteWholeFile(root, path, PendingMovesText(moves));
   if (!platform::RemoveFile(path) && !platform::IsNotFound(platform::LastFileError())) {
     WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
     return false;
   }
-  if (platform::SyncDirectory(d.path)) return true;
-  WriteLog("Failed to sync %s: %s", d.path.c_str(), ErrorText().c_str());
+  if (platform::SyncDirectory(root.path)) return true;
+  WriteLog("Failed to sync %s: %s", root.path.c_str(), ErrorText().c_str());
   return false;
 }
 
@@ -482,33 +485,6 @@ bool NewCopyThere(int type, const std::string& category, const std::string& disc
   const std::string path = EntryFileOf(type, category, discId);
   EntryDigest digest;
   return !path.empty() && CurrentEntry(path, discId, digest) == Found::Entry;
-}
-
-// Finishes the moves out of the locked directory (only the disc's, when
-// only is given): where the new copy is there, the old one goes; where it
-// is not, the move never stored it, and the old copy stays the entry.
-bool FinishMoves(Directory& d, const std::string* only) {
-  std::vector<PendingMove> moves;
-  if (!ReadPendingMoves(d.path, moves)) {
-    WriteLog("Failed to read %s%s: %s", d.path.c_str(), kMovesName, ErrorText().c_str());
-    return false;
-  }
-  std::vector<PendingMove> left;
-  for (PendingMove& move : moves) {
-    if (only != nullptr && move.discId != *only) {
-      left.push_back(std::move(move));
-      continue;
-    }
-    if (!NewCopyThere(d.type, move.to, move.discId)) {
-      WriteLog("The move of %s from %s to %s stored no new copy: the old one stays", move.discId.c_str(),
-               d.category.c_str(), move.to.c_str());
-      continue;
-    }
-    WriteLog("Finishing the move of %s from %s to %s", move.discId.c_str(), d.category.c_str(), move.to.c_str());
-    if (RemoveEntry(d, move.discId, move.old) == Removal::Failed) left.push_back(std::move(move));
-  }
-  if (left.size() == moves.size()) return true;
-  return WriteMoves(d, left);
 }
 
 // Whether the directory is there; false, after logging why, when that
@@ -521,9 +497,53 @@ bool DirectoryThere(const Directory& d, bool& there) {
   return false;
 }
 
-// The first step of a move of the disc's entry out of category from: the
-// old copy must still be what the lookup read, and the move is recorded
-// there before anything is stored. moved is false when there is no old
+// One recorded move finished: where its new copy is there, the old one
+// goes; where it is not, the move never stored it, and the old copy stays
+// the entry. false when the old copy could not be taken out (the move stays
+// on record).
+bool FinishMove(const PendingMove& move, int type) {
+  Directory from(type, move.from);
+  bool there = false;
+  if (!DirectoryThere(from, there)) return false;
+  if (!there) return true;  // gone with its directory
+  if (!NewCopyThere(type, move.to, move.discId)) {
+    WriteLog("The move of %s from %s to %s stored no new copy: the old one stays", move.discId.c_str(),
+             move.from.c_str(), move.to.c_str());
+    return true;
+  }
+  WriteLog("Finishing the move of %s from %s to %s", move.discId.c_str(), move.from.c_str(), move.to.c_str());
+  if (!EnterDirectory(from)) return false;
+  return RemoveEntry(from, move.discId, move.old) != Removal::Failed;
+}
+
+// Finishes the moves on record (only the disc's, when only is given), the
+// database's lock held, and then each directory's in turn. false when one of
+// them (of the disc's, when only is given) is still on record.
+bool FinishMoves(int type, const std::string* only) {
+  if (!HasPendingMoves()) return true;
+  Directory root = Directory::Root(type);
+  if (!LockDirectory(root)) return false;
+  std::vector<PendingMove> moves;
+  if (!ReadPendingMoves(moves)) {
+    WriteLog("Failed to read %s%s: %s", root.path.c_str(), kMovesName, ErrorText().c_str());
+    return false;
+  }
+  std::vector<PendingMove> left;
+  bool finished = true;
+  for (PendingMove& move : moves) {
+    const bool asked = only == nullptr || move.discId == *only;
+    if (!asked || !FinishMove(move, type)) {
+      finished = finished && !asked;
+      left.push_back(std::move(move));
+    }
+  }
+  if (left.size() != moves.size() && !WriteMoves(root, left)) return false;
+  return finished;
+}
+
+// The first step of a move of the disc's entry from one category to
+// another: the old copy must still be what the lookup read, and the move is
+// recorded before anything is stored. moved is false when there is no old
 // copy to move (its directory has gone).
 bool BeginMove(int type, const std::string& from, const std::string& to, const std::string& discId,
                const std::optional<EntryDigest>& expected, bool& moved) {
@@ -553,39 +573,21 @@ bool BeginMove(int type, const std::string& from, const std::string& to, const s
       return false;
     }
   }
+  d.lock.Release();
+  Directory root = Directory::Root(type);
   std::vector<PendingMove> moves;
-  if (!ReadPendingMoves(d.path, moves)) return false;
+  if (!LockDirectory(root) || !ReadPendingMoves(moves)) return false;
   std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; });
-  moves.push_back({discId, to, expected});
-  return WriteMoves(d, moves);
+  moves.push_back({discId, from, to, expected});
+  return WriteMoves(root, moves);
 }
 
 // The move's record taken back: its first step stored nothing.
-void CancelMove(int type, const std::string& from, const std::string& discId) {
-  Directory d(type, from);
-  if (!LockDirectory(d)) return;
+void CancelMove(int type, const std::string& discId) {
+  Directory root = Directory::Root(type);
   std::vector<PendingMove> moves;
-  if (!ReadPendingMoves(d.path, moves)) return;
-  if (std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; }) > 0) WriteMoves(d, moves);
-}
-
-// The last step of a move: the old copy out of from.
-bool FinishMove(int type, const std::string& from, const std::string& discId) {
-  Directory d(type, from);
-  bool there = false;
-  if (!DirectoryThere(d, there)) return false;
-  if (!there) return true;  // gone with its directory
-  if (!LockDirectory(d)) return false;
-  if (d.type == DBTYPE_WINDOWS && !platform::ListDirectory(d.path, d.entries)) {
-    WriteLog("Failed to list %s: %s", d.path.c_str(), ErrorText().c_str());
-    return false;
-  }
-  if (!FinishMoves(d, &discId)) return false;
-  std::vector<PendingMove> moves;
-  if (!ReadPendingMoves(d.path, moves)) return false;
-  for (const PendingMove& move : moves)
-    if (move.discId == discId) return false;  // its old copy could not be taken out
-  return true;
+  if (!LockDirectory(root) || !ReadPendingMoves(moves)) return;
+  if (std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; }) > 0) WriteMoves(root, moves);
 }
 
 }  // namespace
@@ -620,6 +622,9 @@ int SaveEntry() {
     WriteLog("No disc ID to store the entry under!");
     return kFailed;
   }
+  // A text the record holds cut would be written back cut: the entry stays
+  // as it is, whole, until the host sets the field anew.
+  if (!DiscRecord.cuts.empty()) return Refuse("its " + CutText(DiscRecord.cuts.front()) + "; saving would cut it");
 
   // An entry the lookup read from this database replaces what it read
   // there only while that is unchanged; one read from another category
@@ -629,33 +634,31 @@ int SaveEntry() {
   const bool fromHere = source.category && source.type == type && source.path == DriverSettings.Path;
   const std::string from = fromHere ? *source.category : "";
   const std::optional<EntryDigest> expected = fromHere ? source.digest : std::nullopt;
+  // Moves that a crash cut short are finished first: the disc's own among
+  // them, whose new copy the lookup may have read.
+  FinishMoves(type, nullptr);
   bool moving = fromHere && from != category;
   if (moving && !BeginMove(type, from, category, discId, expected, moving)) return kFailed;
 
   WriteLog(type == DBTYPE_WINDOWS ? "Windows format" : "Unix format");
   Directory d(type, category);
   if (!EnsureDirectory(d) || !EnterDirectory(d)) {
-    if (moving) CancelMove(type, from, discId);
+    if (moving) CancelMove(type, discId);
     return kFailed;
   }
   const Stored stored = SaveInto(d, discId, moving ? std::nullopt : expected);
   d.lock.Release();
   if (stored.result == kFailed) {
-    if (moving) CancelMove(type, from, discId);
+    if (moving) CancelMove(type, discId);
     return kFailed;
   }
-  DiscRecord.source = EntrySource{type, Text(DriverSettings.Path), Text(category), stored.digest, std::nullopt};
-  // The old copy of a move goes now, and so does one that a move cut short
-  // by a crash left behind (the lookup read the new copy in its place).
-  bool finished = true;
-  for (const std::string& old : {moving ? from : std::string(), source.movedFrom.value_or("")}) {
-    if (old.empty() || old == category || !fromHere) continue;
-    if (!FinishMove(type, old, discId)) {
-      WriteLog("Entry stored in %s, but its old copy in %s is still there", category, old.c_str());
-      finished = false;
-    }
+  DiscRecord.source = EntrySource{type, Text(DriverSettings.Path), Text(category), stored.digest};
+  // The old copy goes now that the new one is stored.
+  if (moving && !FinishMoves(type, &discId)) {
+    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
+    return kFailed;
   }
-  return finished ? stored.result : kFailed;
+  return stored.result;
 }
 
 }  // namespace vcddb

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "localdb/local_lookup.h"
 #include "platform/files.h"
@@ -13,7 +14,9 @@ namespace vcddb {
 
 namespace {
 
-// "DISCID CATEGORY [LENGTH HASH]", one move a line.
+std::string MovesPath() { return DatabasePath("", kMovesName); }
+
+// "DISCID FROM TO [LENGTH HASH]", one move a line.
 bool ParseLine(std::string_view line, PendingMove& move) {
   std::vector<std::string> words;
   std::size_t at = 0;
@@ -23,15 +26,16 @@ bool ParseLine(std::string_view line, PendingMove& move) {
     if (stop > at) words.emplace_back(line.substr(at, stop - at));
     at = stop + 1;
   }
-  if (words.size() < 2 || !IsDiscId(words[0])) return false;
-  const char* category = TableCategory(words[1]);
-  if (category == nullptr) return false;
-  move = PendingMove{words[0], category, std::nullopt};
-  if (words.size() >= 4) {
+  if (words.size() < 3 || !IsDiscId(words[0])) return false;
+  const char* from = TableCategory(words[1]);
+  const char* to = TableCategory(words[2]);
+  if (from == nullptr || to == nullptr) return false;
+  move = PendingMove{words[0], from, to, std::nullopt};
+  if (words.size() >= 5) {
     char* end = nullptr;
-    const std::uint64_t length = std::strtoull(words[2].c_str(), &end, 10);
+    const std::uint64_t length = std::strtoull(words[3].c_str(), &end, 10);
     const bool lengthOk = end != nullptr && *end == '\0';
-    const std::uint64_t hash = std::strtoull(words[3].c_str(), &end, 16);
+    const std::uint64_t hash = std::strtoull(words[4].c_str(), &end, 16);
     if (lengthOk && end != nullptr && *end == '\0') move.old = EntryDigest{length, hash};
   }
   return true;
@@ -39,9 +43,9 @@ bool ParseLine(std::string_view line, PendingMove& move) {
 
 }  // namespace
 
-bool ReadPendingMoves(const std::string& directoryPath, std::vector<PendingMove>& moves) {
+bool ReadPendingMoves(std::vector<PendingMove>& moves) {
   moves.clear();
-  platform::File file = platform::OpenFile(directoryPath + kMovesName, platform::OpenMode::Read);
+  platform::File file = platform::OpenFile(MovesPath(), platform::OpenMode::Read);
   if (!file.is_open()) return platform::IsNotFound(platform::LastFileError());
   std::string text;
   char block[4096];
@@ -64,7 +68,7 @@ bool ReadPendingMoves(const std::string& directoryPath, std::vector<PendingMove>
 std::string PendingMovesText(const std::vector<PendingMove>& moves) {
   std::string text;
   for (const PendingMove& move : moves) {
-    text += move.discId + " " + move.to;
+    text += move.discId + " " + move.from + " " + move.to;
     if (move.old) {
       char digest[64];
       std::snprintf(digest, sizeof digest, " %" PRIu64 " %016" PRIx64, move.old->length, move.old->hash);
@@ -75,11 +79,16 @@ std::string PendingMovesText(const std::vector<PendingMove>& moves) {
   return text;
 }
 
-std::optional<std::string> PendingMoveOf(const std::string& directoryPath, const std::string& discId) {
+bool HasPendingMoves() {
+  bool readOnly = false;
+  return platform::IsReadOnly(MovesPath(), readOnly) || !platform::IsNotFound(platform::LastFileError());
+}
+
+std::optional<PendingMove> PendingMoveOf(const std::string& discId) {
   std::vector<PendingMove> moves;
-  if (!ReadPendingMoves(directoryPath, moves)) return std::nullopt;
-  for (const PendingMove& move : moves)
-    if (move.discId == discId) return move.to;
+  if (!ReadPendingMoves(moves)) return std::nullopt;
+  for (PendingMove& move : moves)
+    if (move.discId == discId) return std::move(move);
   return std::nullopt;
 }
 

@@ -225,6 +225,11 @@ RewriteResult RewriteRange(platform::File& in, platform::File& again, platform::
     return result;
   }
   if (!splicer.Catch(result.plan)) return result;
+  if (result.plan.spans.empty() && request.expected) {
+    // The entry expected is not there any more.
+    result.status = RewriteStatus::Changed;
+    return result;
+  }
   if (result.plan.spans.empty()) {
     if (!request.writeEntry) {
       result.status = RewriteStatus::NothingToDo;

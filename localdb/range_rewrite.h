@@ -103,7 +103,7 @@ bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& s
 enum class RewriteStatus {
   Done,          // out holds the file with the planned entries replaced (or removed), or the entry added
   NothingToDo,   // a removal found no entry to remove
-  Changed,       // the first planned entry is not the one expected
+  Changed,       // the first planned entry is not the one expected, or there is none
   NotRemovable,  // an entry to remove is followed by one that would then join the entry before it
   ReadFailed,    // the file could not be read, or turned out shorter than it was
   WriteFailed,   // out could not be written: out.error() tells why

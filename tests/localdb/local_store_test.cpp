@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,7 +135,48 @@ TEST_F(LocalStoreTest, WindowsLayoutLogLines) {
   EXPECT_EQ(DBSave(), 0);
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
                                                  "Found file " + d + "a0toaf", "Appending entry"}));
+  // Once for each entry of the disc that the new one replaces.
+  const std::string copy = RangeEntry("a1b2c3d4", "Old / One", {"o"});
+  WriteFile(Db() + Native("/rock/a0toaf"), copy + RangeEntry("a1000000", "Other / Disc", {"x"}) + copy);
+  StageEdit();
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
+                                                 "Found file " + d + "a0toaf", "Found entry in file!",
+                                                 "Found entry in file!"}));
 }
+
+TEST_F(LocalStoreTest, AUnixLayoutSaveListsNoDirectory) {
+  // Among many discs' files, the save finds what an earlier one left by its
+  // name alone.
+  AttachLayout(2);
+  for (int i = 0; i < 2000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", 0x10000000 + i);
+    WriteFile(Db() + Native("/rock/") + id, EntryText(id, "Other / Disc", {"x"}));
+  }
+  WriteFile(Db() + Native("/rock/.vantrel-new"), "a save that died");
+  StageEdit();
+  FailFileOp(FileOp::List, INT_MAX);
+  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(platform::testing::CountedFileOps(FileOp::List), 0);
+  ClearFileFaults();
+  EXPECT_TRUE(Logged("Removed " + Db() + Native("/rock/.vantrel-new") + ", left by a save that did not finish"));
+  EXPECT_TRUE(Temps(Db() + Native("/rock")).empty());
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry("\n", "a1b2c3d4", false));
+}
+
+#if !defined(_WIN32)  // a FIFO (Windows has none at a file's name)
+TEST_F(LocalStoreTest, WhatIsNotARegularFileAtTheRangeFilesNameIsNotWaitedFor) {
+  AttachLayout(1);
+  MakeDirs(Db() + Native("/rock"));
+  ASSERT_EQ(mkfifo((Db() + Native("/rock/a0toaf")).c_str(), 0644), 0);
+  StageEdit();
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(SaveLog().back(), "Failed to open " + Db() + Native("/rock/a0toaf") +
+                                  " for reading: Not a regular file (a link, a FIFO, a device or a directory)");
+  EXPECT_TRUE(Temps(Db() + Native("/rock")).empty());
+}
+#endif
 
 TEST_F(LocalStoreTest, MarkersCountOnlyAtTheStartOfALine) {
   // Titles of other programs' entries that hold the marker text: the old
@@ -413,42 +456,51 @@ TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), before + after);
 }
 
-TEST_F(MoveTest, AFailedSecondStepIsReportedAndAReadOnlySourceStopsTheSave) {
+TEST_F(MoveTest, AFailedSecondStepIsReportedAndFinishedByTheNextSave) {
   AttachLayout(1);
   const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
   const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
   WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
   LookUp();
   CopyToSlot(DiscRecord.category, "rock");
-  // The first rename in jazz records the move; the second would take the
-  // old copy out.
-  FailFileOp(FileOp::Rename, 2, 0, Native("/jazz/").c_str());
+  // The rename that would take the old copy out.
+  FailFileOp(FileOp::Rename, 1, 0, Native("/jazz/").c_str());
   EXPECT_EQ(DBSave(), -1);
+  ClearFileFaults();
   EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
   EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
   EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
-  // The move is still on record: the lookup reads the new copy.
+  // The move is still on record: the lookup reads the new copy, and the
+  // next save takes the old one out.
+  EXPECT_TRUE(FileExists(Db() + Native("/.vantrel-moves")));
   LookUp();
   EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), other);
+  EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
+}
 
-  // An old category that cannot be listed could hide the old copy: nothing
-  // is stored.
-  fs::remove_all(Db() + Native("/rock"));
+TEST_F(MoveTest, AnOldCategoryThatCannotBeListedOrChangedStopsTheSave) {
+  AttachLayout(1);
+  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
+  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
+  WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
   LookUp();
   CopyToSlot(DiscRecord.category, "rock");
+  // It could hide the old copy: nothing is stored.
   FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
   EXPECT_EQ(DBSave(), -1);
   ClearFileFaults();
   EXPECT_EQ(SaveLog().back(), "Failed to list " + Db() + Native("/jazz/") + ": No space left on device");
   EXPECT_FALSE(FileExists(Db() + Native("/rock")));
-  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
-
   // A source that may not be changed: nothing is written at all.
   chmod((Db() + Native("/jazz/a0toaf")).c_str(), 0444);
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(SaveLog().back(), "Entry not moved from jazz");
   EXPECT_FALSE(FileExists(Db() + Native("/rock")));
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
+  EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
 }
 
 }  // namespace
