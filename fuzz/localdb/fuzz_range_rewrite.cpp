@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "tests/support/reading_text.h"
 #include "toc/disc_toc.h"
+#include "fuzz/common/scratch_directory.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ bool Overlaps(const EntrySpan& a, const EntrySpan& b) { return a.start < b.end &
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_STATE_HOME", "/dev/null/vantrel-fuzz", 1);
   setenv("XDG_CONFIG_HOME", "/dev/null/vantrel-fuzz", 1);
-  char pattern[] = "/tmp/vantrel-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  directory = pattern;
+  directory = fuzz::ScratchDirectory();
   return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "toc/disc_toc.h"
 #include "platform/host_ui.h"
 #include "platform/testing/seams.h"
+#include "fuzz/common/scratch_directory.h"
 
 namespace {
 
@@ -56,10 +57,9 @@ int ServeNext(platform::NetAddress, std::uint16_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/fuzz-remote-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  setenv("XDG_CONFIG_HOME", dir, 1);
-  setenv("XDG_STATE_HOME", dir, 1);
+  const std::string dir = fuzz::ScratchDirectory();
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
   vcddb::AttachDriver(nullptr);
   platform::SetResolverHook(ResolveAll);
   platform::SetConnectHook(ServeNext);

@@ -252,8 +252,22 @@ bool Rename(const std::string& source, const std::string& target, int& error) {
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
-         Failed(error);
+  // A file that another process has open cannot be replaced until it lets
+  // go of it (ERROR_ACCESS_DENIED, or a sharing violation): a lookup holds a
+  // range file only while it reads it, and the rename is tried again for a
+  // while before the save gives up.
+  constexpr DWORD kRetryMilliseconds = 2000;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD why = GetLastError();
+    const bool held = why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION;
+    if (!held || GetTickCount() - start >= kRetryMilliseconds) {
+      error = static_cast<int>(why);
+      return false;
+    }
+    Sleep(1);
+  }
 }
 
 bool CopyAccessRights(const std::string& source, const std::string& target, int& error) {

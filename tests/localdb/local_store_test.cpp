@@ -12,6 +12,7 @@
 #include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
+#include "platform/common/file_system.h"
 #include "platform/testing/seams.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -162,7 +163,7 @@ TEST_F(LocalStoreTest, AUnixLayoutSaveListsNoDirectory) {
   ClearFileFaults();
   EXPECT_TRUE(Logged("Removed " + Db() + Native("/rock/.vantrel-new") + ", left by a save that did not finish"));
   EXPECT_TRUE(Temps(Db() + Native("/rock")).empty());
-  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry("\n", "a1b2c3d4", false));
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry(platform::kLineEnd, "a1b2c3d4", false));
 }
 
 #if !defined(_WIN32)  // a FIFO (Windows has none at a file's name)
@@ -282,7 +283,7 @@ TEST_F(LocalStoreTest, UnixLayoutWritesTheFileAnew) {
   WriteFile(Db() + Native("/rock/a1b2c3d4"), "old content that is longer than nothing\r\n");
   chmod((Db() + Native("/rock/a1b2c3d4")).c_str(), 0640);
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry("\n", "a1b2c3d4", false));
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry(platform::kLineEnd, "a1b2c3d4", false));
   EXPECT_EQ(Files(Db() + Native("/rock")), std::vector<std::string>{"a1b2c3d4"});
   struct stat st {};
   stat((Db() + Native("/rock/a1b2c3d4")).c_str(), &st);
@@ -492,7 +493,8 @@ TEST_F(MoveTest, AnOldCategoryThatCannotBeListedOrChangedStopsTheSave) {
   FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
   EXPECT_EQ(DBSave(), -1);
   ClearFileFaults();
-  EXPECT_EQ(SaveLog().back(), "Failed to list " + Db() + Native("/jazz/") + ": No space left on device");
+  EXPECT_EQ(SaveLog().back(), "Failed to list " + Db() + Native("/jazz/") + ": " +
+                                  platform::FileErrorText(platform::sys::kDiskFullError));
   EXPECT_FALSE(FileExists(Db() + Native("/rock")));
   // A source that may not be changed: nothing is written at all.
   chmod((Db() + Native("/jazz/a0toaf")).c_str(), 0444);
