@@ -25,9 +25,11 @@ run() {
 }
 
 if [ "$target" = all ]; then
-  cmake --build build-fuzz
+  targets=()
+  for source in fuzz/*/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+  cmake --build build-fuzz --target "${targets[@]}"
   if [ -n "${2:-}" ]; then
-    for source in fuzz/*/fuzz_*.cpp; do run "$(basename "$source" .cpp)" "$2"; done
+    for name in "${targets[@]}"; do run "$name" "$2"; done
   fi
 else
   cmake --build build-fuzz --target "$target"
