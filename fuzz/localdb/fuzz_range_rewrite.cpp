@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "localdb/entry_digest.h"
 #include "localdb/entry_reader.h"
 #include "localdb/range_rewrite.h"
 #include <optional>
@@ -52,6 +53,30 @@ std::string Lookup(const std::string& path, const std::string& id) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (ReadEntryFile(file, "rock") != 1) return "<none>";
   return test::RecordText(1);
+}
+
+// The digest of the entry that the lookup (reading every line, or through
+// the search) reads for the disc from the file at path, as the lookup takes
+// it; absent when there is none. The two readings must agree.
+std::optional<EntryDigest> LookupDigest(const std::string& path) {
+  std::optional<EntryDigest> digests[2];
+  for (int byLines = 0; byLines < 2; ++byLines) {
+    std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "%s", kDiscId);
+    EmptyRecord();
+    DiscRecord.trackCount = 2;
+    DiscRecord.trackTitles.assign(2, Text{});
+    DiscRecord.trackExtras.assign(2, Text{});
+    platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+    const int found = byLines != 0 ? ReadEntryFileByLines(file, "rock") : ReadEntryFile(file, "rock");
+    std::uint64_t start = 0, end = 0;
+    EntryDigest digest;
+    if (found == 1) {
+      if (!MatchedEntryExtent(start, end) || !DigestBytes(file, start, end, digest)) __builtin_trap();
+      digests[byLines] = digest;
+    }
+  }
+  if (digests[0] != digests[1]) __builtin_trap();
+  return digests[0];
 }
 
 // The disc IDs the file's "DISCID=" lines name, a few of them.
@@ -161,6 +186,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The lookup of the disc reads the new entry.
   if (!removing && Lookup(out, kDiscId).find("Fuzz / Edit") == std::string::npos) __builtin_trap();
+
+  // What the lookup read is the first entry the rewrite replaced, byte for
+  // byte; and the new entry, as the save takes its digest from where it
+  // wrote it, is what the next lookup reads: its next save is not refused.
+  const std::optional<EntryDigest> read = LookupDigest(in);
+  if (read.has_value() != !plan.spans.empty()) __builtin_trap();
+  if (read) {
+    platform::File file = platform::OpenFile(in, platform::OpenMode::Read);
+    EntryDigest first;
+    const EntrySpan& span = plan.spans.front();
+    if (!DigestBytes(file, span.start, span.end, first) || first != *read) __builtin_trap();
+  }
+  if (!removing) {
+    platform::File file = platform::OpenFile(out, platform::OpenMode::Read);
+    EntrySpan span{};
+    EntryDigest written;
+    if (!file.Seek(rewrite.entryAt) || !FirstPlannedEntry(file, kDiscId, span) ||
+        !DigestBytes(file, rewrite.entryAt + span.start, rewrite.entryAt + span.end, written))
+      __builtin_trap();
+    if (LookupDigest(out) != written) __builtin_trap();
+  }
 
   // Every other disc reads as it did, unless the entry the lookup read for it
   // was one of those replaced (an entry that lists both discs). A removal is
