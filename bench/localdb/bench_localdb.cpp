@@ -330,8 +330,11 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::vector<std::size_t> sizes = ParseSizes(argc > 2 ? argv[2] : "1,8,64,512");
 
-  char pattern[] = "/tmp/vcddb-bench-XXXXXX";
-  const fs::path home = mkdtemp(pattern);
+  // TMPDIR chooses the file system the files are made on (/dev/shm: the
+  // work of the save itself, without the disk's).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vcddb-bench-XXXXXX";
+  const fs::path home = mkdtemp(pattern.data());
   const fs::path db = home / "cddb";
   fs::create_directories(db / "blues");
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
