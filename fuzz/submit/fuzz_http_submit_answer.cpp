@@ -24,33 +24,14 @@
 #include "submit/http_submit.h"
 #include "tests/support/staged_disc.h"
 #include "fuzz/common/scratch_directory.h"
+#include "fuzz/common/served_bytes.h"
 
 namespace {
 
 std::string answer;
 int serverEnd = -1;
 
-bool ResolveAll(const char*, platform::NetAddress& address) {
-  address = 0x0100007f;
-  return true;
-}
-
-int Serve(platform::NetAddress, std::uint16_t) {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
-  int size = 1 << 20;
-  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  std::size_t sent = 0;
-  while (sent < answer.size()) {
-    ssize_t n = send(fds[1], answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n <= 0) break;  // the rest doesn't fit: the server stops there
-    sent += static_cast<std::size_t>(n);
-  }
-  shutdown(fds[1], SHUT_WR);
-  serverEnd = fds[1];
-  return fds[0];
-}
+int Serve(platform::NetAddress, std::uint16_t) { return fuzz::ServeBytes(answer, serverEnd); }
 
 int OpenDescriptors() {
   int count = 0;
@@ -64,12 +45,7 @@ int OpenDescriptors() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string dir = fuzz::ScratchDirectory();
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-  setenv("XDG_STATE_HOME", dir.c_str(), 1);
-  vcddb::AttachDriver(nullptr);
-  platform::SetResolverHook(ResolveAll);
-  platform::SetConnectHook(Serve);
+  fuzz::AttachServedDriver(Serve);
   return 0;
 }
 

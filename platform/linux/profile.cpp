@@ -269,20 +269,6 @@ int ProfileReading::ReadInt(const char* section, const char* key, int defaultVal
   return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
 }
 
-std::size_t ProfileReadText(const char* section, const char* key, const char* defaultText,
-                            char* out, std::size_t capacity, const char* file) {
-  return ProfileReading(file).ReadText(section, key, defaultText, out, capacity);
-}
-
-int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file) {
-  return ProfileReading(file).ReadInt(section, key, defaultValue);
-}
-
-bool ProfileWriteText(const char* section, const char* key, const char* value, const char* file) {
-  const ProfileValue one[] = {{key, value}};
-  return ProfileWriteTexts(section, one, file);
-}
-
 bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file) {
   const std::string path = ProfilePath(file);
   const std::string directory = DirectoryOf(path);

@@ -40,20 +40,6 @@ int ProfileReading::ReadInt(const char* section, const char* key, int defaultVal
   return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file_.c_str()));
 }
 
-std::size_t ProfileReadText(const char* section, const char* key, const char* defaultText,
-                            char* out, std::size_t capacity, const char* file) {
-  return ProfileReading(file).ReadText(section, key, defaultText, out, capacity);
-}
-
-int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file) {
-  return ProfileReading(file).ReadInt(section, key, defaultValue);
-}
-
-bool ProfileWriteText(const char* section, const char* key, const char* value, const char* file) {
-  const ProfileValue one[] = {{key, value}};
-  return ProfileWriteTexts(section, one, file);
-}
-
 // The system writes the profile, and only one key at a time keeps every
 // other line of the section (a section written whole would lose its
 // comments and the keys it does not name).

@@ -418,6 +418,17 @@ class MoveTest : public StoreTest {
     StageDisc(discId, 2);
     ASSERT_EQ(QueryLocalDatabase(), 1);
   }
+
+  // The disc's entry in jazz, before another disc's in the same range file,
+  // read and given the category rock.
+  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
+  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
+  void StageMoveToRock() {
+    AttachLayout(1);
+    WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
+    LookUp();
+    CopyToSlot(DiscRecord.category, "rock");
+  }
 };
 
 TEST_F(MoveTest, UnixLayoutMovesTheEntryAndLeavesOtherCategoriesAlone) {
@@ -440,9 +451,9 @@ TEST_F(MoveTest, UnixLayoutMovesTheEntryAndLeavesOtherCategoriesAlone) {
 TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
   AttachLayout(1);
   const std::string before = RangeEntry("a1000000", "Before / Disc", {"b"}, "\r\n");
-  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}, "\r\n");
+  const std::string crlf = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}, "\r\n");
   const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"}, "\r\n");
-  WriteFile(Db() + Native("/jazz/a0toaf"), before + mine + after);
+  WriteFile(Db() + Native("/jazz/a0toaf"), before + crlf + after);
   LookUp();
   DiscRecord.title = "Moved";
   CopyToSlot(DiscRecord.category, "rock");
@@ -458,12 +469,7 @@ TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
 }
 
 TEST_F(MoveTest, AFailedSecondStepIsReportedAndFinishedByTheNextSave) {
-  AttachLayout(1);
-  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
-  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
-  WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
-  LookUp();
-  CopyToSlot(DiscRecord.category, "rock");
+  StageMoveToRock();
   // The rename that would take the old copy out.
   FailFileOp(FileOp::Rename, 1, 0, Native("/jazz/").c_str());
   EXPECT_EQ(DBSave(), -1);
@@ -483,12 +489,7 @@ TEST_F(MoveTest, AFailedSecondStepIsReportedAndFinishedByTheNextSave) {
 }
 
 TEST_F(MoveTest, AnOldCategoryThatCannotBeListedOrChangedStopsTheSave) {
-  AttachLayout(1);
-  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
-  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
-  WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
-  LookUp();
-  CopyToSlot(DiscRecord.category, "rock");
+  StageMoveToRock();
   // It could hide the old copy: nothing is stored.
   FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
   EXPECT_EQ(DBSave(), -1);

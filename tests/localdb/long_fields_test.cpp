@@ -30,24 +30,10 @@ struct Lines {
   std::string after;
 };
 
-Lines WithDtitle(std::string text) {
+// The entry's lines with one field's replaced.
+Lines With(std::string Lines::*field, std::string text) {
   Lines l;
-  l.dtitle = std::move(text);
-  return l;
-}
-Lines WithTtitle1(std::string text) {
-  Lines l;
-  l.ttitle1 = std::move(text);
-  return l;
-}
-Lines WithExtd(std::string text) {
-  Lines l;
-  l.extd = std::move(text);
-  return l;
-}
-Lines WithAfter(std::string text) {
-  Lines l;
-  l.after = std::move(text);
+  l.*field = std::move(text);
   return l;
 }
 
@@ -90,32 +76,32 @@ TEST_F(LongFieldsTest, ACutTextIsNeverSavedAsIfItWereWhole) {
     const char* refused;  // what the save was refused for; nullptr: saved
     const char* cut;      // the lookup's note of the cut
   } cases[] = {
-      {"an EXTD of 90,000 characters in 400 short lines, a title edited", WithExtd(Repeated("EXTD", 400, 225, 'x')),
+      {"an EXTD of 90,000 characters in 400 short lines, a title edited", With(&Lines::extd, Repeated("EXTD", 400, 225, 'x')),
        [] { Set("TITLE", "Edited"); }, "its EXTD is 90,000 characters, more than the 65,535 the driver holds",
        "EXTD is 90,000 characters, more than the 65,535 the driver holds"},
-      {"a title cut in its title part, set anew", WithDtitle("DTITLE=Artist / " + huge + "\n"),
+      {"a title cut in its title part, set anew", With(&Lines::dtitle, "DTITLE=Artist / " + huge + "\n"),
        [] { Set("TITLE", "Short Title"); }, nullptr, "DTITLE is 100,009 characters"},
-      {"a title cut in its title part, the artist set", WithDtitle("DTITLE=Artist / " + huge + "\n"),
+      {"a title cut in its title part, the artist set", With(&Lines::dtitle, "DTITLE=Artist / " + huge + "\n"),
        [] { Set("ARTIST", "Someone"); }, "its DTITLE is 100,009 characters", "DTITLE is 100,009 characters"},
       // The parting is past the cut: the title is lost with it.
-      {"a title cut in its artist, the title set", WithDtitle("DTITLE=" + huge + " / Title\n"),
+      {"a title cut in its artist, the title set", With(&Lines::dtitle, "DTITLE=" + huge + " / Title\n"),
        [] { Set("TITLE", "Title"); }, "its DTITLE is 100,008 characters", "DTITLE is 100,008 characters"},
-      {"a title cut in its artist, both set", WithDtitle("DTITLE=" + huge + " / Title\n"),
+      {"a title cut in its artist, both set", With(&Lines::dtitle, "DTITLE=" + huge + " / Title\n"),
        [] {
          Set("ARTIST", "Someone");
          Set("TITLE", "Title");
        },
        nullptr, "DTITLE is 100,008 characters"},
-      {"a track's title handed back cut", WithTtitle1("TTITLE1=" + huge + "\n"), [] { HandBackTitles("Uno"); },
+      {"a track's title handed back cut", With(&Lines::ttitle1, "TTITLE1=" + huge + "\n"), [] { HandBackTitles("Uno"); },
        "its TTITLE1 is 100,000 characters", "TTITLE1 is 100,000 characters"},
-      {"a track's title set anew", WithTtitle1("TTITLE1=" + huge + "\n"),
+      {"a track's title set anew", With(&Lines::ttitle1, "TTITLE1=" + huge + "\n"),
        [] {
          char one[] = "Uno", two[] = "Dos";
          char* titles[] = {one, two};
          DBSetTrackTitles(0, titles, 2);
        },
        nullptr, "TTITLE1 is 100,000 characters"},
-      {"lines the driver keeps, 76,000 characters of them", WithAfter(Repeated("DYEAR", 1000, 70, '1')),
+      {"lines the driver keeps, 76,000 characters of them", With(&Lines::after, Repeated("DYEAR", 1000, 70, '1')),
        [] { Set("TITLE", "Edited"); },
        "its lines that the driver keeps as they are come to 76,000 characters, more than the 65,535 it holds",
        "lines that the driver keeps as they are come to 76,000 characters"},

@@ -85,6 +85,24 @@ class StoreFaultsTest : public StoreTest {
     return count;
   }
 
+  // DBSave in a child process that ends at the nth operation of kind op on
+  // the database's files, the operation not done, as in a crash; its lock
+  // goes with it.
+  void SaveKilledAt(FileOp op, int n, const std::string& where) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ExitAtFileOp(op, n, 42, "/cddb/");
+      DBSave();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << where;
+    EXPECT_EQ(WEXITSTATUS(status), 42) << where;
+  }
+
   // The next save makes the file new, whatever the last one left, and leaves
   // no temporary file.
   void ExpectTheNextSaveTidies(const Scenario& s, const std::string& where) {
@@ -127,7 +145,6 @@ TEST_F(StoreFaultsTest, EveryFailingOperationLeavesTheOldFileOrTheNew) {
 }
 
 TEST_F(StoreFaultsTest, AKilledSaveLeavesTheOldFileOrTheNew) {
-  // The process ends at the operation, as in a crash; its lock goes with it.
   for (const Scenario& s : Scenarios()) {
     for (FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename, FileOp::Close, FileOp::Open, FileOp::Remove}) {
       const int count = CountOps(s, op);
@@ -135,18 +152,7 @@ TEST_F(StoreFaultsTest, AKilledSaveLeavesTheOldFileOrTheNew) {
         const std::string where = std::string(s.name) + ", killed at operation " +
                                   std::to_string(static_cast<int>(op)) + " #" + std::to_string(n);
         Prepare(s);
-        std::fflush(nullptr);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          ExitAtFileOp(op, n, 42, "/cddb/");
-          DBSave();
-          _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << where;
-        EXPECT_EQ(WEXITSTATUS(status), 42) << where;
+        SaveKilledAt(op, n, where);
         const std::string content = Content(s);
         EXPECT_TRUE(content == s.before || content == s.after) << where << ":\n" << content.substr(0, 400);
         ExpectTheNextSaveTidies(s, where);
@@ -462,18 +468,7 @@ TEST_F(StoreFaultsTest, AMoveKilledAtAnyStepShowsTheOldEntryOrTheNew) {
                                   ", killed at operation " + std::to_string(static_cast<int>(op)) + " #" +
                                   std::to_string(n);
         prepare();
-        std::fflush(nullptr);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          ExitAtFileOp(op, n, 42, "/cddb/");
-          DBSave();
-          _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << where;
-        EXPECT_EQ(WEXITSTATUS(status), 42) << where;
+        SaveKilledAt(op, n, where);
 
         StageDisc("a1b2c3d4", 2);
         ASSERT_EQ(QueryLocalDatabase(), 1) << where;
