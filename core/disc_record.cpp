@@ -81,4 +81,16 @@ std::string CutText(const CutField& cut) {
          " the driver holds";
 }
 
+Text KeptFieldValue(const DiscEntry& entry, std::string_view key) {
+  Text value;
+  for (const KeptLine& line : entry.keptLines) {
+    std::string_view text = line.text;
+    if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == '=') {
+      if (!value) value.emplace();
+      value->append(text.substr(key.size() + 1));
+    }
+  }
+  return value;
+}
+
 }  // namespace vcddb

@@ -6,6 +6,7 @@
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/module_state.h"
+#include "core/outcome.h"
 #include "localdb/local_lookup.h"
 #include "localdb/local_store.h"
 #include "platform/net.h"
@@ -89,14 +90,22 @@ int LookupDisc(bool automatic) {
   WriteLog(automatic ? "Auto query" : "Manual query");
 
   const bool local = automatic && (options & OPT_AUTO_LOCAL) != 0;
+  const bool remote = (options & OPT_AUTO_REMOTE) != 0 || !automatic;
+  if (!local && !remote)
+    SetOutcome(OutcomeWord::NoEntry, "Options=" + std::to_string(options) +
+                                         " asks neither the local database (add 1, and set Path and Type) nor a "
+                                         "remote server (add 2, and set RemoteServer): set Options " +
+                                         SettingsPlace());
+  std::string localMiss;
   if (local) {
     statusIcon = localQueryIcon;
     TrayUpdate("Vantrel CD Player - Query local database");
     if (QueryLocalDatabase() != 0) entryFound = 1;
+    localMiss = LastOutcome.reason;
     LogOutcome();
   }
 
-  if (entryFound == 0 && ((options & OPT_AUTO_REMOTE) != 0 || !automatic)) {
+  if (entryFound == 0 && remote) {
     statusIcon = remoteQueryIcon;
     TrayUpdate("Vantrel CD Player - Query remote server");
     if (StartNetworkOrTell()) {
@@ -113,11 +122,27 @@ int LookupDisc(bool automatic) {
   }
 
   TrayRemove();
+  // Missed in both places: why the local database could not answer is worth
+  // as much as what the server said.
+  if (entryFound == 0 && local && LastOutcome.word == OutcomeWord::NoEntry && !localMiss.empty() &&
+      LastOutcome.reason != localMiss)
+    SetOutcome(OutcomeWord::NoEntry, LastOutcome.reason.empty() ? localMiss : LastOutcome.reason + "; " + localMiss);
 
   if (entryFound == 1) {
     // The record holds every text to a bound that keeps the player's buffers
     // safe; what it holds cut is not to be saved as if it were whole.
-    for (const CutField& cut : DiscRecord.cuts) WriteLog("%s: it is cut there", CutText(cut).c_str());
+    // The outcome carries each cut beside what the lookup found.
+    std::string reason = LastOutcome.reason;
+    for (const CutField& cut : DiscRecord.cuts) {
+      WriteLog("%s: it is read cut", CutText(cut).c_str());
+      // The host sets titles, play order and disc IDs, never extended data
+      // or lines the driver does not know.
+      const bool settable = cut.field != CutField::Field::DiscExtra && cut.field != CutField::Field::TrackExtra &&
+                            cut.field != CutField::Field::OtherLines;
+      reason += (reason.empty() ? "its " : "; its ") + CutText(cut) + ": it is read cut, and a save is refused " +
+                (settable ? "until it is set anew" : "(another program can edit the entry whole)");
+    }
+    if (!DiscRecord.cuts.empty()) SetOutcome(LastOutcome.word, reason, LastOutcome.files);
     SplitDiscTitle();
     if (DiscRecord.playOrder)
       for (char& c : *DiscRecord.playOrder)
@@ -130,7 +155,12 @@ int LookupDisc(bool automatic) {
     DiscRecord.discIds.emplace(DiscToc.discId);
   }
 
-  if (fromRemote && (options & OPT_STORE_RESULT) != 0) return SaveEntry();
+  if (fromRemote && (options & OPT_STORE_RESULT) != 0) {
+    const CallOutcome lookup = CopyOutcome();
+    const int stored = SaveEntry();
+    MergeStoreOutcome(lookup);
+    return stored;
+  }
   return entryFound == 1 ? 1 : kMissResult;
 }
 
@@ -142,8 +172,17 @@ std::int32_t GetDiscId(std::uint32_t device, char* discIdBuffer) {
 
 std::int32_t InternetGet() {
   if (DriverSettings.RemoteServer[0] == '\0' || DriverSettings.RemotePort == 0) {
+    SetOutcome(OutcomeWord::Failed, "You must configure a remote server to use this function! (set RemoteServer and "
+                                    "RemotePort " + SettingsPlace() + ")");
     platform::ShowMessageBox(0, "You must configure a remote server to use this function!", kCaption,
                              platform::MB_OK);
+    return 0;
+  }
+  // Before the first DBGetDiscID there is no disc to ask for: a query would
+  // go out with no disc ID and no tracks.
+  if (!IsDiscId(DiscToc.discId)) {
+    WriteLog("DBInternetGet(): no disc has been read yet");
+    SetOutcome(OutcomeWord::Failed, "no disc has been read yet: the disc is looked up first (DBGetDiscID)");
     return 0;
   }
   LookupDisc(false);

@@ -1,11 +1,9 @@
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/sysinfo.h>
 
 #include <cstdio>
 
 #include "host/host_system.h"
-#include "platform/host_ui.h"
 
 namespace vantrel {
 
@@ -41,38 +39,5 @@ bool WriteOut(const std::string& text) {
 }
 
 bool FlushOut() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  FileStamp stamp;
-  if (stat(path.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.identity = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return stamp;
-}
-
-namespace {
-
-ShownToUser shown;
-
-void Note(const platform::UiEvent& event) {
-  if (event.kind == platform::UiEvent::Kind::MessageBox)
-    shown.boxes.push_back({event.text, event.answer});
-  else
-    shown.dialogs.push_back({event.caption, event.answer});
-}
-
-}  // namespace
-
-void WatchWhatTheDriverShows() { platform::SetUiObserver(Note); }
-void StopWatching() { platform::SetUiObserver(nullptr); }
-
-ShownToUser TakeWhatWasShown() {
-  ShownToUser taken = std::move(shown);
-  shown = {};
-  return taken;
-}
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "localdb/local_lookup.h"
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "localdb/entry_digest.h"
 #include "localdb/entry_reader.h"
 #include "localdb/pending_moves.h"
@@ -22,12 +23,21 @@ int HexDigit(char c) {
   return -1;
 }
 
-int ReadFile(const std::string& path, const char* category) {
+// Why the lookup may have missed an entry that is there: unreadable keeps
+// the first file or directory of the database that could not be read, other
+// than one that is simply not there.
+void NoteUnreadable(std::string& unreadable, const std::string& what) {
+  if (unreadable.empty() && !platform::IsNotFound(platform::LastFileError()))
+    unreadable = what + ": " + platform::FileErrorText(platform::LastFileError());
+}
+
+int ReadFile(const std::string& path, const char* category, std::string& unreadable) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (!file.is_open()) {
     // A FIFO or a device at the name would be read for ever, or as nothing.
     const int error = platform::LastFileError();
     if (platform::IsNotRegularFile(error)) WriteLog("Skipped %s: %s", path.c_str(), platform::FileErrorText(error).c_str());
+    NoteUnreadable(unreadable, path + " cannot be read");
     return -1;
   }
   int found = ReadEntryFile(file, category);
@@ -43,22 +53,25 @@ int ReadFile(const std::string& path, const char* category) {
 }
 
 // Looks for the disc in one category; 1 when its entry was read.
-int QueryCategory(const char* category) {
+int QueryCategory(const char* category, std::string& unreadable) {
   if (DriverSettings.Type == DBTYPE_UNIX) {
     // A file that does not open is simply not there for this category.
-    return ReadFile(DatabasePath(category, DiscToc.discId), category) == 1 ? 1 : 0;
+    return ReadFile(DatabasePath(category, DiscToc.discId), category, unreadable) == 1 ? 1 : 0;
   }
   int wanted = 0;
   ReadHexByte(DiscToc.discId, wanted);
   std::vector<platform::DirEntry> entries;
   std::string directory = RangeDirectoryName(category);
   WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
-  if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) return 0;
+  if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) {
+    NoteUnreadable(unreadable, "the directory " + DatabasePath(directory, "") + " cannot be listed");
+    return 0;
+  }
   std::string name;
   if (!FindRangeFile(entries, wanted, name)) return 0;
   std::string path = DatabasePath(directory, name);
   WriteLog("Found file %s", path.c_str());
-  int found = ReadFile(path, category);  // the full name, not the directory's
+  int found = ReadFile(path, category, unreadable);  // the full name, not the directory's
   if (found < 0) WriteLog("Failed to open file!");
   return found == 1 ? 1 : 0;
 }
@@ -120,18 +133,54 @@ std::string EntryFileOf(int type, const std::string& category, const std::string
   return EntryFileIn(type, category, entries, discId);
 }
 
-int QueryLocalDatabase() {
-  WriteLog("Query local");
+namespace {
+
+// Why nothing of the database could answer, as far as the settings and the
+// database directory tell; empty when the database was asked and has no
+// entry for the disc.
+std::string MissReason(const std::string& unreadable) {
+  std::vector<std::string> reasons;
+  const std::string path = DriverSettings.Path;
+  if (path.empty()) {
+    reasons.push_back("Options asks the local database, but Path is not set");
+  } else if (platform::PathKind kind = platform::KindOf(path); kind == platform::PathKind::Missing) {
+    reasons.push_back("the database directory " + path + " (Path) does not exist");
+  } else if (kind == platform::PathKind::Other) {
+    reasons.push_back(path + " (Path) is a file, not a directory");
+  }
+  const int type = DriverSettings.Type;
+  if (type != DBTYPE_WINDOWS && type != DBTYPE_UNIX)
+    reasons.push_back("Type=" + std::to_string(type) + " names no database layout (1 Windows, 2 Unix)");
+  std::string reason;
+  for (const std::string& r : reasons) reason += (reason.empty() ? "" : "; ") + r;
+  if (!reason.empty()) return reason + " (" + SettingsPlace() + ")";
+  return unreadable;
+}
+
+int QueryLayout(std::string& unreadable) {
   if (DriverSettings.Type != DBTYPE_UNIX && DriverSettings.Type != DBTYPE_WINDOWS) return 0;
   // A move of the disc's entry that a crash cut short: its new copy, when
   // it is there, is the entry, wherever the old one comes in the table.
   if (std::optional<PendingMove> move = PendingMoveOf(DiscToc.discId)) {
     WriteLog("The move of %s from %s to %s did not finish", DiscToc.discId, move->from.c_str(), move->to.c_str());
-    if (QueryCategory(move->to.c_str()) == 1) return 1;
+    if (QueryCategory(move->to.c_str(), unreadable) == 1) return 1;
   }
   for (const char* category : CategoryTable)
-    if (QueryCategory(category) == 1) return 1;
+    if (QueryCategory(category, unreadable) == 1) return 1;
   return 0;
+}
+
+}  // namespace
+
+int QueryLocalDatabase() {
+  WriteLog("Query local");
+  std::string unreadable;
+  const int found = QueryLayout(unreadable);
+  if (found == 1)
+    SetOutcome(OutcomeWord::FoundLocal, "");
+  else
+    SetOutcome(OutcomeWord::NoEntry, MissReason(unreadable));
+  return found;
 }
 
 }  // namespace vcddb

@@ -15,6 +15,11 @@
 //
 // An entry is replaced only while it is what the lookup read (its digest):
 // an edit that another program stored meanwhile is not overwritten.
+//
+// Every way out tells the outcome record (core/outcome.h) what came of the
+// save and why, beside the log line: saved, with the files; not saved, with
+// the cause the user can mend; failed, when the file was written but the
+// save could not be finished.
 #include "localdb/local_store.h"
 
 #include <optional>
@@ -23,6 +28,7 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "core/outcome.h"
 #include "localdb/entry_digest.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
@@ -59,6 +65,31 @@ constexpr int kFailed = -1;
 
 std::string ErrorText() { return platform::FileErrorText(platform::LastFileError()); }
 
+// Tells the record that nothing was saved, and why; the save's result.
+int NotSaved(const std::string& reason) {
+  SetOutcome(OutcomeWord::NotSaved, reason);
+  return kFailed;
+}
+
+// Why a directory of the database could not be used, as the user can mend
+// it: a Path that is missing or no directory, a file where the category's
+// directory should be; otherwise what the system said (a read-only file
+// system, no permission).
+std::string DirectoryProblem(const std::string& directory, const std::string& systemText) {
+  const std::string path = DriverSettings.Path;
+  if (!path.empty()) {
+    const platform::PathKind kind = platform::KindOf(path);
+    if (kind == platform::PathKind::Missing)
+      return "the database directory " + path + " (Path) does not exist: set Path " + SettingsPlace();
+    if (kind == platform::PathKind::Other)
+      return path + " (Path) is a file, not a directory: set Path " + SettingsPlace();
+  }
+  if (platform::KindOf(directory) == platform::PathKind::Other)
+    return directory.substr(0, directory.size() - 1) + " is a file, not a directory: the category's directory "
+                                                       "cannot be made there";
+  return "the directory " + directory + " cannot be written: " + systemText;
+}
+
 // A category becomes a directory name: it must name exactly one directory
 // below Path.
 bool UsableCategory(std::string_view category) {
@@ -90,10 +121,11 @@ bool IsOldTempName(std::string_view name) {
 // (rather than for a failing system): the reason, as the user is to read it.
 int Refuse(const std::string& reason) {
   WriteLog("Entry not saved: %s", reason.c_str());
-  return kFailed;
+  return NotSaved(reason);
 }
 
-constexpr const char* kChangedElsewhere = "it was changed by another program since it was read";
+constexpr const char* kChangedElsewhere =
+    "the entry was changed by another program since it was read: look the disc up again to edit it as it is now";
 
 // A category's directory, locked for a save.
 struct Directory {
@@ -124,14 +156,19 @@ File CreateTemp(const Directory& d, std::string& temp) {
   if (platform::RemoveFile(temp)) {
     WriteLog("Removed %s, left by a save that did not finish", temp.c_str());
   } else if (!platform::IsNotFound(platform::LastFileError())) {
-    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
+    NotSaved(temp + ", left by a save that did not finish, could not be deleted: " + why);
     return File();
   }
   File file = platform::OpenFile(temp, OpenMode::CreateNew);
-  if (!file.is_open())
+  if (!file.is_open()) {
+    const std::string why = ErrorText();
     WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
              "a directory it can write)",
-             temp.c_str(), ErrorText().c_str());
+             temp.c_str(), why.c_str());
+    NotSaved(DirectoryProblem(d.path, why) + " (a save writes the new file beside the old one)");
+  }
   return file;
 }
 
@@ -171,8 +208,10 @@ bool Commit(File file, const std::string& temp, const std::string& target, const
   const bool synced = file.Sync();
   const bool closed = file.Close();
   if (!synced || !closed) {
-    WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(file.error()).c_str());
+    const std::string why = platform::FileErrorText(file.error());
+    WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), why.c_str());
     DiscardTemp(temp);
+    NotSaved("the new " + target + " could not be written: " + why);
     return false;
   }
   // The replacement keeps the access rights of the file it replaces (a new
@@ -180,15 +219,23 @@ bool Commit(File file, const std::string& temp, const std::string& target, const
   platform::CopyAccessRights(target, temp);
   if (!platform::RenameOver(temp, target)) {
     // The step that takes the place of copying the temporary file back.
-    WriteLog("CopyFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("CopyFile failed: %d (%s)", platform::LastFileError(), why.c_str());
     DiscardTemp(temp);
+    NotSaved(target + " could not be replaced: " + why);
     return false;
   }
   if (!platform::SyncDirectory(directory)) {
-    WriteLog("Failed to sync %s: %s; %s may not survive a power cut", directory.c_str(), ErrorText().c_str(),
+    const std::string why = ErrorText();
+    WriteLog("Failed to sync %s: %s; %s may not survive a power cut", directory.c_str(), why.c_str(),
              target.c_str());
+    SetOutcome(OutcomeWord::Failed,
+               target + " was written, but " + directory + " could not be synced to the disk (" + why +
+                   "): the entry may not survive a power cut",
+               {{false, target}});
     return false;
   }
+  SetOutcome(OutcomeWord::Saved, "in " + target, {{false, target}});
   return true;
 }
 
@@ -211,7 +258,9 @@ bool EnsureDirectory(const Directory& d) {
   if (!platform::MakeDirectory(d.path)) return true;  // there already, or the lock below tells why not
   const std::string parent = DriverSettings.Path[0] != '\0' ? std::string(DriverSettings.Path) : std::string(".");
   if (platform::SyncDirectory(parent)) return true;
-  WriteLog("Failed to sync %s: %s", parent.c_str(), ErrorText().c_str());
+  const std::string why = ErrorText();
+  WriteLog("Failed to sync %s: %s", parent.c_str(), why.c_str());
+  NotSaved("the new directory " + d.path + " could not be synced to the disk: " + why);
   return false;
 }
 
@@ -219,11 +268,15 @@ bool LockDirectory(Directory& d) {
   const std::string path = d.path + kLockName;
   bool timedOut = false;
   if (platform::LockFile(path, kLockWaitMilliseconds, d.lock, timedOut)) return true;
-  if (timedOut)
+  if (timedOut) {
     WriteLog("Another save holds %s; gave up after %d seconds", path.c_str(), kLockWaitMilliseconds / 1000);
-  else
-    WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(),
-             ErrorText().c_str());
+    NotSaved("another program is saving into " + d.path + " (it holds " + path + "); waited " +
+             std::to_string(kLockWaitMilliseconds / 1000) + " seconds: try again");
+  } else {
+    const std::string why = ErrorText();
+    WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(), why.c_str());
+    NotSaved(DirectoryProblem(d.path, why));
+  }
   return false;
 }
 
@@ -233,11 +286,16 @@ bool LockDirectory(Directory& d) {
 bool Untouchable(const std::string& path) {
   bool readOnly = false;
   if (platform::IsReadOnly(path, readOnly)) {
-    if (readOnly) WriteLog("%s is read-only!", path.c_str());
+    if (readOnly) {
+      WriteLog("%s is read-only!", path.c_str());
+      NotSaved(path + " is read-only: a save replaces it only when it may be written");
+    }
     return readOnly;
   }
   if (platform::IsNotFound(platform::LastFileError())) return false;
-  WriteLog("Failed to examine %s: %s", path.c_str(), ErrorText().c_str());
+  const std::string why = ErrorText();
+  WriteLog("Failed to examine %s: %s", path.c_str(), why.c_str());
+  NotSaved(path + " cannot be examined: " + why);
   return true;
 }
 
@@ -249,17 +307,18 @@ Found CurrentEntry(const std::string& path, const std::string& discId, EntryDige
   File file = platform::OpenFile(path, OpenMode::Read);
   if (!file.is_open()) {
     if (platform::IsNotFound(platform::LastFileError())) return Found::None;
-    WriteLog("Failed to open %s for reading: %s", path.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to open %s for reading: %s", path.c_str(), why.c_str());
+    NotSaved(path + " cannot be read: " + why);
     return Found::Unreadable;
   }
   EntrySpan span{};
-  if (!FirstPlannedEntry(file, discId, span)) {
-    if (file.error() == 0) return Found::None;
-    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(file.error()).c_str());
-    return Found::Unreadable;
-  }
-  if (!DigestBytes(file, span.start, span.end, digest)) {
-    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(file.error()).c_str());
+  const bool found = FirstPlannedEntry(file, discId, span);
+  if (file.error() == 0 && !found) return Found::None;
+  if (file.error() != 0 || !DigestBytes(file, span.start, span.end, digest)) {
+    const std::string why = platform::FileErrorText(file.error());
+    WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
+    NotSaved(path + " cannot be read: " + why);
     return Found::Unreadable;
   }
   return Found::Entry;
@@ -304,7 +363,9 @@ Stored RewriteRangeFile(const Directory& d, const std::string& path, const std::
   if (!again.is_open()) {
     // A file that cannot be read cannot be rewritten, and an entry added to
     // it blindly is one the lookup could never read back.
-    WriteLog("Failed to open %s for reading: %s", path.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to open %s for reading: %s", path.c_str(), why.c_str());
+    NotSaved(path + " cannot be read: " + why);
     return {kFailed, {}};
   }
   std::string temp;
@@ -329,17 +390,23 @@ Stored RewriteRangeFile(const Directory& d, const std::string& path, const std::
       break;  // the caller tells what it means for its step
     case RewriteStatus::NotRemovable:
       WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
+      NotSaved("the entry after the old one in " + path +
+               " has no \"#FILENAME=\" line, so the old one cannot be taken out without joining the two");
       break;
     case RewriteStatus::ReadFailed: {
       // No error of the system's: the file came to an end before its planned end.
       const int error = in.error() != 0 ? in.error() : again.error();
-      WriteLog("Failed to read %s: %s", path.c_str(),
-               error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
+      const std::string why = error != 0 ? platform::FileErrorText(error) : "it was cut short while it was read";
+      WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
+      NotSaved(path + " cannot be read: " + why);
       break;
     }
-    case RewriteStatus::WriteFailed:
-      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(out.error()).c_str());
+    case RewriteStatus::WriteFailed: {
+      const std::string why = platform::FileErrorText(out.error());
+      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), why.c_str());
+      NotSaved("the new " + path + " could not be written: " + why);
       break;
+    }
   }
   if (result == kFailed || rewrite.status == RewriteStatus::NothingToDo) {
     out = File();
@@ -359,12 +426,8 @@ Stored RewriteRangeFile(const Directory& d, const std::string& path, const std::
   return Saved(result, path, rewrite.entryAt, discId);
 }
 
-// The entry just stored at offset of the file at path. What the lookup read
-// is gone from the file: should finding the new entry's digest run out of
-// memory, the record must not hold the old one, or its next save would be
-// refused as changed.
+// The entry just stored at offset of the file at path.
 Stored Saved(int result, const std::string& path, std::uint64_t offset, const std::string& discId) {
-  DiscRecord.source.digest.reset();
   return {result, DigestAt(path, offset, discId)};
 }
 
@@ -375,7 +438,9 @@ bool EnterDirectory(Directory& d) {
   if (!LockDirectory(d)) return false;
   if (d.type != DBTYPE_WINDOWS) return true;
   if (!platform::ListDirectory(d.path, d.entries)) {
-    WriteLog("Failed to list %s: %s", d.path.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to list %s: %s", d.path.c_str(), why.c_str());
+    NotSaved("the directory " + d.path + " cannot be listed: " + why);
     return false;
   }
   for (const platform::DirEntry& entry : d.entries) {
@@ -429,18 +494,21 @@ Stored SaveInto(const Directory& d, const std::string& discId, const std::option
 enum class Removal { Removed, NotThere, Changed, Failed };
 
 // Takes the disc's entry out of the locked directory while it is still
-// expected (when given).
-Removal RemoveEntry(const Directory& d, const std::string& discId, const std::optional<EntryDigest>& expected) {
+// expected (when given); removed then names the file it was taken out of.
+Removal RemoveEntry(const Directory& d, const std::string& discId, const std::optional<EntryDigest>& expected,
+                    std::vector<FileChange>& removed) {
   const std::string path = EntryFileIn(d.type, d.category, d.entries, discId);
   if (path.empty()) return Removal::NotThere;
   if (d.type == DBTYPE_WINDOWS) {
     WriteLog("Removing the entry from %s", path.c_str());
-    const Stored removed = RewriteRangeFile(d, path, discId, true, expected);
-    if (removed.changed) {
+    const Stored rewritten = RewriteRangeFile(d, path, discId, true, expected);
+    if (rewritten.changed) {
       WriteLog("Its entry in %s was changed by another program: it stays", path.c_str());
       return Removal::Changed;
     }
-    return removed.result == kFailed ? Removal::Failed : Removal::Removed;
+    if (rewritten.result == kFailed) return Removal::Failed;
+    if (rewritten.result == 1) removed.push_back({true, path});  // 0: it held no entry of the disc
+    return Removal::Removed;
   }
   if (expected) {
     EntryDigest now;
@@ -456,11 +524,17 @@ Removal RemoveEntry(const Directory& d, const std::string& discId, const std::op
   WriteLog("Removing %s", path.c_str());
   if (!platform::RemoveFile(path)) {
     if (platform::IsNotFound(platform::LastFileError())) return Removal::NotThere;
-    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
+    NotSaved(path + " could not be deleted: " + why);
     return Removal::Failed;
   }
+  removed.push_back({true, path});
   if (!platform::SyncDirectory(d.path)) {
-    WriteLog("Failed to sync %s: %s", d.path.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to sync %s: %s", d.path.c_str(), why.c_str());
+    NotSaved(path + " was deleted, but " + d.path + " could not be synced to the disk (" + why +
+             "): the old copy may come back after a power cut");
     return Removal::Failed;
   }
   return Removal::Removed;
@@ -472,11 +546,15 @@ bool WriteMoves(const Directory& root, const std::vector<PendingMove>& moves) {
   const std::string path = root.path + kMovesName;
   if (!moves.empty()) return WriteWholeFile(root, path, PendingMovesText(moves));
   if (!platform::RemoveFile(path) && !platform::IsNotFound(platform::LastFileError())) {
-    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
+    NotSaved(path + " could not be deleted: " + why);
     return false;
   }
   if (platform::SyncDirectory(root.path)) return true;
-  WriteLog("Failed to sync %s: %s", root.path.c_str(), ErrorText().c_str());
+  const std::string why = ErrorText();
+  WriteLog("Failed to sync %s: %s", root.path.c_str(), why.c_str());
+  NotSaved(path + " was deleted, but " + root.path + " could not be synced to the disk: " + why);
   return false;
 }
 
@@ -493,7 +571,9 @@ bool DirectoryThere(const Directory& d, bool& there) {
   bool readOnly = false;
   there = platform::IsReadOnly(d.path, readOnly);
   if (there || platform::IsNotFound(platform::LastFileError())) return true;
-  WriteLog("Failed to examine %s: %s", d.path.c_str(), ErrorText().c_str());
+  const std::string why = ErrorText();
+  WriteLog("Failed to examine %s: %s", d.path.c_str(), why.c_str());
+  NotSaved(d.path + " cannot be examined: " + why);
   return false;
 }
 
@@ -501,7 +581,7 @@ bool DirectoryThere(const Directory& d, bool& there) {
 // goes; where it is not, the move never stored it, and the old copy stays
 // the entry. false when the old copy could not be taken out (the move stays
 // on record).
-bool FinishMove(const PendingMove& move, int type) {
+bool FinishMove(const PendingMove& move, int type, std::vector<FileChange>& removed) {
   Directory from(type, move.from);
   bool there = false;
   if (!DirectoryThere(from, there)) return false;
@@ -513,26 +593,29 @@ bool FinishMove(const PendingMove& move, int type) {
   }
   WriteLog("Finishing the move of %s from %s to %s", move.discId.c_str(), move.from.c_str(), move.to.c_str());
   if (!EnterDirectory(from)) return false;
-  return RemoveEntry(from, move.discId, move.old) != Removal::Failed;
+  return RemoveEntry(from, move.discId, move.old, removed) != Removal::Failed;
 }
 
 // Finishes the moves on record (only the disc's, when only is given), the
-// database's lock held, and then each directory's in turn. false when one of
-// them (of the disc's, when only is given) is still on record.
-bool FinishMoves(int type, const std::string* only) {
+// database's lock held, and then each directory's in turn; removed names the
+// files old copies were taken out of. false when one of them (of the
+// disc's, when only is given) is still on record.
+bool FinishMoves(int type, const std::string* only, std::vector<FileChange>& removed) {
   if (!HasPendingMoves()) return true;
   Directory root = Directory::Root(type);
   if (!LockDirectory(root)) return false;
   std::vector<PendingMove> moves;
   if (!ReadPendingMoves(moves)) {
-    WriteLog("Failed to read %s%s: %s", root.path.c_str(), kMovesName, ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to read %s%s: %s", root.path.c_str(), kMovesName, why.c_str());
+    NotSaved(root.path + kMovesName + " cannot be read: " + why);
     return false;
   }
   std::vector<PendingMove> left;
   bool finished = true;
   for (PendingMove& move : moves) {
     const bool asked = only == nullptr || move.discId == *only;
-    if (!asked || !FinishMove(move, type)) {
+    if (!asked || !FinishMove(move, type, removed)) {
       finished = finished && !asked;
       left.push_back(std::move(move));
     }
@@ -562,6 +645,8 @@ bool BeginMove(int type, const std::string& from, const std::string& to, const s
   // is written.
   if (!old.empty() && Untouchable(old)) {
     WriteLog("Entry not moved from %s", from.c_str());
+    NotSaved("the entry moves from " + from + " to " + to + ", and its old copy cannot be taken out: " +
+             LastOutcome.reason);
     return false;
   }
   if (expected) {
@@ -576,18 +661,28 @@ bool BeginMove(int type, const std::string& from, const std::string& to, const s
   d.lock.Release();
   Directory root = Directory::Root(type);
   std::vector<PendingMove> moves;
-  if (!LockDirectory(root) || !ReadPendingMoves(moves)) return false;
+  if (!LockDirectory(root)) return false;
+  if (!ReadPendingMoves(moves)) {
+    const std::string why = ErrorText();
+    WriteLog("Failed to read %s%s: %s", root.path.c_str(), kMovesName, why.c_str());
+    NotSaved(root.path + kMovesName + " cannot be read: " + why);
+    return false;
+  }
   std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; });
   moves.push_back({discId, from, to, expected});
   return WriteMoves(root, moves);
 }
 
-// The move's record taken back: its first step stored nothing.
+// The move's record taken back: its first step stored nothing. What the
+// outcome record says of the save stays.
 void CancelMove(int type, const std::string& discId) {
+  const CallOutcome kept = CopyOutcome();
   Directory root = Directory::Root(type);
   std::vector<PendingMove> moves;
-  if (!LockDirectory(root) || !ReadPendingMoves(moves)) return;
-  if (std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; }) > 0) WriteMoves(root, moves);
+  if (LockDirectory(root) && ReadPendingMoves(moves) &&
+      std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; }) > 0)
+    WriteMoves(root, moves);
+  SetOutcome(kept.word, kept.reason, kept.files);
 }
 
 }  // namespace
@@ -597,12 +692,24 @@ int SaveEntry() {
   WriteLog("DBSave()");
   if ((DriverSettings.Options & OPT_STORE_LOCAL) == 0) {
     WriteLog("Store local disabled");
+    SetOutcome(OutcomeWord::NotSaved, "storing changes is off: add 4 to Options " + SettingsPlace());
     return platform::ShowMessageBox(0, "Store local disabled. Changes will not be saved", kCaption, platform::MB_OK);
   }
   const int type = DriverSettings.Type;
   if (type != DBTYPE_WINDOWS && type != DBTYPE_UNIX) {
     WriteLog("No local database layout (Type %d)! Entry not saved", type);
+    SetOutcome(OutcomeWord::NotSaved, "Type=" + std::to_string(type) +
+                                          " names no database layout: set Type to 1 (Windows) or 2 (Unix) " +
+                                          SettingsPlace());
     return type;
+  }
+  // A database that is not there is the first thing to mend.
+  if (const std::string path = DriverSettings.Path; !path.empty()) {
+    const platform::PathKind kind = platform::KindOf(path);
+    if (kind == platform::PathKind::Missing || kind == platform::PathKind::Other) {
+      WriteLog("No database directory %s! Entry not saved", path.c_str());
+      return NotSaved(DirectoryProblem(path, ""));
+    }
   }
   // The lookup reads the eleven categories of the table and no other, under
   // the table's spelling: a save anywhere else could never be read back.
@@ -615,12 +722,17 @@ int SaveEntry() {
       WriteLog("Category %s is not a directory name! Entry not saved", Printable(given).c_str());
     else
       WriteLog("Category %s is not a CDDB category! Entry not saved", Printable(given).c_str());
-    return kFailed;
+    std::string names;
+    for (const char* name : CategoryTable) names += (names.empty() ? "" : ", ") + std::string(name);
+    const std::string what = given.empty()
+                                 ? std::string("the entry has no category")
+                                 : "the category \"" + Printable(given) + "\" is not one of the eleven a lookup reads";
+    return NotSaved(what + ": set CATEGORY to " + names);
   }
   const std::string discId = DiscToc.discId;
   if (!IsDiscId(discId)) {
     WriteLog("No disc ID to store the entry under!");
-    return kFailed;
+    return NotSaved("there is no disc ID to store the entry under: look a disc up first");
   }
   // A text the record holds cut would be written back cut: the entry stays
   // as it is, whole, until the host sets the field anew.
@@ -636,7 +748,8 @@ int SaveEntry() {
   const std::optional<EntryDigest> expected = fromHere ? source.digest : std::nullopt;
   // Moves that a crash cut short are finished first: the disc's own among
   // them, whose new copy the lookup may have read.
-  FinishMoves(type, nullptr);
+  std::vector<FileChange> removed;
+  FinishMoves(type, nullptr, removed);
   bool moving = fromHere && from != category;
   if (moving && !BeginMove(type, from, category, discId, expected, moving)) return kFailed;
 
@@ -646,18 +759,39 @@ int SaveEntry() {
     if (moving) CancelMove(type, discId);
     return kFailed;
   }
+  // What the lookup read is gone from the file once the new one is renamed
+  // over it: should the save run out of memory after that, the record must
+  // not hold the old digest, or its next save would be refused as changed.
+  // A save that fails keeps it.
+  DiscRecord.source.digest.reset();
   const Stored stored = SaveInto(d, discId, moving ? std::nullopt : expected);
   d.lock.Release();
   if (stored.result == kFailed) {
+    DiscRecord.source.digest = source.digest;
     if (moving) CancelMove(type, discId);
     return kFailed;
   }
+  std::vector<FileChange> files = LastOutcome.files;  // where the entry went
+  std::string reason = LastOutcome.reason;
   DiscRecord.source = EntrySource{type, Text(DriverSettings.Path), Text(category), stored.digest};
-  // The old copy goes now that the new one is stored.
-  if (moving && !FinishMoves(type, &discId)) {
-    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
-    return kFailed;
+  if (moving) {
+    // The old copy goes now that the new one is stored.
+    if (!FinishMoves(type, &discId, removed)) {
+      WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
+      SetOutcome(OutcomeWord::Failed,
+                 std::string("the entry was stored in ") + category + ", but its old copy in " + from +
+                     " is still there: " + LastOutcome.reason,
+                 files);
+      return kFailed;
+    }
+    reason += ", moved from " + from;
   }
+  // Old copies taken out, of this move or of one that a crash cut short.
+  for (const FileChange& change : removed) {
+    reason += " (taken out of " + change.path + ")";
+    files.push_back(change);
+  }
+  SetOutcome(OutcomeWord::Saved, reason, files);
   return stored.result;
 }
 

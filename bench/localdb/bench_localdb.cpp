@@ -14,11 +14,17 @@
 //               durable floor of replacing that file: a copy into a new file,
 //               fsync, rename over the file, fsync of the directory; the
 //               system's dirty pages are written out (sync) before each;
+//   save        the save as a user runs it ("vantrel --toc TOC lookup set
+//               TITLE=... save", one process) against the lookup as a process
+//               plus the durable floor, 64 MiB; and the peak resident set of
+//               the save process against the lookup process's;
 //   log         DBGetDiscID with LOGFILE=1 against LOGFILE=0, 64 MiB, and
 //               what one lookup adds to the log.
 // The file is read once before the rounds of each size: the cache is warm.
 //
-// Usage: bench_localdb [ROUNDS] [SIZES]   e.g. bench_localdb 7 1,8,64,512
+// Usage: bench_localdb [ROUNDS] [SIZES] [VANTREL]   e.g. bench_localdb 7 1,8,64,512
+// (VANTREL: another build of the host and module to time, for a comparison
+// with an earlier tree)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -329,6 +335,7 @@ std::vector<std::size_t> ParseSizes(const char* text) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::vector<std::size_t> sizes = ParseSizes(argc > 2 ? argv[2] : "1,8,64,512");
+  const std::string vantrel = argc > 3 ? argv[3] : VANTREL_PATH;
 
   // TMPDIR chooses the file system the files are made on (/dev/shm: the
   // work of the save itself, without the disk's).
@@ -372,7 +379,7 @@ int main(int argc, char** argv) {
     Paired vsGrep, vsMemmem;
     long peak = 0;
     for (int r = 0; r < rounds; ++r) {
-      const Run lookup = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
       const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
       ok = lookup.status == 0 && grep.status == 0 && ok;
       vsGrep.Add(lookup.ms, grep.ms);
@@ -420,6 +427,32 @@ int main(int argc, char** argv) {
   std::printf("replace one entry of %zu MiB (DBSave) = A, copy + fsync + rename + fsync of the directory = B,\n"
               "the dirty pages written out before each:\n", kSaveMib);
   PrintPair("64 MiB", save, "save  ", "floor", "   (target <= 1.2)");
+
+  // The save as a user runs it: the host's lookup, edit and save in one
+  // process, against what it cannot do with less, a lookup process and the
+  // durable floor. The host learns what the save did from the driver and
+  // reads no database file itself: its memory is the lookup's.
+  Paired userSave;
+  long savePeak = 0, lookupPeak = 0;
+  for (int r = 0; r < rounds; ++r) {
+    sync();
+    const Run saved = starter.Start({vantrel, "--toc", kToc, "lookup", "set",
+                                     "TITLE=Saved in round " + std::to_string(r), "save"});
+    sync();
+    const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
+    sync();
+    const double floor = TimeMs([&] { ok = DurableCopy(range, (db / "blues").string()) && ok; });
+    ok = saved.status == 0 && lookup.status == 0 && ok;
+    userSave.Add(saved.ms, lookup.ms + floor);
+    savePeak = std::max(savePeak, saved.peakKiB);
+    lookupPeak = std::max(lookupPeak, lookup.peakKiB);
+  }
+  std::printf("the save as a process (vantrel lookup set save) = A, the lookup as a process + the durable floor = B,\n"
+              "%zu MiB, the dirty pages written out before each:\n", kSaveMib);
+  PrintPair("64 MiB", userSave, "save  ", "l+floor", "   (target <= 1.2)");
+  std::printf("  peak resident set: save %.1f MiB, lookup %.1f MiB, difference %+.1f MiB (target within 1 MiB)\n",
+              static_cast<double>(savePeak) / 1024, static_cast<double>(lookupPeak) / 1024,
+              static_cast<double>(savePeak - lookupPeak) / 1024);
 
   // The log: every entry passed over has its two lines.
   if (kLogMib != kSaveMib) Generate(range, kLogMib, wanted);

@@ -13,10 +13,10 @@ namespace {
 
 using vantrel::DiscLayout;
 
-bool ReadsAs(const std::string& text, platform::virtual_disc::Disc& disc) {
-  std::string form, error;
-  if (!vantrel::ReadTocForms(text, form, error)) return false;
-  return platform::virtual_disc::ParseToc(form, disc, error);
+bool ReadsAs(const std::string& text, platform::virtual_disc::Disc& disc, vantrel::TocReading& reading) {
+  std::string error;
+  if (!vantrel::ReadTocForms(text, reading, error)) return false;
+  return platform::virtual_disc::ParseToc(reading.libdiscidForm, disc, error);
 }
 
 }  // namespace
@@ -24,27 +24,32 @@ bool ReadsAs(const std::string& text, platform::virtual_disc::Disc& disc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::string form, error;
-  if (!vantrel::ReadTocForms(text, form, error)) {
+  vantrel::TocReading reading;
+  std::string error;
+  if (!vantrel::ReadTocForms(text, reading, error)) {
     if (error.empty()) __builtin_trap();  // a refusal says why
     return 0;
   }
   platform::virtual_disc::Disc disc;
-  if (!platform::virtual_disc::ParseToc(form, disc, error)) {
+  if (!platform::virtual_disc::ParseToc(reading.libdiscidForm, disc, error)) {
     if (error.empty()) __builtin_trap();
     return 0;
   }
-  const DiscLayout layout{disc.offsets, disc.leadOut};
+  const DiscLayout layout{disc.offsets, disc.leadOut, reading.firstTrack, reading.leadOutRebuilt};
   platform::virtual_disc::Disc again;
-  for (const std::string& shown : {vantrel::LibdiscidForm(layout), vantrel::MusicBrainzForm(layout)}) {
-    if (!ReadsAs(shown, again) || again.offsets != disc.offsets || again.leadOut != disc.leadOut) __builtin_trap();
-  }
+  vantrel::TocReading readAgain;
+  // The first form keeps the first track's number too.
+  if (!ReadsAs(vantrel::LibdiscidForm(layout), again, readAgain) || again.offsets != disc.offsets ||
+      again.leadOut != disc.leadOut || readAgain.firstTrack != reading.firstTrack)
+    __builtin_trap();
+  if (!ReadsAs(vantrel::MusicBrainzForm(layout), again, readAgain) || again.offsets != disc.offsets ||
+      again.leadOut != disc.leadOut)
+    __builtin_trap();
   // cd-discid gives the length to the second only: the same tracks, and the
   // disc ID it names is theirs.
-  const std::string cdDiscid = vantrel::CdDiscidForm(layout);
-  if (!ReadsAs(cdDiscid, again) || again.offsets != disc.offsets) __builtin_trap();
-  if (vantrel::DiscIdText(vantrel::CddbDiscId(DiscLayout{again.offsets, again.leadOut})) !=
-      vantrel::DiscIdText(vantrel::CddbDiscId(layout)))
+  if (!ReadsAs(vantrel::CdDiscidForm(layout), again, readAgain) || again.offsets != disc.offsets ||
+      !readAgain.leadOutRebuilt)
     __builtin_trap();
+  if (vantrel::CddbDiscId(DiscLayout{again.offsets, again.leadOut}) != vantrel::CddbDiscId(layout)) __builtin_trap();
   return 0;
 }

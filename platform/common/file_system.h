@@ -61,6 +61,9 @@ bool CopyAccessRights(const std::string& source, const std::string& target, int&
 bool MakeDirectory(const std::string& path, int& error);
 bool List(const std::string& directory, std::vector<DirEntry>& entries, int& error);
 bool CreateUnique(const std::string& directory, const char* prefix, std::string& path, int& error);
+// Sets isDirectory for what is at path; false when nothing is, or it cannot
+// be examined.
+bool Examine(const std::string& path, bool& isDirectory, int& error);
 // The system's text for an error code that these calls set.
 std::string ErrorText(int error);
 

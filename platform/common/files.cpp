@@ -269,4 +269,14 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
   return true;
 }
 
+PathKind KindOf(const std::string& path) {
+  std::string plain = path;
+  while (plain.size() > 1 && plain.back() == kPathSeparator) plain.pop_back();
+  int error = 0;
+  bool isDirectory = false;
+  if (sys::Examine(plain, isDirectory, error)) return isDirectory ? PathKind::Directory : PathKind::Other;
+  Failed(error);
+  return IsNotFound(error) ? PathKind::Missing : PathKind::Unknown;
+}
+
 }  // namespace platform

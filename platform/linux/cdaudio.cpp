@@ -11,9 +11,12 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -154,11 +157,23 @@ bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& erro
   return devices->Add(std::move(opened), device, error);
 }
 
-bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) {
-  if (path.empty()) {
-    error = "no CD drive or disc image named";
-    return false;
-  }
+namespace {
+
+// The first optical drive, as udev names it on every Linux system.
+constexpr const char* kDefaultDrive = "/dev/cdrom";
+
+// Why the user may not read path: a drive is readable by its group (cdrom,
+// on Debian), which a user joins once.
+std::string NoPermission(const struct stat& info) {
+  std::string reason = std::strerror(EACCES);
+  const struct group* owners = getgrgid(info.st_gid);
+  if ((info.st_mode & S_IRGRP) != 0 && owners != nullptr && info.st_gid != 0)
+    reason += std::string(": its group ") + owners->gr_name + " may read it; join it (sudo adduser $USER " +
+              owners->gr_name + ") and log in again";
+  return reason;
+}
+
+bool OpenNamedDrive(const std::string& path, CdDevice& device, std::string& error) {
   // libcdio says little about a path that is not there; the system says it plainly.
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -169,10 +184,27 @@ bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) 
     error = "a directory, not a CD drive or disc image";
     return false;
   }
+  if (access(path.c_str(), R_OK) != 0 && errno == EACCES) {
+    error = NoPermission(info);
+    return false;
+  }
+  // libcdio tells an image by its name: /dev/cdrom is read as what it links
+  // to (/dev/sr0, or an image's .cue).
   Device opened;
-  opened.source = path;
-  if (!ReadCdioDisc(path, opened.disc, error)) return false;
+  char* resolved = realpath(path.c_str(), nullptr);
+  opened.source = resolved != nullptr ? resolved : path;
+  std::free(resolved);
+  if (!ReadCdioDisc(opened.source, opened.disc, error)) return false;
   return devices->Add(std::move(opened), device, error);
+}
+
+}  // namespace
+
+bool OpenCdDrive(const std::string& path, CdDevice& device, std::string& error) {
+  if (!path.empty()) return OpenNamedDrive(path, device, error);
+  if (OpenNamedDrive(kDefaultDrive, device, error)) return true;
+  error = std::string(kDefaultDrive) + ": " + error;
+  return false;
 }
 
 void CloseCdDevice(CdDevice device) { devices->Remove(device); }

@@ -236,12 +236,12 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
   do fd = open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
   while (fd < 0 && errno == EINTR);
   // A lock file that exists and that this user may not write locks as well
-  // when it is opened for reading. When that fails too, the first answer
-  // tells why: the second only adds that there is no file to read.
+  // when it is opened for reading. When there is none to open, it is the
+  // making of it that was refused, and the first answer tells why.
   if (fd < 0 && errno == EACCES) {
     do fd = open(path.c_str(), O_RDONLY | kFlags);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) errno = EACCES;
+    if (fd < 0 && errno == ENOENT) errno = EACCES;
   }
   if (fd < 0) {
     error = errno == ELOOP || errno == EISDIR ? kNotRegularFileError : errno;
@@ -340,6 +340,16 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   }
   close(fd);
   path.swap(pattern);
+  return true;
+}
+
+bool Examine(const std::string& path, bool& isDirectory, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  isDirectory = S_ISDIR(st.st_mode);
   return true;
 }
 

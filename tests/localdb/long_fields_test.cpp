@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "tests/localdb/localdb_fixture.h"
@@ -122,6 +123,9 @@ TEST_F(LongFieldsTest, ACutTextIsNeverSavedAsIfItWereWhole) {
       bool noted = false;
       for (const std::string& line : LogMessages()) noted = noted || line.rfind(c.cut, 0) == 0;
       EXPECT_TRUE(noted) << where;
+      // The outcome of the lookup carries the cut.
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::FoundLocal) << where;
+      EXPECT_NE(LastOutcome.reason.find(c.cut), std::string::npos) << where << ": " << LastOutcome.reason;
       c.edit();
       ForgetLog();
       if (c.refused != nullptr) {
@@ -130,9 +134,12 @@ TEST_F(LongFieldsTest, ACutTextIsNeverSavedAsIfItWereWhole) {
         EXPECT_EQ(SaveLog().back().rfind("Entry not saved: " + std::string(c.refused), 0), 0u)
             << where << ": " << SaveLog().back().substr(0, 200);
         EXPECT_NE(SaveLog().back().find("; saving would cut it"), std::string::npos) << where;
+        EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << where;
+        EXPECT_EQ(LastOutcome.reason, SaveLog().back().substr(std::string("Entry not saved: ").size())) << where;
         EXPECT_TRUE(Temps(Db() + Native("/rock")).empty()) << where;
       } else {
         EXPECT_GE(DBSave(), 0) << where;
+        EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved) << where << ": " << LastOutcome.reason;
         // What the host set is what the next lookup reads; the other discs
         // of the range file stay as they were.
         char** titles = DBGetTrackTitles(0, 2);

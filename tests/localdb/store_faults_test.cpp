@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
@@ -130,13 +131,22 @@ TEST_F(StoreFaultsTest, EveryFailingOperationLeavesTheOldFileOrTheNew) {
         const int result = DBSave();
         ClearFileFaults();
         const std::string content = Content(s);
+        // The outcome says what the file holds now: not saved with the old
+        // file, failed with the new one not yet safe, saved with the new one.
+        const std::string reason = LastOutcome.reason;
         if (result == -1) {
           EXPECT_TRUE(content == s.before || content == s.after) << where << ":\n" << content.substr(0, 400);
           EXPECT_TRUE(Logged("No space left on device")) << where << ": " << SaveLog().back();
+          EXPECT_EQ(LastOutcome.word, content == s.before ? OutcomeWord::NotSaved : OutcomeWord::Failed)
+              << where << ": " << reason;
+          EXPECT_NE(reason.find("No space left on device"), std::string::npos) << where << ": " << reason;
         } else {
           // Only a step whose failure costs nothing may fail unreported.
           EXPECT_EQ(result, s.success) << where;
           EXPECT_EQ(content, s.after) << where;
+          EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved) << where << ": " << reason;
+          ASSERT_EQ(LastOutcome.files.size(), 1u) << where;
+          EXPECT_EQ(LastOutcome.files[0].path, Db() + s.file) << where;
         }
         ExpectTheNextSaveTidies(s, where);
       }
@@ -350,7 +360,13 @@ TEST_F(StoreFaultsTest, AnEntryChangedSinceItWasReadIsNotOverwritten) {
     if (c.refused) {
       EXPECT_EQ(DBSave(), -1) << c.name;
       EXPECT_EQ(FileExists(path) ? ReadFile(path) : kAbsent, c.meanwhile) << c.name;
-      EXPECT_EQ(SaveLog().back(), "Entry not saved: it was changed by another program since it was read") << c.name;
+      EXPECT_EQ(SaveLog().back(),
+                "Entry not saved: the entry was changed by another program since it was read: look the disc up "
+                "again to edit it as it is now")
+          << c.name;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
+      EXPECT_EQ(LastOutcome.reason.rfind("the entry was changed by another program since it was read", 0), 0u)
+          << c.name;
     } else {
       EXPECT_EQ(DBSave(), 1) << c.name;
       const std::string now = ReadFile(path);
