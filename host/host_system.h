@@ -11,7 +11,8 @@ namespace vantrel {
 // holds each text to 64 KiB, but a host that may load another module
 // (--driver) cannot count on that. The buffer is an address range far larger
 // than any text a driver holds, reserved and not backed: only the pages the
-// copy touches ever are.
+// copy touches ever are. On POSIX one range serves the buffers in turn, and
+// what a long text touched goes back to the system with its buffer.
 class InfoBuffer {
  public:
   InfoBuffer();

@@ -2,12 +2,34 @@
 #include <sys/sysinfo.h>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "host/host_system.h"
 
 namespace vantrel {
 
+namespace {
+
+// The range of the last buffer, kept for the next one: making and unmaking a
+// reservation of all memory costs more than a lookup in an empty database
+// spends reading its settings, and the host reads a field at a time.
+char* keptBytes = nullptr;
+std::size_t keptSize = 0;
+
+// What a copy wrote beyond this is given back to the system when its buffer
+// goes: the range keeps a page or two, never a long field's pages.
+constexpr std::size_t kKeptPages = 64 * 1024;
+
+}  // namespace
+
 InfoBuffer::InfoBuffer() {
+  if (keptBytes != nullptr) {
+    bytes_ = std::exchange(keptBytes, nullptr);
+    size_ = std::exchange(keptSize, 0);
+    bytes_[0] = '\0';
+    return;
+  }
   // As large as all memory and swap together, which no text a driver holds
   // can outgrow. Where the kernel counts every mapping against a strict
   // commit limit, a smaller range is the best there is.
@@ -31,7 +53,16 @@ InfoBuffer::InfoBuffer() {
 }
 
 InfoBuffer::~InfoBuffer() {
-  if (bytes_ != nullptr) munmap(bytes_, size_);
+  if (bytes_ == nullptr) return;
+  // The text and its NUL are what the copy wrote.
+  const std::size_t used = strnlen(bytes_, size_) + 1;
+  if (used > kKeptPages) madvise(bytes_ + kKeptPages, used - kKeptPages, MADV_DONTNEED);
+  if (keptBytes == nullptr) {
+    keptBytes = bytes_;
+    keptSize = size_;
+    return;
+  }
+  munmap(bytes_, size_);
 }
 
 bool WriteOut(const std::string& text) {

@@ -6,6 +6,14 @@ namespace vcddb {
 
 BlockReader::BlockReader(platform::File& file) : file_(file), block_(new char[kBlockSize]) {}
 
+bool BlockReader::Seek(std::uint64_t offset) {
+  pos_ = end_ = 0;
+  atEnd_ = false;
+  if (file_.Seek(offset)) return true;
+  failed_ = atEnd_ = true;
+  return false;
+}
+
 std::size_t BlockReader::Refill(std::size_t want) {
   if (want > kBlockSize) want = kBlockSize;
   if (end_ - pos_ >= want) return end_ - pos_;

@@ -29,6 +29,10 @@ class BlockReader {
     return Refill(want);
   }
 
+  // Goes back (or on) to offset of the file, with the block emptied. False,
+  // with the reading failed, when the file cannot be positioned.
+  bool Seek(std::uint64_t offset);
+
   const char* data() const { return block_.get() + pos_; }
   std::size_t available() const { return end_ - pos_; }
   void Advance(std::size_t n) { pos_ += n; }
@@ -121,6 +125,14 @@ class PieceReader {
     in_.Advance(n);
     offset_ += n;
     atLineStart_ = true;
+  }
+  // Goes back to offset, where a line begins, to read the file again from
+  // there. False when the file cannot be positioned (a read error).
+  bool Restart(std::uint64_t offset) {
+    pending_ = 0;
+    offset_ = offset;
+    atLineStart_ = true;
+    return in_.Seek(offset);
   }
 
  private:

@@ -95,6 +95,8 @@ bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& s
   struct Walker {
     RewritePlanner& planner;
     bool Passable() const { return planner.Passable(); }
+    bool RunsAhead() const { return planner.RunsAhead(); }
+    void PassOver(const char*, std::size_t, const std::vector<std::size_t>&) {}
     bool Take(const PieceReader::Piece& piece) {
       planner.Take(piece);
       return !planner.plan().spans.empty();
@@ -162,7 +164,7 @@ class Splicer {
     if (removing && !span.lastOrBeforeMarker) return Stop(RewriteStatus::NotRemovable);
     // The entry's own "#FILENAME=" line stays where it has one.
     const std::uint64_t keep = !removing && span.body > span.start ? span.body : span.start;
-    const std::uint64_t read = in_.bytesRead();
+    const std::uint64_t read = in_.readThrough();
     if (!out_.Truncate(static_cast<std::uint64_t>(static_cast<std::int64_t>(keep) + delta_)))
       return Stop(RewriteStatus::WriteFailed);
     std::string text;
@@ -207,10 +209,14 @@ RewriteResult RewriteRange(platform::File& in, platform::File& again, platform::
     platform::File& in;
     ~Unmirror() { in.MirrorReadsTo(nullptr); }
   } unmirror{in};
+  // The search may run ahead and read a part of the file again from a line
+  // behind it: the mirror takes each byte once, the first time.
   struct Walker {
     RewritePlanner& planner;
     Splicer& splicer;
     bool Passable() const { return planner.Passable(); }
+    bool RunsAhead() const { return planner.RunsAhead(); }
+    void PassOver(const char*, std::size_t, const std::vector<std::size_t>&) {}
     bool Take(const PieceReader::Piece& piece) {
       planner.Take(piece);
       return !splicer.Catch(planner.plan());
@@ -219,7 +225,7 @@ RewriteResult RewriteRange(platform::File& in, platform::File& again, platform::
   const bool stopped = WalkEntries(reader, pieces, request.discId, walker);
   in.MirrorReadsTo(nullptr);
   if (stopped) return result;
-  result.plan = planner.Finish(!reader.failed());
+  result.plan = planner.Finish(!reader.failed() && in.mirrorWhole());
   if (!result.plan.readOk) {
     result.status = RewriteStatus::ReadFailed;
     return result;

@@ -71,12 +71,17 @@ class File {
   // were copied, fewer than length only when source ended; -1 when reading
   // source (source.error() tells why) or writing this file (error()) failed.
   long long CopyFrom(File& source, std::uint64_t length);
-  // From here on, every byte that Read gives is also written to target (by
-  // target.Write), in the order read: a copy of the file made as it is read,
-  // in one reading. A failed write shows in target.error(). nullptr stops it.
+  // From here on, every byte of the file that Read gives for the first time
+  // is also written to target (by target.Write), in the file's order: a copy
+  // of the file made as it is read, in one reading, however often a part is
+  // read again after a Seek back. A failed write shows in target.error();
+  // a Seek past what was read leaves the copy with a gap (mirrorWhole()).
+  // nullptr stops it.
   void MirrorReadsTo(File* target) { mirror_ = target; }
-  // How many bytes Read has given since the file was opened.
-  std::uint64_t bytesRead() const { return bytesRead_; }
+  // How far into the file Read has reached: the bytes before this have all
+  // been read, and written to the mirror while there was one.
+  std::uint64_t readThrough() const { return readThrough_; }
+  bool mirrorWhole() const { return !mirrorGap_; }
   // false once any write of this file has failed, this one or an earlier one.
   bool Write(std::string_view bytes);
   // Cuts the file to size bytes (what is gathered is written first); the
@@ -103,7 +108,9 @@ class File {
   std::string path_;
   std::string pending_;  // written and not yet handed to the system
   File* mirror_ = nullptr;
-  std::uint64_t bytesRead_ = 0;
+  std::uint64_t position_ = 0;     // where the next Read begins
+  std::uint64_t readThrough_ = 0;  // the farthest Read has reached
+  bool mirrorGap_ = false;
   bool failed_ = false;
   int error_ = 0;
 };
@@ -160,6 +167,10 @@ class FileLock {
 // cannot be had: timedOut is then true when the wait ran out, and otherwise
 // the error code tells why the file could not be made or locked.
 bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
+
+// The size in bytes of the file at path. False, with the error code set,
+// when it cannot be examined (IsNotFound tells a missing one).
+bool FileSize(const std::string& path, std::uint64_t& size);
 
 // Renames source over target in one step: target is afterwards either its old
 // self or the complete source. Returns false and sets the error code on failure.

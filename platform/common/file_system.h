@@ -47,6 +47,7 @@ bool Remove(const std::string& path, int& error);
 bool SyncDirectory(const std::string& path, int& error);
 // readOnly: the process may not write the file (see platform::IsReadOnly).
 bool IsReadOnly(const std::string& path, bool& readOnly, int& error);
+bool Size(const std::string& path, std::uint64_t& size, int& error);
 // Opens path for locking, making it when missing, and takes an exclusive
 // advisory lock on it, trying again until waitMilliseconds have passed while
 // another handle holds it. A link or anything else that is not a regular

@@ -38,7 +38,9 @@ File::File(File&& other) noexcept
       path_(std::move(other.path_)),
       pending_(std::move(other.pending_)),
       mirror_(std::exchange(other.mirror_, nullptr)),
-      bytesRead_(other.bytesRead_),
+      position_(other.position_),
+      readThrough_(other.readThrough_),
+      mirrorGap_(other.mirrorGap_),
       failed_(other.failed_),
       error_(other.error_) {}
 
@@ -49,7 +51,9 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     pending_ = std::move(other.pending_);
     mirror_ = std::exchange(other.mirror_, nullptr);
-    bytesRead_ = other.bytesRead_;
+    position_ = other.position_;
+    readThrough_ = other.readThrough_;
+    mirrorGap_ = other.mirrorGap_;
     failed_ = other.failed_;
     error_ = other.error_;
   }
@@ -79,8 +83,17 @@ long File::Read(char* data, std::size_t size) {
     Fail(error);
     return n;
   }
-  bytesRead_ += static_cast<std::uint64_t>(n);
-  if (mirror_ != nullptr && n > 0) mirror_->Write(std::string_view(data, static_cast<std::size_t>(n)));
+  const std::uint64_t start = position_;
+  position_ += static_cast<std::uint64_t>(n);
+  if (position_ > readThrough_) {
+    // Only what is read for the first time goes to the mirror.
+    if (mirror_ != nullptr) {
+      if (start > readThrough_) mirrorGap_ = true;
+      const std::uint64_t fresh = start < readThrough_ ? readThrough_ - start : 0;
+      mirror_->Write(std::string_view(data + fresh, static_cast<std::size_t>(static_cast<std::uint64_t>(n) - fresh)));
+    }
+    readThrough_ = position_;
+  }
   return n;
 }
 
@@ -95,6 +108,7 @@ bool File::Seek(std::uint64_t offset) {
   if (handle_ == kNoHandle) return false;
   int error = 0;
   if (Injected(FileOp::Seek, path_, error) || !sys::Seek(handle_, offset, error)) return Fail(error);
+  position_ = offset;
   return true;
 }
 
@@ -122,6 +136,8 @@ long long File::CopyFrom(File& source, std::uint64_t length) {
       return -1;
     }
     copied += static_cast<std::uint64_t>(n);
+    source.position_ += static_cast<std::uint64_t>(n);
+    if (source.position_ > source.readThrough_) source.readThrough_ = source.position_;
     if (static_cast<std::uint64_t>(n) < step) break;  // the end of source
   }
   return static_cast<long long>(copied);
@@ -225,6 +241,13 @@ bool IsReadOnly(const std::string& path, bool& readOnly) {
   readOnly = false;
   int error = 0;
   if (Injected(FileOp::Examine, path, error) || !sys::IsReadOnly(path, readOnly, error)) return Failed(error);
+  return true;
+}
+
+bool FileSize(const std::string& path, std::uint64_t& size) {
+  size = 0;
+  int error = 0;
+  if (Injected(FileOp::Examine, path, error) || !sys::Size(path, size, error)) return Failed(error);
   return true;
 }
 

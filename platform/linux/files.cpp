@@ -284,6 +284,16 @@ void Unlock(Handle handle) {
   close(static_cast<int>(handle));
 }
 
+bool Size(const std::string& path, std::uint64_t& size, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 bool Rename(const std::string& source, const std::string& target, int& error) {
   if (rename(source.c_str(), target.c_str()) == 0) return true;
   error = errno;

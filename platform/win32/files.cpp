@@ -186,6 +186,13 @@ bool IsReadOnly(const std::string& path, bool& readOnly, int& error) {
   return true;
 }
 
+bool Size(const std::string& path, std::uint64_t& size, int& error) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return Failed(error);
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
   timedOut = false;
   // The link itself, if the name is one, is opened, never what it points

@@ -147,6 +147,43 @@ TEST_F(LocalStoreTest, WindowsLayoutLogLines) {
                                                  "Found entry in file!"}));
 }
 
+TEST_F(LocalStoreTest, ARangeFileIsWrittenOnceWhereTheSearchReadsAPartAgain) {
+  // Another program's entry with data longer than the search's blocks, then
+  // one whose disc ID list goes on over two lines, which could hide the
+  // disc's ID: the search meets it far past the last place the reading
+  // could start afresh (the first entry's "DISCID=" line) and reads the file
+  // again from there. The new file holds each byte once.
+  AttachLayout(1);
+  std::string before;
+  for (int i = 0; before.size() < 300000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "a1%06x", i);
+    before += RangeEntry(id, "Other / Disc", {"x"});
+  }
+  before += "#FILENAME=a1ffff00\n# xmcd CD database file\nDISCID=a1ffff00\nDTITLE=Long / Notes\n";
+  while (before.size() < 1000000) before += "EXTD=notes another program keeps, line after line, far too many\n";
+  before += "# xmcd CD database file\nDISCID=a1eeee00,\nDISCID=a1eeee01\nDTITLE=Two / Lines\nPLAYORDER=\n";
+  // The disc's entry well past what the search read ahead.
+  for (int i = 0; before.size() < 1600000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "a1f%05x", i);
+    before += RangeEntry(id, "Third / Disc", {"y"});
+  }
+  const std::string mine = RangeEntry("a1b2c3d4", "Old / One", {"o", "p"});
+  const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"});
+  const std::string path = Db() + Native("/rock/a0toaf");
+  WriteFile(path, before + mine + after);
+  StageEdit();
+  EXPECT_EQ(DBSave(), 1);
+  const std::string written = ReadFile(path);
+  ASSERT_GE(written.size(), before.size() + after.size());
+  EXPECT_EQ(written.compare(0, before.size(), before), 0);
+  EXPECT_EQ(written.compare(before.size(), 19, "#FILENAME=a1b2c3d4\n"), 0);
+  EXPECT_EQ(written.substr(written.size() - after.size()), after);
+  EXPECT_NE(written.find("DTITLE=New Artist / New Title", before.size()), std::string::npos);
+  EXPECT_LT(written.size(), before.size() + mine.size() + after.size() + 2000);
+}
+
 TEST_F(LocalStoreTest, AUnixLayoutSaveListsNoDirectory) {
   // Among many discs' files, the save finds what an earlier one left by its
   // name alone.
