@@ -330,7 +330,7 @@ std::optional<EntryDigest> DigestAt(const std::string& path, std::uint64_t offse
   File file = platform::OpenFile(path, OpenMode::Read);
   EntrySpan span{};
   EntryDigest digest;
-  if (!file.is_open() || !file.Seek(offset) || !FirstPlannedEntry(file, discId, span) ||
+  if (!file.is_open() || !FirstPlannedEntry(file, discId, span, offset) ||
       !DigestBytes(file, offset + span.start, offset + span.end, digest))
     return std::nullopt;
   return digest;

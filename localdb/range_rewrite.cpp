@@ -88,8 +88,9 @@ RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId) {
   return planner.Finish(!reader.failed());
 }
 
-bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& span) {
-  BlockReader reader(in);
+bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& span, std::uint64_t origin) {
+  if (!in.Seek(origin)) return false;
+  BlockReader reader(in, origin);
   PieceReader pieces(reader);
   RewritePlanner planner(pieces, discId);
   struct Walker {

@@ -98,10 +98,10 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 // PlanRewrite to.
 RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId);
 
-// The first entry of in, from where its reading stands, that the plan for
-// discId would replace (offsets from there); false when there is none or in
-// cannot be read. Reads no further than that entry's end.
-bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& span);
+// The first entry of in from origin on (where a line begins) that the plan
+// for discId would replace, its offsets from origin; false when there is
+// none or in cannot be read. Reads no further than that entry's end.
+bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& span, std::uint64_t origin = 0);
 
 enum class RewriteStatus {
   Done,          // out holds the file with the planned entries replaced (or removed), or the entry added

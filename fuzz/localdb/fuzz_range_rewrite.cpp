@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::File file = platform::OpenFile(out, platform::OpenMode::Read);
     EntrySpan span{};
     EntryDigest written;
-    if (!file.Seek(rewrite.entryAt) || !FirstPlannedEntry(file, kDiscId, span) ||
+    if (!FirstPlannedEntry(file, kDiscId, span, rewrite.entryAt) ||
         !DigestBytes(file, rewrite.entryAt + span.start, rewrite.entryAt + span.end, written))
       __builtin_trap();
     if (LookupDigest(out) != written) __builtin_trap();
