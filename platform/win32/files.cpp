@@ -262,11 +262,13 @@ bool Rename(const std::string& source, const std::string& target, int& error) {
   }
   // A file that another process has open cannot be replaced until it lets
   // go of it (ERROR_ACCESS_DENIED, or a sharing violation): a lookup holds a
-  // range file only while it reads it, and the rename is tried again for a
-  // while before the save gives up.
-  constexpr DWORD kRetryMilliseconds = 2000;
+  // range file only while it reads it, and the rename is tried again, as
+  // long as a save waits for another's lock, before the save gives up. The
+  // moments between one reading and the next are short: the first tries
+  // follow each other at once.
+  constexpr DWORD kRetryMilliseconds = 5000;
   const DWORD start = GetTickCount();
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD why = GetLastError();
     const bool held = why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION;
@@ -274,7 +276,7 @@ bool Rename(const std::string& source, const std::string& target, int& error) {
       error = static_cast<int>(why);
       return false;
     }
-    Sleep(1);
+    Sleep(attempt < 1000 ? 0 : 1);
   }
 }
 

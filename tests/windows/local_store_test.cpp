@@ -225,12 +225,14 @@ TEST_F(WindowsLocalStoreTest, AMissingPathFails) {
 }
 
 TEST_F(WindowsLocalStoreTest, ASaveWaitsForAReaderOfTheFileItReplaces) {
-  // The system replaces no file that is open: a lookup reading the range
-  // file over and over, as another program's would, holds it at moments.
+  // The system replaces no file that is open: lookups reading the range
+  // file one after the other, as another program's would, hold it at
+  // moments.
   AttachLayout(1);
   const std::string path = Db() + "\\rock\\a0toaf";
+  // Large enough that a reading takes long beside the pause between two.
   std::string others;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     char id[16];
     std::snprintf(id, sizeof id, "a1%06x", i);
     others += RangeEntry(id, "Other / Disc", {"x"}, "\r\n");
@@ -244,7 +246,9 @@ TEST_F(WindowsLocalStoreTest, ASaveWaitsForAReaderOfTheFileItReplaces) {
       platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
       while (file.is_open() && file.Read(block.data(), block.size()) > 0) {
       }
+      file = platform::File();
       ++reads;
+      Sleep(1);  // the next lookup, as a program makes them
     }
   });
   int saved = 0;
