@@ -20,7 +20,9 @@ class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
-  explicit BlockReader(platform::File& file);
+  // Reads file from where its reading stands, which is origin bytes into
+  // it: offsets (Seek's) count from there.
+  explicit BlockReader(platform::File& file, std::uint64_t origin = 0);
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
@@ -46,6 +48,7 @@ class BlockReader {
   std::size_t Refill(std::size_t want);
 
   platform::File& file_;
+  std::uint64_t origin_;
   std::unique_ptr<char[]> block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
