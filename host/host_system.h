@@ -47,6 +47,9 @@ struct FileStamp {
 };
 FileStamp StampOf(const std::string& path);
 
+// Whether standard error is a terminal (progress is shown only there).
+bool StandardErrorIsTerminal();
+
 // What the driver showed the user while a step ran: each message box's text
 // and answer (-1 where the system does not tell), and each dialog's caption
 // and end code (likewise).

@@ -1,6 +1,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -41,6 +42,8 @@ bool WriteOut(const std::string& text) {
 }
 
 bool FlushOut() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};

@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -119,6 +120,8 @@ bool FlushOut() {
   if (Console() != nullptr) return !outputFailed;
   return std::fflush(stdout) == 0 && !std::ferror(stdout) && !outputFailed;
 }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 FileStamp StampOf(const std::string& path) {
   FileStamp stamp;

@@ -4,7 +4,7 @@
 
 namespace vcddb {
 
-BlockReader::BlockReader(platform::File& file) : file_(file), block_(new char[kBlockSize]) {}
+BlockReader::BlockReader(platform::File& file) : file_(&file), block_(new char[kBlockSize]), base_(block_.get()) {}
 
 std::size_t BlockReader::Refill(std::size_t want) {
   if (want > kBlockSize) want = kBlockSize;
@@ -15,7 +15,7 @@ std::size_t BlockReader::Refill(std::size_t want) {
     pos_ = 0;
   }
   while (end_ < want) {
-    long got = file_.Read(block_.get() + end_, kBlockSize - end_);
+    long got = file_->Read(block_.get() + end_, kBlockSize - end_);
     if (got <= 0) {
       failed_ = got < 0;
       atEnd_ = true;

@@ -21,6 +21,10 @@ class BlockReader {
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
   explicit BlockReader(platform::File& file);
+  // Text held in memory, read as a file of those bytes is: the whole of it
+  // is the block, and nothing follows.
+  explicit BlockReader(std::string_view bytes)
+      : file_(nullptr), base_(bytes.data()), end_(bytes.size()), atEnd_(true) {}
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
@@ -29,7 +33,7 @@ class BlockReader {
     return Refill(want);
   }
 
-  const char* data() const { return block_.get() + pos_; }
+  const char* data() const { return base_ + pos_; }
   std::size_t available() const { return end_ - pos_; }
   void Advance(std::size_t n) { pos_ += n; }
 
@@ -41,8 +45,9 @@ class BlockReader {
  private:
   std::size_t Refill(std::size_t want);
 
-  platform::File& file_;
+  platform::File* file_;
   std::unique_ptr<char[]> block_;
+  const char* base_;  // the block, or the bytes held in memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;

@@ -391,6 +391,66 @@ bool RemoveFromCategory(int type, const std::string& category, const std::string
 
 }  // namespace
 
+bool HoldDirectory(const std::string& directoryPath, platform::FileLock& lock,
+                   std::vector<platform::DirEntry>& entries) {
+  return EnsureDirectory(directoryPath) && EnterDirectory(directoryPath, lock, entries);
+}
+
+bool ReplaceFiles(const std::string& directoryPath, const std::vector<StoreFile>& files, std::string& failure) {
+  struct Written {
+    std::string temp;
+    File file;
+  };
+  std::vector<Written> written;
+  written.reserve(files.size());
+  // Whatever stops the work (a failure, an exception), the temporary files
+  // not yet renamed go; the streams close first.
+  struct Tidy {
+    std::vector<Written>& written;
+    ~Tidy() {
+      for (Written& w : written) {
+        w.file = File();
+        if (!w.temp.empty()) platform::RemoveFile(w.temp);
+      }
+    }
+  } tidy{written};
+  auto fail = [&](const std::string& what, int error) {
+    failure = what + ": " + platform::FileErrorText(error);
+    WriteLog("%s", failure.c_str());
+    return false;
+  };
+  for (const StoreFile& f : files) {
+    if (Untouchable(f.path)) {
+      failure = "cannot replace " + f.path + " (read-only, or it cannot be examined)";
+      return false;
+    }
+    written.push_back({});
+    Written& w = written.back();
+    w.file = CreateTemp(directoryPath, w.temp);
+    if (!w.file.is_open()) {
+      const int error = platform::LastFileError();
+      w.temp.clear();
+      return fail("cannot make a temporary file in " + directoryPath, error);
+    }
+    w.file.Write(f.text);
+  }
+  // All are written before the first is synced: the system then hands the
+  // lot to the disk together, not one file a turn.
+  for (Written& w : written) {
+    const bool synced = w.file.Sync();
+    const bool closed = w.file.Close();
+    if (!synced || !closed) return fail("cannot write " + w.temp, w.file.error());
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    platform::CopyAccessRights(files[i].path, written[i].temp);
+    if (!platform::RenameOver(written[i].temp, files[i].path))
+      return fail("cannot rename " + written[i].temp + " to " + files[i].path, platform::LastFileError());
+    written[i].temp.clear();
+  }
+  if (!platform::SyncDirectory(directoryPath)) return fail("cannot sync " + directoryPath, platform::LastFileError());
+  return true;
+}
+
 int SaveEntry() {
   LogSession logSession;
   WriteLog("DBSave()");

@@ -1,6 +1,10 @@
 // DBSave: the current record into the local database, in the layout that
 // Type chooses.
 #pragma once
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace vcddb {
 
@@ -16,5 +20,29 @@ namespace vcddb {
 // of the same database is moved: stored in the new one, then taken out of the
 // old one.
 int SaveEntry();
+
+// Writing many files of one directory of the database at once, as the
+// import does, under the rules of a save.
+
+// A file to be written whole: its path (in directoryPath) and its bytes.
+struct StoreFile {
+  std::string path;
+  std::string text;
+};
+
+// Makes directoryPath (a category's directory, ending with the separator)
+// when it is missing, takes its lock as a save does and removes what saves
+// that died left in it; entries is its listing. False, logged, when the
+// directory cannot be held.
+bool HoldDirectory(const std::string& directoryPath, platform::FileLock& lock, std::vector<platform::DirEntry>& entries);
+
+// With the directory held (HoldDirectory), replaces each file with its
+// text: each goes to a temporary file beside it, all are synced, then each
+// is renamed over its file and the directory synced once. Each file is
+// afterwards its old self or its whole new text, whatever stops the work.
+// False at the first failure, logged, and why in failure: the files
+// renamed before it are in place (synced but for the directory), the
+// others as they were, and no temporary file is left.
+bool ReplaceFiles(const std::string& directoryPath, const std::vector<StoreFile>& files, std::string& failure);
 
 }  // namespace vcddb

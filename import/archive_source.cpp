@@ -1,0 +1,128 @@
+// A dump archive as an import's source, read with libarchive: tar, plain or
+// compressed with gzip, bzip2 or xz. Where lbzip2 is installed, a bzip2
+// archive is decompressed by it, on every core, in a process of its own.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "import/import_source.h"
+
+namespace vcddb {
+
+namespace {
+
+// The program on PATH, or empty.
+std::string OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return "";
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(dir) / program;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+  }
+  return "";
+}
+
+class ArchiveSource : public ImportSource {
+ public:
+  ArchiveSource(archive* a, std::uint64_t total) : archive_(a), total_(total) {}
+  ~ArchiveSource() override { archive_read_free(archive_); }
+  ArchiveSource(const ArchiveSource&) = delete;
+  ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+  bool Next(SourceFile& file) override {
+    for (;;) {
+      archive_entry* entry = nullptr;
+      const int header = archive_read_next_header(archive_, &entry);
+      if (header == ARCHIVE_EOF) return false;
+      if (header < ARCHIVE_WARN) return Failed();
+      const char* name = archive_entry_pathname(entry);
+      std::string path = name != nullptr ? name : "";
+      while (path.rfind("./", 0) == 0) path.erase(0, 2);
+      while (!path.empty() && path.back() == '/') path.pop_back();
+      const auto type = archive_entry_filetype(entry);
+      if (path.empty() || type == AE_IFDIR) continue;  // a directory is judged by its files
+      file.path = path;
+      file.bytes.clear();
+      file.tooLarge = false;
+      for (bool& r : file.readFor) r = true;
+      const la_int64_t size = archive_entry_size(entry);
+      file.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+      if (type != AE_IFREG || file.size > kMaxSourceFile) {
+        file.tooLarge = type == AE_IFREG;
+        if (archive_read_data_skip(archive_) < ARCHIVE_WARN) return Failed();
+        if (type != AE_IFREG) file.size = 0;
+        return true;
+      }
+      file.bytes.resize(static_cast<std::size_t>(file.size));
+      std::size_t got = 0;
+      while (got < file.bytes.size()) {
+        const la_ssize_t n = archive_read_data(archive_, file.bytes.data() + got, file.bytes.size() - got);
+        if (n < 0) return Failed();
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got < file.bytes.size()) {
+        error_ = "the archive ends inside " + path;
+        return false;
+      }
+      return true;
+    }
+  }
+
+  const std::string& error() const override { return error_; }
+  std::uint64_t bytesRead() const override {
+    const la_int64_t n = archive_filter_bytes(archive_, -1);
+    return n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  }
+  std::uint64_t bytesTotal() const override { return total_; }
+
+ private:
+  bool Failed() {
+    const char* text = archive_error_string(archive_);
+    error_ = text != nullptr ? text : "the archive cannot be read";
+    return false;
+  }
+
+  archive* archive_;
+  std::uint64_t total_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImportSource> OpenArchiveSource(const std::string& path, std::string& error) {
+  archive* a = archive_read_new();
+  if (a == nullptr) {
+    error = "out of memory";
+    return nullptr;
+  }
+  archive_read_support_format_tar(a);
+  archive_read_support_format_gnutar(a);
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_xz(a);
+  const std::string lbzip2 = OnPath("lbzip2");
+  if (!lbzip2.empty())
+    archive_read_support_filter_program_signature(a, (lbzip2 + " -d").c_str(), "BZh", 3);
+  else
+    archive_read_support_filter_bzip2(a);
+  if (archive_read_open_filename(a, path.c_str(), 1 << 20) != ARCHIVE_OK) {
+    const char* text = archive_error_string(a);
+    error = "cannot read " + path + ": " + (text != nullptr ? text : "not an archive");
+    archive_read_free(a);
+    return nullptr;
+  }
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  return std::make_unique<ArchiveSource>(a, sizeError ? 0 : static_cast<std::uint64_t>(size));
+}
+
+}  // namespace vcddb
