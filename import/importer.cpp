@@ -430,6 +430,10 @@ class Importer {
                               : "no DISCID= line: not an xmcd entry");
   }
 
+  // Each entry of a range file is taken for the disc IDs whose lookup
+  // reads it: those it lists of the file's range, where the directory's
+  // listing gives this file for them and no earlier entry of the file lists
+  // them. Its "#FILENAME=" line does not count: the lookup never reads it.
   void TakeRangeFile(const std::string& source, const SourceFile& file, int category, int low, int high) {
     const std::vector<EntryPiece> pieces = SplitEntries(file.bytes);
     std::unordered_map<std::uint32_t, std::size_t> firstOf;
@@ -439,33 +443,34 @@ class Importer {
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const EntryPiece& p = pieces[k];
       if (!p.hasDiscIds && !p.hasMarker) continue;  // blank lines or comments before the first entry
-      const std::string what = file.path + " (" + (p.hasMarker ? "#FILENAME=" + p.marker : "entry " + std::to_string(k + 1)) + ")";
-      if (!p.hasMarker) {
-        Reject(source, what, "no #FILENAME= line names the disc ID it is stored under");
-        continue;
+      bool taken = false;
+      std::vector<std::uint32_t> ids = ListedIds(p.discIds);
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      for (std::uint32_t id : ids) {
+        const int first = static_cast<int>(id >> 24);
+        if (first < low || first > high || !file.readFor[first] || firstOf[id] != k) continue;
+        Take(category, IdText(id), p, file.bytes);
+        taken = true;
       }
-      if (!IsLowerHexId(p.marker)) {
-        Reject(source, what, "the #FILENAME= line names no disc ID (8 lower-case hexadecimal digits)");
-        continue;
-      }
-      const int first = static_cast<int>(IdValue(p.marker) >> 24);
-      if (first < low || first > high) {
-        Reject(source, what, "the disc ID is outside the file's range: the lookup never reads it there");
-        continue;
-      }
-      if (!file.readFor[first]) {
-        Reject(source, what, "another range file of the directory comes first for this disc ID: the lookup reads that one");
-        continue;
-      }
-      if (!p.Lists(p.marker)) {
-        Reject(source, what, "its DISCID= lines do not list " + p.marker);
-        continue;
-      }
-      if (firstOf[IdValue(p.marker)] != k) {
-        Reject(source, what, "an earlier entry of the file lists " + p.marker + ": the lookup reads that one");
-        continue;
-      }
-      Take(category, p.marker, p, file.bytes);
+      if (taken) continue;
+      const std::string what =
+          file.path + " (" + (p.hasMarker ? "#FILENAME=" + p.marker : "entry " + std::to_string(k + 1)) + ")";
+      const bool named = p.hasMarker && IsLowerHexId(p.marker);
+      const int first = named ? static_cast<int>(IdValue(p.marker) >> 24) : -1;
+      std::string why;
+      if (!p.hasDiscIds)
+        why = "no DISCID= line: not an xmcd entry";
+      else if (named && (first < low || first > high))
+        why = "its disc ID is outside the file's range: the lookup never reads it there";
+      else if (named && !file.readFor[first])
+        why = "another range file of the directory comes first for its disc ID: the lookup reads that one";
+      else if (named && p.Lists(p.marker))
+        why = "an earlier entry of the file lists " + p.marker + ": the lookup reads that one";
+      else
+        why = "the lookup reads it for none of the disc IDs it lists (an earlier entry or another file answers "
+              "for each)";
+      Reject(source, what, why);
     }
   }
 
