@@ -1,6 +1,5 @@
 // A dump archive as an import's source, read with libarchive: tar, plain or
-// compressed with gzip, bzip2 or xz. Where lbzip2 is installed, a bzip2
-// archive is decompressed by it, on every core, in a process of its own.
+// compressed with gzip, bzip2 or xz.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -109,9 +108,13 @@ std::unique_ptr<ImportSource> OpenArchiveSource(const std::string& path, std::st
   archive_read_support_format_gnutar(a);
   archive_read_support_filter_gzip(a);
   archive_read_support_filter_xz(a);
-  const std::string lbzip2 = OnPath("lbzip2");
-  if (!lbzip2.empty())
-    archive_read_support_filter_program_signature(a, (lbzip2 + " -d").c_str(), "BZh", 3);
+  // bzip2 is decompressed in a process of its own, as tar has it done, so
+  // that it runs beside the judging and staging here: by lbzip2 on every
+  // core where it is installed, else by bzip2, else in this process.
+  std::string bunzip = OnPath("lbzip2");
+  if (bunzip.empty()) bunzip = OnPath("bzip2");
+  if (!bunzip.empty())
+    archive_read_support_filter_program_signature(a, (bunzip + " -d").c_str(), "BZh", 3);
   else
     archive_read_support_filter_bzip2(a);
   if (archive_read_open_filename(a, path.c_str(), 1 << 20) != ARCHIVE_OK) {
