@@ -9,6 +9,7 @@ tree against the rooms it may reach.
   the Parts   toc/ localdb/ remote/ submit/ settings/ ui/: the floor, the
               platform, the resources, the line layer and each other
   driver/     the exports, lifecycle and lookup sequence: anything above
+  import/     the import of dumps (the host's): the floor and the Parts, never driver/
 
 No Part reaches into driver/, and nothing shipped reaches into host/ or tests/.
 Also checks that the seventeen DB... exports are defined in one file.
@@ -30,6 +31,7 @@ ALLOWED = {
 }
 for part in PARTS:
     ALLOWED[part] = FLOOR | PARTS | {"net", "resources"}
+ALLOWED["import"] = FLOOR | PARTS | {"import"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 EXPORT = re.compile(r'^extern "C"[^;{]*\b(DB[A-Z][A-Za-z]*)\s*\(', re.M)
