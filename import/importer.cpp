@@ -149,6 +149,15 @@ bool ParseStaged(std::string_view text, std::vector<Staged>& out) {
   return true;
 }
 
+// The entry the lookup reads for each disc ID: the first that lists it.
+std::unordered_map<std::uint32_t, std::size_t> FirstListers(const std::vector<EntryPiece>& pieces) {
+  std::unordered_map<std::uint32_t, std::size_t> firstOf;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (pieces[k].hasDiscIds)
+      for (std::uint32_t id : ListedIds(pieces[k].discIds)) firstOf.emplace(id, k);
+  return firstOf;
+}
+
 // What one database file becomes: the stored entries that are answered by
 // no newer one stay where they are, a newer entry takes the place of the
 // stored one it replaces, and entries of discs the file did not hold follow
@@ -156,11 +165,7 @@ bool ParseStaged(std::string_view text, std::vector<Staged>& out) {
 bool MergeFile(std::string_view existing, const std::vector<Staged>& incoming, int low, int high, ImportCounts& counts,
                std::string& out) {
   const std::vector<EntryPiece> pieces = SplitEntries(existing);
-  // The entry the lookup reads for each disc ID: the first that lists it.
-  std::unordered_map<std::uint32_t, std::size_t> firstOf;
-  for (std::size_t k = 0; k < pieces.size(); ++k)
-    if (pieces[k].hasDiscIds)
-      for (std::uint32_t id : ListedIds(pieces[k].discIds)) firstOf.emplace(id, k);
+  std::unordered_map<std::uint32_t, std::size_t> firstOf = FirstListers(pieces);
 
   // Every disc's best: the first to come, unless a later one has a higher
   // revision; the stored one counts as the first.
@@ -436,10 +441,7 @@ class Importer {
   // them. Its "#FILENAME=" line does not count: the lookup never reads it.
   void TakeRangeFile(const std::string& source, const SourceFile& file, int category, int low, int high) {
     const std::vector<EntryPiece> pieces = SplitEntries(file.bytes);
-    std::unordered_map<std::uint32_t, std::size_t> firstOf;
-    for (std::size_t k = 0; k < pieces.size(); ++k)
-      if (pieces[k].hasDiscIds)
-        for (std::uint32_t id : ListedIds(pieces[k].discIds)) firstOf.emplace(id, k);
+    std::unordered_map<std::uint32_t, std::size_t> firstOf = FirstListers(pieces);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const EntryPiece& p = pieces[k];
       if (!p.hasDiscIds && !p.hasMarker) continue;  // blank lines or comments before the first entry

@@ -65,9 +65,14 @@ class Import(VantrelCase):
 
     def test_a_truncated_archive_fails_and_keeps_what_came_before(self):
         unix = self.copy_example("unix")
+        # Enough after the example discs that the cut falls well behind them.
+        entry = (unix / "rock" / "0d012c02").read_text()
+        for n in range(2000):
+            disc_id = f"f{n:07x}"
+            (unix / "rock" / disc_id).write_text(entry.replace("0d012c02", disc_id))
         archive = self.dump_of(unix, "dump.tar.gz", "w:gz")
         data = archive.read_bytes()
-        archive.write_bytes(data[:len(data) - 40])
+        archive.write_bytes(data[:len(data) * 3 // 4])
         self.use(self.home / "db", 1)
         steps, _ = self.run_json("import", str(archive), status=1)
         self.assertEqual(steps[0]["outcome"], "failed")
