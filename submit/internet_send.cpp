@@ -218,9 +218,10 @@ void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* helo
   }
 
   // The answer to QUIT is not waited for: the entry is in the server's hands
-  // once "." has been accepted.
+  // once "." has been accepted, and a QUIT that cannot be sent changes
+  // nothing of that.
   if (!Command(smtp, window, ".", "250", "DATA end answer not ok %s", "Server denied DATA end")) return;
-  if (SendString(smtp, "QUIT") == -1) return;
+  SendString(smtp, "QUIT");
   Box(window, "Entry submitted!");
 }
 

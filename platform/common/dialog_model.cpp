@@ -118,6 +118,18 @@ std::intptr_t Run(const DialogTemplate& tmpl, WindowHandle owner, DialogProc pro
     dialog.controls.push_back(std::move(control));
   }
   Stack().push_back(std::move(created));
+  // Off the stack on every way out: a procedure that throws (out of memory)
+  // must not leave a dialog standing that later boxes and dialogs take for
+  // their owner.
+  struct Unstack {
+    Dialog* dialog;
+    ~Unstack() {
+      std::vector<std::unique_ptr<Dialog>>& stack = Stack();
+      stack.erase(std::remove_if(stack.begin(), stack.end(),
+                                 [this](const std::unique_ptr<Dialog>& d) { return d.get() == dialog; }),
+                  stack.end());
+    }
+  } unstack{&dialog};
 
   // A procedure that returns TRUE lets the platform put the focus on the
   // first control that is a tab stop.
@@ -130,12 +142,7 @@ std::intptr_t Run(const DialogTemplate& tmpl, WindowHandle owner, DialogProc pro
   }
   if (!dialog.ended) play(dialog);
   if (!dialog.ended) Finish(dialog);
-  std::intptr_t result = dialog.result;
-  std::vector<std::unique_ptr<Dialog>>& stack = Stack();
-  stack.erase(std::remove_if(stack.begin(), stack.end(),
-                             [&](const std::unique_ptr<Dialog>& d) { return d.get() == &dialog; }),
-              stack.end());
-  return result;
+  return dialog.result;
 }
 
 void Click(Dialog& dialog, Control& control) {

@@ -1,5 +1,6 @@
 // Where a test build of the platform steps in: host lookups and connects
-// answered without the network, and file operations made to fail. The
+// answered without the network, file and network operations made to fail,
+// and the waits for a socket told to the test's clock. The
 // platform that ships links common/no_seams.cpp, in which nothing ever steps
 // in; the test platforms link testing/seams.cpp (steered through
 // platform/testing/seams.h).
@@ -28,5 +29,19 @@ enum class FileOp { Open, Read, Write, Flush, Sync, Close, Rename, Remove, MakeD
 // directory's own) is to fail; error then holds the system error code it
 // fails with.
 bool FailFileOp(FileOp op, std::string_view path, int& error);
+
+// The network operations that can be made to fail, each counted on its own.
+// Cleanup never fails: it is counted, so that a test can see every start-up
+// shut down again.
+enum class NetOp { Startup, Cleanup, Send, Count };
+
+// True when this network operation is to fail; error then holds the error
+// code it fails with, or 0 for the platform's own code of a network that is
+// down.
+bool FailNetOp(NetOp op, int& error);
+
+// Told after every wait for a socket to become readable: the time the wait
+// was given, and whether it ran out with nothing to read.
+void SocketWaitEnded(int timeoutMs, bool ranOut);
 
 }  // namespace platform::seams

@@ -38,9 +38,18 @@ bool ParseDotted(const char* text, NetAddress& address) {
 
 }  // namespace
 
-// POSIX sockets need no start-up: the socket layer is always there.
-int NetStartup(int, int) { return 0; }
-void NetCleanup() {}
+// POSIX sockets need no start-up: the socket layer is always there (but
+// for a test platform that makes it fail).
+int NetStartup(int, int) {
+  int error = 0;
+  if (seams::FailNetOp(seams::NetOp::Startup, error)) return Fail(error != 0 ? error : ENETDOWN);
+  return 0;
+}
+
+void NetCleanup() {
+  int ignored = 0;
+  seams::FailNetOp(seams::NetOp::Cleanup, ignored);  // counted only
+}
 
 bool ResolveHost(const char* name, NetAddress& address) {
   if (name == nullptr) {
@@ -116,6 +125,8 @@ int ReceiveBytes(Socket socket, char* buffer, int length, bool peek) {
 }
 
 int SendBytes(Socket socket, const char* data, int length) {
+  int error = 0;
+  if (seams::FailNetOp(seams::NetOp::Send, error)) return Fail(error != 0 ? error : ENETDOWN);
   int sent = 0;
   while (sent < length) {
     ssize_t n = send(Descriptor(socket), data + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
@@ -136,7 +147,8 @@ int CloseSocket(Socket socket) {
 int WaitReadable(Socket socket, int timeoutMs) {
   pollfd entry{Descriptor(socket), POLLIN, 0};
   int n = poll(&entry, 1, timeoutMs);
-  if (n < 0) return errno == EINTR ? 0 : Fail(errno);
+  if (n < 0 && errno != EINTR) return Fail(errno);
+  seams::SocketWaitEnded(timeoutMs, n <= 0);
   return n > 0 ? 1 : 0;
 }
 

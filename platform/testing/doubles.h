@@ -55,6 +55,7 @@ struct UiDouble {
   std::deque<int> answers;  // the next boxes' answers; the default when empty
   std::vector<NotifyCall> notifications;
   std::vector<int> liveIcons;  // ids of icons loaded and not yet freed
+  std::vector<IconHandle> freedIcons;  // the handle of every FreeIcon, 0 too
   int screenWidth = 1024;
   int screenHeight = 768;
   std::vector<std::string> windowKeys;  // "class|title" of registered windows
@@ -66,6 +67,9 @@ struct UiDouble {
   // answers from answers, as every box does here.
   std::deque<std::string> dialogScript;
   int standingChoice = 0;
+  // How long the user takes over each dialog: the monotonic clock moves on
+  // by it while the dialog is open.
+  std::uint32_t dialogMs = 0;
   std::vector<DialogCall> dialogs;
   std::vector<std::string> scriptErrors;
   UiBackend backend = UiBackend::Scripted;
@@ -75,19 +79,29 @@ UiDouble& Ui();
 void ResetUi();
 
 // The time of day is the test's to set; the monotonic clock is the real one,
-// since the waits it measures are real waits on real sockets.
+// since the waits it measures are real waits on real sockets, unless a test
+// freezes it. SleepMs does not sleep: it counts.
 struct ClockDouble {
   LocalTime now{0, 0, 0};
   std::string timeText = "Tue Dec 22 03:21:53 2026\n";
   LocalDateTime date{2026, 12, 22, 2, 3, 21, 53, 60};
   unsigned sleptMs = 0;
+  // The time given to every wait for a socket that ran out with nothing to
+  // read, in order: the waits that count as silence.
+  std::vector<int> idleWaits;
 };
 
 ClockDouble& Clock();
-void ResetClock();  // and the monotonic clock's lead
+void ResetClock();  // and the monotonic clock's lead; unfrozen
 // Moves the monotonic clock ms ahead of the real one, from any thread: a
 // wait then seems to have lasted that much longer, as when the system runs
 // the process late.
 void AdvanceMonotonic(std::uint32_t ms);
+// From now on until ResetClock the monotonic clock stands still but for
+// AdvanceMonotonic, SleepMs and the socket waits that run out, each of which
+// moves it on by exactly the time it was given (the waits still wait, so
+// that a peer can act meanwhile): the time a test sees is the time the code
+// asked for, on any machine, however loaded.
+void FreezeMonotonic();
 
 }  // namespace platform::testing

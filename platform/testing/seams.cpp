@@ -1,5 +1,6 @@
 // The test platform's seams: lookups and connects from hooks or from the
-// VANTREL_TEST_HOSTS table, and the file-fault plan.
+// VANTREL_TEST_HOSTS table, the file and network fault plans, and the hook
+// told of socket waits.
 #include "platform/testing/seams.h"
 
 #include <array>
@@ -15,6 +16,7 @@ namespace {
 
 ResolverHook resolverHook = nullptr;
 ConnectHook connectHook = nullptr;
+testing::SocketWaitHook socketWaitHook = nullptr;
 
 struct FaultPlan {
   int all = 0;       // operations of this kind asked for so far
@@ -26,17 +28,30 @@ struct FaultPlan {
   int exitCode = -1;  // >= 0: end the process instead of failing
 };
 std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
+std::array<FaultPlan, static_cast<std::size_t>(seams::NetOp::Count)> netPlans;
 
 FaultPlan& PlanOf(seams::FileOp op) { return plans[static_cast<std::size_t>(op)]; }
+FaultPlan& PlanOf(seams::NetOp op) { return netPlans[static_cast<std::size_t>(op)]; }
 
-void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode, const char* pathPart) {
-  FaultPlan& plan = PlanOf(op);
+void Plan(FaultPlan& plan, int nth, int error, bool andAfter, int exitCode, const char* pathPart) {
   plan.pathPart = pathPart != nullptr ? pathPart : "";
   plan.count = 0;
   plan.failAt = nth <= 0 ? 0 : nth;
   plan.andAfter = andAfter;
-  plan.error = error != 0 ? error : sys::kDiskFullError;
+  plan.error = error;
   plan.exitCode = exitCode;
+}
+
+void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode, const char* pathPart) {
+  Plan(PlanOf(op), nth, error != 0 ? error : sys::kDiskFullError, andAfter, exitCode, pathPart);
+}
+
+// Counts the operation; true when the plan says it is the one to fail.
+bool Due(FaultPlan& plan, std::string_view path) {
+  ++plan.all;
+  if (path.find(plan.pathPart) == std::string_view::npos) return false;
+  ++plan.count;
+  return plan.failAt != 0 && plan.count >= plan.failAt && (plan.count == plan.failAt || plan.andAfter);
 }
 
 }  // namespace
@@ -66,13 +81,21 @@ bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connec
 
 bool FailFileOp(FileOp op, std::string_view path, int& error) {
   FaultPlan& plan = PlanOf(op);
-  ++plan.all;
-  if (path.find(plan.pathPart) == std::string_view::npos) return false;
-  ++plan.count;
-  if (plan.failAt == 0 || plan.count < plan.failAt || (plan.count > plan.failAt && !plan.andAfter)) return false;
+  if (!Due(plan, path)) return false;
   if (plan.exitCode >= 0) std::_Exit(plan.exitCode);
   error = plan.error;
   return true;
+}
+
+bool FailNetOp(NetOp op, int& error) {
+  FaultPlan& plan = PlanOf(op);
+  if (!Due(plan, {})) return false;
+  error = plan.error;
+  return true;
+}
+
+void SocketWaitEnded(int timeoutMs, bool ranOut) {
+  if (socketWaitHook != nullptr) socketWaitHook(timeoutMs, ranOut);
 }
 
 }  // namespace seams
@@ -89,6 +112,11 @@ void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart) {
 void ClearFileFaults() { plans = {}; }
 int FileOpCount(FileOp op) { return PlanOf(op).all; }
 int CountedFileOps(FileOp op) { return PlanOf(op).count; }
+
+void FailNetOp(NetOp op, int nth, int error) { Plan(PlanOf(op), nth, error, false, -1, nullptr); }
+void ClearNetFaults() { netPlans = {}; }
+int NetOpCount(NetOp op) { return PlanOf(op).all; }
+void SetSocketWaitHook(SocketWaitHook hook) { socketWaitHook = hook; }
 
 }  // namespace testing
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Steering the test platform's seams (platform/common/seams.h): host lookups
-// and connects answered without the network, and chosen file operations made
-// to fail, as a test of a system call layer would. Only test programs and
-// the test build of the platform have these.
+// and connects answered without the network, chosen file and network
+// operations made to fail, as a test of a system call layer would, and the
+// waits for a socket told to a hook (the testing clock's). Only test
+// programs and the test build of the platform have these.
 #pragma once
 #include <cstdint>
 
@@ -51,5 +52,21 @@ int FileOpCount(FileOp op);
 // pathPart) since it was made: with a plan that never fails (nth past any
 // count), what a run does, so that a test can then fail each in turn.
 int CountedFileOps(FileOp op);
+
+using seams::NetOp;
+
+// The nth network operation of kind op from now on (counted from 1) fails
+// with error; error 0 is the platform's code for a network that is down.
+// A later call replaces the plan for that kind.
+void FailNetOp(NetOp op, int nth, int error = 0);
+// No network faults planned and every count at 0.
+void ClearNetFaults();
+// How many operations of kind op were asked for since the last ClearNetFaults.
+int NetOpCount(NetOp op);
+
+// Told of every wait for a socket to become readable: the time it was given
+// and whether it ran out with nothing to read. nullptr: nobody is told.
+using SocketWaitHook = void (*)(int timeoutMs, bool ranOut);
+void SetSocketWaitHook(SocketWaitHook hook);
 
 }  // namespace platform::testing

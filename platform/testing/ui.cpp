@@ -57,6 +57,7 @@ IconHandle LoadModuleIcon(const ModuleResources* module, int id) {
 }
 
 void FreeIcon(IconHandle icon) {
+  Ui().freedIcons.push_back(icon);
   if (icon != 0 && icon <= Ui().liveIcons.size()) Ui().liveIcons[icon - 1] = 0;
 }
 
@@ -128,6 +129,7 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
     Ui().dialogs[slot].handle = d.handle;
     Ui().dialogs[slot].opened = testing::Snapshot(d);
     Ui().dialogs[slot].openedText = dialog::Describe(d);
+    testing::AdvanceMonotonic(Ui().dialogMs);
     dialog::PlayScript(d, Ui().dialogScript, Ui().standingChoice,
                        [](const std::string& error) { Ui().scriptErrors.push_back(error); });
     Ui().dialogs[slot].closed = testing::Snapshot(d);

@@ -33,13 +33,19 @@ bool ParseDotted(const char* text, NetAddress& address) {
 }  // namespace
 
 int NetStartup(int major, int minor) {
+  int error = 0;
+  if (seams::FailNetOp(seams::NetOp::Startup, error)) return lastError = error != 0 ? error : WSASYSNOTREADY;
   WSADATA data{};
   int result = WSAStartup(MAKEWORD(major, minor), &data);
   if (result != 0) lastError = result;
   return result;
 }
 
-void NetCleanup() { WSACleanup(); }
+void NetCleanup() {
+  int ignored = 0;
+  seams::FailNetOp(seams::NetOp::Cleanup, ignored);  // counted only
+  WSACleanup();
+}
 
 bool ResolveHost(const char* name, NetAddress& address) {
   // gethostbyname("") answers with this machine's own addresses (and old
@@ -107,6 +113,11 @@ int ReceiveBytes(Socket socket, char* buffer, int length, bool peek) {
 }
 
 int SendBytes(Socket socket, const char* data, int length) {
+  int error = 0;
+  if (seams::FailNetOp(seams::NetOp::Send, error)) {
+    lastError = error != 0 ? error : WSAENETDOWN;
+    return -1;
+  }
   int sent = 0;
   while (sent < length) {
     int n = send(Handle(socket), data + sent, length - sent, 0);
@@ -125,6 +136,7 @@ int WaitReadable(Socket socket, int timeoutMs) {
   timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   int n = select(0, &readable, nullptr, nullptr, &wait);  // the first argument is ignored
   if (n == SOCKET_ERROR) return Fail();
+  seams::SocketWaitEnded(timeoutMs, n == 0);
   return n > 0 ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@
 #include "core/disc_record.h"
 #include "driver/vcddb.h"
 #include "platform/host_cdaudio.h"
+#include "platform/ui.h"
 #include "resources/module_resources.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/failing_allocator.h"
@@ -89,8 +90,13 @@ TEST_F(ExportGuardTest, NoExportLetsAnOutOfMemoryEscape) {
   // lookup found.
   EveryAllocation("DBInternetGet", [] { return DBInternetGet(); },
                   [](int r, bool failed) { return failed ? r == 0 || r == 1 : r == 0; });
-  EveryAllocation("DBProperties", [] { return DBProperties(0); },
-                  [](int r, bool failed) { return failed ? r == -1 || r == 0 : r == 0; },
+  // Failing, the dialog gives the failure result, never Cancel's 0, and is
+  // gone: a dialog left standing would own the next call's boxes and dialogs.
+  EveryAllocation("DBProperties", [] {
+    int result = DBProperties(0);
+    EXPECT_EQ(platform::ActiveWindow(), 0u) << "a dialog was left standing";
+    return result;
+  }, [](int r, bool failed) { return failed ? r == -1 : r == 0; },
                   [] { platform::testing::Ui().dialogScript = {"press 2"}; });
   EveryAllocation("DBInternetSend", [] {
     DBInternetSend(0);

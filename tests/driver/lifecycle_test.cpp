@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/disc_record.h"
 #include "core/module_state.h"
@@ -12,6 +14,7 @@
 #include "resources/module_resources.h"
 #include "settings/settings.h"
 #include "tests/support/driver_fixture.h"
+#include "platform/host_cdaudio.h"
 #include "platform/host_ui.h"
 
 namespace vcddb::test {
@@ -142,6 +145,53 @@ TEST_F(LifecycleTest, AttachEmptiesTheRecordAndDetachFreesIt) {
   EXPECT_EQ(DiscRecord.category[0], '\0');
 }
 
+// An attach starts from an empty record whatever came before it: an attach
+// without a detach (a loader that notifies twice), or a detach followed by
+// calls that found the disc again. The host then sees none of the disc found
+// before: empty fields, and track numbers for titles.
+TEST_F(LifecycleTest, AnAttachStartsFromAnEmptyRecordWhateverCameBefore) {
+  const std::string db = dir.path() + "/db";
+  MakeDirs(db + "/rock");
+  WriteFile(db + "/rock/0d012c02",
+            "# xmcd\r\n#\r\n# Revision: 3\r\nDISCID=0d012c02\r\nDTITLE=An Artist / A Title\r\n"
+            "TTITLE0=One\r\nTTITLE1=Two\r\nEXTD=\r\nPLAYORDER=2,1\r\n");
+  WriteFile(dir.ProfilePath(), "[CDDB]\nType=2\nOptions=1\nPath=" + db + "\n");
+  platform::CdDevice device = 0;
+  std::string error;
+  ASSERT_TRUE(platform::OpenVirtualDisc("1 2 22651 150 13650", device, error)) << error;
+  auto get = [](const char* name) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", name);
+    char buffer[256] = "garbage";
+    DBGetInfo(0, key, buffer);
+    return std::string(buffer);
+  };
+  auto titles = [] {
+    char** array = DBGetTrackTitles(0, 2);
+    std::vector<std::string> texts(array, array + 2);
+    DBFreeTrackTitles(array, 2);
+    return texts;
+  };
+  for (bool detachFirst : {false, true}) {
+    SCOPED_TRACE(detachFirst ? "detach, calls, attach" : "attach, attach");
+    AttachDriver(&kModuleResources);
+    if (detachFirst) DetachDriver();
+    ASSERT_EQ(DBGetDiscID(device, nullptr), 1);
+    ASSERT_EQ(get("ARTIST"), "An Artist");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"One", "Two"}));
+    AttachDriver(&kModuleResources);
+    EXPECT_EQ(get("ARTIST"), "");
+    EXPECT_EQ(get("TITLE"), "");
+    EXPECT_EQ(get("CATEGORY"), "");
+    EXPECT_EQ(get("ORDER"), "");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Track 1", "Track 2"}));
+    EXPECT_EQ(DiscRecord.revision, 0);
+    EXPECT_FALSE(DiscRecord.discIds.has_value());
+    DetachDriver();
+  }
+  platform::CloseCdDevice(device);
+}
+
 // The orders a host may choose beyond load, calls, unload: the driver is
 // detached twice (the second time releases nothing twice), and called after
 // it was detached or before it was ever attached.
@@ -149,8 +199,13 @@ TEST_F(LifecycleTest, DetachTwiceAndCallsAfterDetach) {
   AttachDriver(&kModuleResources);
   DiscRecord.artist = "Old";
   DetachDriver();
+  const std::vector<platform::IconHandle> destroyed = Ui().freedIcons;
+  EXPECT_EQ(destroyed.size(), 2u);
   DetachDriver();
   EXPECT_EQ(Ui().liveIcons, (std::vector<int>{0, 0}));
+  // Each icon was destroyed once; the second detach destroys nothing, not
+  // even a handle it has emptied.
+  EXPECT_EQ(Ui().freedIcons, destroyed);
   char key[16] = "ARTIST";
   char buffer[64] = "x";
   EXPECT_EQ(DBGetInfo(0, key, buffer), -1);
@@ -163,6 +218,7 @@ TEST_F(LifecycleTest, DetachTwiceAndCallsAfterDetach) {
   EXPECT_NE(DBGetDiscID(0, id), 0);  // no such device: its queries fail, the disc has no tracks
   EXPECT_STREQ(id, "00000000");
   DetachDriver();
+  EXPECT_EQ(Ui().freedIcons, destroyed);
   // Attached again, it starts as a new one.
   AttachDriver(&kModuleResources);
   EXPECT_EQ(Ui().liveIcons, (std::vector<int>{0, 0, 103, 105}));

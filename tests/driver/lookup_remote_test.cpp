@@ -4,8 +4,10 @@
 // POSIX sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/disc_record.h"
 #include "driver/lookup.h"
@@ -109,6 +111,92 @@ TEST_F(LookupRemoteTest, AReadOfAnotherDiscsEntryIsAMissAndStoresNothing) {
   std::vector<platform::DirEntry> entries;
   ASSERT_TRUE(platform::ListDirectory(db, entries));
   EXPECT_TRUE(entries.empty()) << entries.front().name;
+}
+
+// Every remote query runs between a start-up of the network and its
+// shut-down, whichever way it ends; a network that cannot start is told (no
+// owner window) and logged, is not shut down, and the lookup is a miss; a
+// local hit asks nothing of the network.
+TEST_F(LookupRemoteTest, EveryStartOfTheNetworkIsShutDownAgain) {
+  using platform::testing::NetOp;
+  using platform::testing::NetOpCount;
+  using platform::testing::Ui;
+  const std::string db = dir.path() + "/db";
+  MakeDirs(db + "/rock");
+  WriteFile(db + "/rock/0d012c02", "# xmcd\nDISCID=0d012c02\nDTITLE=Ann / Songs\nTTITLE0=One\nTTITLE1=Two\n");
+  const Conversation hello = {Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine()};
+  auto then = [&hello](std::vector<Step> steps) {
+    Conversation c = hello;
+    c.insert(c.end(), steps.begin(), steps.end());
+    return std::vector<Conversation>{c};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Conversation> conversations;  // none: nobody listens
+    const char* options;                      // Options=0: DBInternetGet; others: an automatic lookup
+    const char* server;
+    bool startFails;
+    int found;
+    int startups;
+    std::vector<std::string> boxes;
+    const char* log;  // nullptr: none needed
+  } cases[] = {
+      {"a remote hit",
+       then({Send("200 rock 0d012c02 Ann / Songs\r\n"), ReadLine(),
+             Send("210 rock 0d012c02\r\nDISCID=0d012c02\r\nDTITLE=Ann / Songs\r\n.\r\n"), ReadLine()}),
+       "Options=0", "cddb.test", false, 1, 1, {}, nullptr},
+      {"no match", then({Send("202 No match\r\n"), ReadLine()}), "Options=0", "cddb.test", false, 0, 1, {},
+       "No match on remote server!"},
+      {"a refused connection", {}, "Options=0", "cddb.test", false, 0, 1, {"Failed to connect to remote server!"},
+       nullptr},
+      {"a server that does not resolve", {}, "Options=0", "nowhere.invalid", false, 0, 1, {}, nullptr},
+      {"a network that cannot start", {}, "Options=0", "cddb.test", true, 0, 1, {"Failed to initialize winsock!"},
+       "WSAStartup() failed!"},
+      {"an automatic lookup whose network cannot start", {}, "Options=2", "cddb.test", true, 0, 1,
+       {"Failed to initialize winsock!"}, "WSAStartup() failed!"},
+      {"a local hit", {}, "Options=3", "cddb.test", false, 1, 0, {}, nullptr},
+  };
+  InstallTestResolver();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().boxes.clear();
+    platform::testing::ClearNetFaults();
+    const bool listening = !c.conversations.empty();
+    ScriptServer server(std::move(c.conversations));
+    if (!listening) server.Stop();
+    std::remove(dir.LogPath().c_str());
+    Attach({"LOGFILE=1", "Type=2", "Path=" + db, c.options, "RemoteTimeout=1", std::string("RemoteServer=") + c.server,
+            "RemotePort=" + std::to_string(server.port())});
+    StageDisc("0d012c02", 2);
+    if (c.startFails) platform::testing::FailNetOp(NetOp::Startup, 1);
+    if (std::string(c.options) == "Options=0") {
+      EXPECT_EQ(DBInternetGet(), c.found);
+    } else {
+      LookupDisc(true);
+      EXPECT_EQ(entryFound, c.found);
+    }
+    server.Stop();
+    EXPECT_EQ(NetOpCount(NetOp::Startup), c.startups);
+    EXPECT_EQ(NetOpCount(NetOp::Cleanup), c.startFails ? 0 : c.startups);
+    std::vector<std::string> boxes;
+    for (const auto& box : Ui().boxes) {
+      EXPECT_EQ(box.owner, 0u);
+      boxes.push_back(box.text);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    if (c.log != nullptr) {
+      std::vector<std::string> log = LogMessages();
+      EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end()) << c.log;
+    }
+    if (c.found == 0) {
+      EXPECT_EQ(DiscRecord.discIds.value_or(""), "0d012c02");
+    }
+    if (c.startFails) {
+      EXPECT_EQ(server.accepted(), 0);
+    }
+    DetachDriver();
+  }
+  platform::SetResolverHook(nullptr);
 }
 
 }  // namespace

@@ -142,6 +142,13 @@ TEST_F(RecordTest, TitleCountsAboveTheTrackLimit) {
   EXPECT_EQ(Titles(99).size(), 99u);
   EXPECT_EQ(Titles(99)[98], "Track 99");
   DBFreeTrackTitles(nullptr, INT32_MAX);
+  // A host that gives the 99 back with a larger count frees them, and
+  // nothing past them (the sanitizers see a reach past the array).
+  for (int count : {100, 1000, INT32_MAX}) {
+    char** titles = DBGetTrackTitles(0, 99);
+    ASSERT_NE(titles, nullptr);
+    DBFreeTrackTitles(titles, count);
+  }
 }
 
 // Every text the record takes in is held to 65,535 characters, so that no

@@ -114,17 +114,35 @@ TEST_F(LineChannelTest, PiecesThatKeepComingAreNotCutOff) {
   EXPECT_EQ(std::string(line), expected);
 }
 
-// The allowance is RemoteTimeout seconds of silence, measured: a silent peer
-// ends the wait after it, not at a tenth or ten times of it.
-TEST_F(LineChannelTest, ASilentPeerEndsTheWaitAtTheTimeOut) {
-  for (int timeout : {1, 2}) {
-    SCOPED_TRACE(timeout);
-    DriverSettings.RemoteTimeout = timeout;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetString(ours, line, sizeof line, 1), 0);
-    double took = SecondsSince(start);
-    EXPECT_GE(took, timeout - 0.05);
-    EXPECT_LT(took, timeout + 1.0);
+// The allowance is RemoteTimeout seconds of silence, waited for in tenths of
+// a second: on the testing clock, which moves only by the waits, a silent
+// peer ends the call after exactly ten waits of 100 ms a second, whatever
+// part of the line came before; a line that is there takes no wait at all.
+TEST_F(LineChannelTest, SilenceIsWaitedForInTenthsOfASecondUpToTheTimeOut) {
+  using platform::testing::Clock;
+  platform::testing::FreezeMonotonic();
+  struct Case {
+    const char* name;
+    int timeout;       // RemoteTimeout
+    const char* sent;  // before the call
+    int waits;         // of 100 ms
+  } cases[] = {
+      {"a silent peer, RemoteTimeout 1", 1, "", 10},
+      {"a silent peer, RemoteTimeout 2", 2, "", 20},
+      {"part of a line, then silence", 1, "200 par", 10},
+      {"a whole line waiting", 1, "200 ok\nmore", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Put(c.sent);
+    DriverSettings.RemoteTimeout = c.timeout;
+    Clock().idleWaits.clear();
+    const std::uint32_t before = platform::MonotonicMs();
+    EXPECT_EQ(GetString(ours, line, sizeof line, 0), c.waits == 0 ? 1 : 0);
+    EXPECT_EQ(Clock().idleWaits, std::vector<int>(static_cast<std::size_t>(c.waits), 100));
+    EXPECT_EQ(platform::MonotonicMs() - before, 100u * static_cast<unsigned>(c.waits));
+    ours.socket.Close();
   }
 }
 

@@ -141,6 +141,8 @@ TEST_F(RemoteQueryTest, CddbpExactMatchReadsTheEntry) {
   EXPECT_EQ(std::vector<std::string>(start, start + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(log[log.size() - 2], "Received: .\r");
   EXPECT_EQ(log.back(), "Sending: quit");
+  // The fixed pause behind the connect, before the greeting is read.
+  EXPECT_EQ(platform::testing::Clock().sleptMs, 200u);
 }
 
 TEST_F(RemoteQueryTest, ExactMatchIsReadUnderTheDiscsOwnIdAndLfAloneWorks) {
@@ -183,6 +185,74 @@ TEST_F(RemoteQueryTest, HttpDirectSendsTwoRequestsToPort80) {
   EXPECT_TRUE(Logged("Connected to www.cddb.test"));
   EXPECT_EQ(Tips(), (std::vector<std::string>{"Vantrel CD Player - Connecting...", "Vantrel CD Player - Querying...",
                                               "Vantrel CD Player - Reading..."}));
+  EXPECT_EQ(platform::testing::Clock().sleptMs, 0u) << "no greeting, no pause";
+}
+
+// The query's response is taken only with an HTTP status line of code 200:
+// "HTTP/", a version, a blank and "200". A line that has 200 in that place
+// but is no HTTP status is refused like a 404.
+TEST_F(RemoteQueryTest, OnlyAnHttpStatusOf200IsTaken) {
+  struct Case {
+    const char* status;
+    bool taken;
+  } cases[] = {
+      {"HTTP/1.0 200 OK", true},
+      {"HTTP/1.1 200 OK", true},
+      {"HTTP/1.0 200", true},
+      {"HTTP 1.0 200 OK", false},
+      {"HTTPS1.0 200 OK", false},
+      {"XTTP/1.0 200 OK", false},
+      {" HTTP/1.0 200 OK", false},
+      {"HTTP/1.0 404 Not Found", false},
+      {"HTTP/1.0 20", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Ui().boxes.clear();
+    const std::string response = std::string(c.status) + "\r\nContent-Type: text/plain\r\n\r\n" + kExact;
+    int result = Run({{ReadRequest(), Send(response)}, {ReadRequest(), Send(kHttpOk + kEntry + ".\r\n"), CloseNow()}},
+                     {"Options=32"}, true);
+    EXPECT_EQ(result, c.taken ? 1 : 0);
+    EXPECT_EQ(received.size(), c.taken ? 2u : 1u);
+    const std::vector<std::string> refused = {"URL not found on remote server!"};
+    EXPECT_EQ(Boxes(), c.taken ? std::vector<std::string>{} : refused);
+    DetachDriver();
+  }
+}
+
+// The user's time in the chooser is not the server's: a person who takes
+// ten minutes over the list still gets the entry read, although the lookup
+// may take only 4 x RemoteTimeout of the server's time. The CDDBP connection
+// waits meanwhile; over HTTP the read is a connection of its own.
+TEST_F(RemoteQueryTest, TheUsersTimeInTheChooserIsNotTheServers) {
+  const std::string list =
+      "211 close matches found\r\n"
+      "rock 0d012c02 The Lantern Makers / Harbour Lights\r\n"
+      "misc 1e064404 Someone Else / Another Disc\r\n.\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Conversation> conversations;
+    std::vector<std::string> profile;
+    std::string read;  // in what the last connection received
+  } cases[] = {
+      {"CDDBP", {Cddbp({Send(list), ReadLine(), Send(kEntry + ".\r\n"), ReadLine()})}, {"RemotePort=PORT"},
+       "\ncddb read rock 0d012c02\n"},
+      {"HTTP",
+       {{ReadRequest(), Send(kHttpOk + list)}, {ReadRequest(), Send(kHttpOk + kEntry + ".\r\n"), CloseNow()}},
+       {"Options=32"}, "GET /~cddb/cddb.cgi?cmd=cddb+read+rock+0d012c02&"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().dialogs.clear();
+    Ui().dialogScript = {"press 1"};
+    Ui().dialogMs = 10 * 60 * 1000;
+    EXPECT_EQ(Run(c.conversations, c.profile, true), 1);
+    ASSERT_EQ(Ui().dialogs.size(), 1u);
+    EXPECT_NE(received.back().find(c.read), std::string::npos) << received.back();
+    EXPECT_EQ(DiscRecord.trackTitles[1].value_or("-"), "Salt on the Wire");
+    EXPECT_FALSE(Logged("Remote lookup given up"));
+    DetachDriver();
+  }
 }
 
 TEST_F(RemoteQueryTest, HttpThroughAProxyUsesTheAbsoluteForm) {
@@ -413,6 +483,8 @@ TEST_F(RemoteQueryTest, FaultTable) {
        {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
       {"200 without a category end", {Cddbp({Send("200 rock\r\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
        {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
+      {"200 without a category end, LF alone", {Cddbp({Send("200 rock\n"), ReadLine()})}, {"RemotePort=PORT"}, 0,
+       {"Server error!"}, {"Server reported some unsupported error!"}, "\nquit\n"},
       {"close in the middle of an entry",
        {Cddbp({Send(kExact), ReadLine(), Send(kEntry.substr(0, 90)), CloseNow()})}, {"RemotePort=PORT"}, 0, {},
        {"GetString() failed"}, "cddb read rock 0d012c02\n"},
@@ -514,6 +586,10 @@ std::string CharsetInfo() {
 TEST_F(RemoteQueryTest, CddbpAsksForProtocolLevel6) {
   const std::string latin1Entry =
       "210 folk 0d012c02 CD database entry follows\r\nDISCID=0d012c02\r\nDTITLE=Bj\xf6rk / Homog\xe9nic\r\n.\r\n";
+  // Its bytes could be either; it came at level 6, so it is UTF-8, and text
+  // the user types into it goes in as UTF-8.
+  const std::string asciiEntry =
+      "210 folk 0d012c02 CD database entry follows\r\nDISCID=0d012c02\r\nDTITLE=Bjork / Homogenic\r\n.\r\n";
   struct Case {
     const char* name;
     const char* level;             // the setting
@@ -529,6 +605,8 @@ TEST_F(RemoteQueryTest, CddbpAsksForProtocolLevel6) {
       {"level 1: no proto command", "1", nullptr, &kUtf8Entry, false, nullptr},
       {"granted, but Latin-1 sent", "6", "201 OK, CDDB protocol level now: 6\r\n", &latin1Entry, false,
        "The entry read at protocol level 6 is not UTF-8: ISO-8859-1"},
+      {"granted, an entry in ASCII", "6", "201 OK, CDDB protocol level now: 6\r\n", &asciiEntry, true, nullptr},
+      {"level 1, an entry in ASCII", "1", nullptr, &asciiEntry, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,6 +694,9 @@ TEST_F(RemoteQueryTest, AServersRefusalIsQuoted) {
       {"CDDBP query", {Cddbp({Send("500 Command syntax error\r\n"), ReadLine()})}, {"RemotePort=PORT"},
        "Server error! The server says: \"Command syntax error\""},
       {"HTTP hello", {{ReadRequest(), Send(kHttpOk + unknown)}}, {"Options=32"}, "Server error!" + quoted},
+      {"control characters inside the text",
+       {{Send(kGreeting), ReadLine(), Send("500 Bad\x7f \x1b[31mhello\x07 text\r\n")}}, {"RemotePort=PORT"},
+       "Remote server denies clients for the moment. The server says: \"Bad [31mhello text\""},
       {"a long text with control characters",
        {{Send(kGreeting), ReadLine(), Send(longText)}}, {"RemotePort=PORT"},
        "Remote server denies clients for the moment. The server says: \"" + std::string(200, 'x') + "...\""},

@@ -65,6 +65,10 @@ void ScriptServer::Serve(int fd, const Conversation& conversation, std::string& 
         got += part;
         break;
       }
+      case Step::Stream:
+        for (std::string text; open && !(text = step.next()).empty();)
+          if (!SendAll(fd, text.data(), text.size())) open = false;
+        break;
       case Step::Close:
         Close(fd);
         return;

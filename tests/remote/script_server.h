@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,9 +19,11 @@ struct Step {
     ReadRequest,  // read an HTTP request, up to and including "\r\n\r\n"
     Drip,         // write text one byte every 50 ms
     Close,        // close the connection now
+    Stream,       // write what next() gives, text after text, until it gives nothing or the client has gone
   };
   Kind kind;
   std::string text;
+  std::function<std::string()> next = {};
 };
 using Conversation = std::vector<Step>;
 
@@ -29,6 +32,7 @@ inline Step ReadLine() { return {Step::ReadLine, {}}; }
 inline Step ReadRequest() { return {Step::ReadRequest, {}}; }
 inline Step Drip(std::string text) { return {Step::Drip, std::move(text)}; }
 inline Step CloseNow() { return {Step::Close, {}}; }
+inline Step Stream(std::function<std::string()> next) { return {Step::Stream, {}, std::move(next)}; }
 
 class ScriptServer {
  public:

@@ -228,6 +228,7 @@ TEST_F(HttpSubmitTest, Endings) {
     const char* log;
     int revision;
     bool sent;
+    bool startFails = false;  // the network cannot start
   } cases[] = {
       {"refused by the service", {},
        {{ReadRequest(), Send(kHttpOk + "501 Invalid header information: Discid.\r\n")}},
@@ -244,6 +245,8 @@ TEST_F(HttpSubmitTest, Endings) {
       {"an answer cut off in the header", {}, {{ReadRequest(), Send("HTTP/1.0 200 OK\r\nX: y\r\n"), CloseNow()}}, {},
        "GetString() failed", 1, true},
       {"nobody listens", {}, {}, {"window: Failed to connect to remote server!"}, "connect() failed", 1, false},
+      {"a network that cannot start", {}, {{ReadRequest(), Send(kHttpOk + kTested)}},
+       {"none: Failed to initialize winsock!"}, "WSAStartup() failed!", 1, false, true},
       {"a server that does not resolve", {"SubmitURL=http://nowhere.invalid/submit.cgi"}, {}, {},
        "gethostbyname() failed", 1, false},
       {"https", {"SubmitURL=https://cddb.test/submit.cgi"}, {}, {illegalUrl}, "Illegal submission URL", 0, false},
@@ -270,13 +273,41 @@ TEST_F(HttpSubmitTest, Endings) {
     std::remove(dir.LogPath().c_str());
     AttachWith(c.profile);
     StageEntry();
+    platform::testing::ClearNetFaults();
+    if (c.startFails) platform::testing::FailNetOp(platform::testing::NetOp::Startup, 1);
     std::vector<std::string> received = Submit(std::move(c.conversations));
     EXPECT_EQ(!received.empty() && received[0].starts_with("POST "), c.sent);
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_TRUE(Logged(c.log)) << c.log;
     EXPECT_EQ(DiscRecord.revision, c.revision);
+    // Every network started is shut down again; one that did not start is not.
+    const int startups = platform::testing::NetOpCount(platform::testing::NetOp::Startup);
+    EXPECT_EQ(platform::testing::NetOpCount(platform::testing::NetOp::Cleanup), c.startFails ? 0 : startups);
     DetachDriver();
   }
+}
+
+// A service that answers without end, each line in time, is stopped by the
+// exchange's deadline (4 x RemoteTimeout), as the mail's exchange is: the
+// driver closes the connection long before the service would stop. Its
+// lines come a tenth of a second apart on the testing clock.
+TEST_F(HttpSubmitTest, AnAnswerWithoutEndIsStoppedByTheDeadline) {
+  AttachWith();
+  StageEntry();
+  constexpr int kEndless = 1000000;
+  int sent = 0;
+  std::vector<std::string> received = Submit({{ReadRequest(), Send("HTTP/1.0 200 OK\r\n"), Stream([&sent] {
+                                                 if (sent == kEndless) return std::string();
+                                                 ++sent;
+                                                 platform::testing::AdvanceMonotonic(100);
+                                                 return std::string("X-Comment: more to come\r\n");
+                                               })}});
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received[0].starts_with("POST ")) << received[0];
+  EXPECT_LT(sent, kEndless) << "the driver read on to the service's end";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_TRUE(Logged("Submission given up: the server took more than 4 seconds"));
+  EXPECT_EQ(DiscRecord.revision, 1);
 }
 
 TEST(ParseSubmitUrl, TakesTheUrlApart) {

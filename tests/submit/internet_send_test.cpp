@@ -275,6 +275,11 @@ TEST_F(SubmitTest, SubmitsAStandardMailWithCrLfLineEnds) {
   EXPECT_EQ(*(from + 1), "Connected to 127.0.0.1");
   EXPECT_EQ(log.back(), "Sending: QUIT");
   EXPECT_TRUE(Logged("Sending: Subject: cddb rock 0d012c02"));
+  // The network started once and shut down again; the fixed pause behind
+  // the connect.
+  EXPECT_EQ(platform::testing::NetOpCount(platform::testing::NetOp::Startup), 1);
+  EXPECT_EQ(platform::testing::NetOpCount(platform::testing::NetOp::Cleanup), 1);
+  EXPECT_EQ(platform::testing::Clock().sleptMs, 200u);
   // A one-line greeting is over at its "220 ": no wait for a line that does
   // not come (RemoteTimeout is 1 here).
   EXPECT_LT(took, 0.9);
@@ -440,6 +445,10 @@ TEST_F(SubmitTest, FailingChecks) {
       {"category with a trailing blank", [](SubmitTest& t) { t.Set("CATEGORY", "rock "); }, "Illegal category",
        "Invalid category for submitting to the CDDB repository!", 0},
       {"empty disc IDs", [](SubmitTest&) { DiscRecord.discIds = ""; }, "Error! Discid is empty!", nullptr, 0},
+      {"absent disc IDs", [](SubmitTest&) { DiscRecord.discIds.reset(); }, "Error! Discid is empty!", nullptr, 0},
+      // The entry's IDs are there, but no disc was read (the host submits
+      // before any DBGetDiscID): there is no disc ID to send it under.
+      {"no disc read", [](SubmitTest&) { DiscToc.discId[0] = '\0'; }, "Error! Discid is empty!", nullptr, 0},
       {"another disc in the drive",
        [](SubmitTest& t) { DiscToc.mciDevice = t.OpenDisc(kOtherDiscToc); },
        "Discid in entry isn't the same as the current disc!", "DiscID missmatch!", kWindow},
@@ -482,11 +491,13 @@ TEST_F(SubmitTest, TheNewReadingOfTheDiscOutlastsAMismatch) {
   EXPECT_EQ(DiscRecord.artist.value_or(""), "Some Artist") << "the record keeps the earlier disc's entry";
 }
 
+// The IDs are set behind DBSetInfo's back, after it: DBSetInfo mends the
+// list itself, and here it is the submission that must.
 TEST_F(SubmitTest, DiscIdsWithoutTheDiscBecomeTheDiscAloneEvenWhenALaterCheckFails) {
   AttachWith();
   StageEntry();
-  DiscRecord.discIds = "12345678,9abcdef0";
   Set("ARTIST", "New Artist");
+  DiscRecord.discIds = "12345678,9abcdef0";
   Submit(nullptr);
   EXPECT_EQ(DiscRecord.discIds.value_or("<absent>"), "0d012c02");
 
@@ -759,6 +770,96 @@ TEST_F(SubmitTest, AnEntryThatCannotBeWrittenWholeIsNotSent) {
   EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Couldn't create temp file")}));
   EXPECT_EQ(DiscRecord.revision, 1);
   EXPECT_TRUE(LogMessages().back().starts_with("Couldn't write temporary file! (")) << LogMessages().back();
+}
+
+// An entry made for another disc (its IDs set behind DBSetInfo's back,
+// which would mend the list itself) goes out under this disc's ID alone, in
+// the subject and in the body.
+TEST_F(SubmitTest, AnEntryMadeForAnotherDiscGoesOutUnderThisDiscsIdAlone) {
+  AttachWith();
+  StageEntry();
+  DiscRecord.discIds = "12345678,9abcdef0";
+  std::vector<SmtpStep> script = ScriptFor({});
+  std::string received = Submit(&script);
+  EXPECT_NE(received.find("\r\nSubject: cddb rock 0d012c02\r\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("\r\nDISCID=0d012c02\r\n"), std::string::npos) << received;
+  EXPECT_EQ(received.find("12345678"), std::string::npos);
+  EXPECT_EQ(received.find("9abcdef0"), std::string::npos);
+  EXPECT_EQ(Boxes().back(), Box(kWindow, "Entry submitted!"));
+  EXPECT_EQ(DiscRecord.discIds.value_or("<absent>"), "0d012c02");
+}
+
+// A network that cannot start is told (no owner window) and logged; the
+// entry written for it is deleted, and a network that never started is not
+// shut down.
+TEST_F(SubmitTest, ANetworkThatCannotStartIsTold) {
+  using platform::testing::NetOp;
+  AttachWith();
+  StageEntry();
+  platform::testing::FailNetOp(NetOp::Startup, 1);
+  std::vector<SmtpStep> script = ScriptFor({});
+  EXPECT_EQ(Submit(&script), "");
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(0, "Failed to initialize winsock!")}));
+  EXPECT_EQ(LogMessages().back(), "WSAStartup() failed!");
+  EXPECT_EQ(platform::testing::NetOpCount(NetOp::Cleanup), 0);
+  EXPECT_EQ(DiscRecord.revision, 1);
+}
+
+// The server has the entry once it has accepted the end of the data: a QUIT
+// that cannot be sent after that changes nothing of it, and the user is told
+// the entry was submitted.
+TEST_F(SubmitTest, AQuitThatCannotBeSentAfterTheEntryWasAcceptedStillTellsItSubmitted) {
+  using platform::testing::NetOp;
+  AttachWith();
+  StageEntry();
+  std::vector<SmtpStep> script = ScriptFor({});
+  const std::string whole = Submit(&script);
+  ASSERT_EQ(whole, Wire(kAllSegments));
+  const int sends = platform::testing::NetOpCount(NetOp::Send);  // the last one is QUIT
+  platform::testing::ResetUi();
+  platform::testing::ClearNetFaults();
+  platform::testing::FailNetOp(NetOp::Send, sends);
+  const std::string withoutQuit = Submit(&script);
+  EXPECT_EQ(withoutQuit, Wire(kDot + 1));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(kWindow, kQuestion), Box(kWindow, "Entry submitted!")}));
+  EXPECT_TRUE(LogMessages().back().starts_with("send() failed ")) << LogMessages().back();
+}
+
+// A mail line that begins with "." goes out with a second one in front, which
+// the server takes off again (RFC 5321, 4.5.2): the line neither ends the
+// data nor loses its dot.
+std::string Unstuffed(const std::string& body) {
+  std::string out;
+  for (std::size_t start = 0; start < body.size();) {
+    std::size_t end = body.find("\r\n", start);
+    end = end == std::string::npos ? body.size() : end + 2;
+    out += body.compare(start, 1, ".") == 0 ? body.substr(start + 1, end - start - 1) : body.substr(start, end - start);
+    start = end;
+  }
+  return out;
+}
+
+// Quoted-printable text breaks long lines, so a piece of a title can begin a
+// line of the mail with ".". It is doubled on the wire, and the entry
+// arrives whole.
+TEST_F(SubmitTest, AMailLineThatBeginsWithADotIsDoubled) {
+  AttachWith();
+  StageEntry();
+  // Quoted, "TTITLE0=" and the words up to 1997 fill the first line's 75
+  // characters; the dots begin the second. The whole title fits one line of
+  // the entry.
+  SetTitles({"Caf\xe9 Soci\xe9t\xe9 \xc0 la Plage, Live \xe0 Z\xfcrich in Summer 1997...and After", "Second wind"});
+  std::vector<SmtpStep> script = ScriptFor({});
+  std::string received = Submit(&script);
+  EXPECT_NE(received.find("=\r\n....and After\r\n"), std::string::npos) << received;
+  const Expected quoted{.charset = "ISO-8859-1", .encoding = "quoted-printable"};
+  const std::string before = Wire(kData + 1, quoted) + Header(quoted);
+  ASSERT_EQ(received.substr(0, before.size()), before);
+  std::size_t end = received.rfind("\r\n.\r\nQUIT\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(DecodeQuotedPrintable(Unstuffed(received.substr(before.size(), end + 2 - before.size()))), WireBody());
+  EXPECT_EQ(Boxes().back(), Box(kWindow, "Entry submitted!"));
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ class DriverTest : public ::testing::Test {
     platform::testing::ResetUi();
     platform::testing::ResetClock();
     platform::testing::ClearFileFaults();
+    platform::testing::ClearNetFaults();
   }
   void TearDown() override {
     DetachDriver();
     platform::testing::ClearFileFaults();
+    platform::testing::ClearNetFaults();
   }
 
   // Writes the [CDDB] section of the profile from lines "Key=Value", then attaches.
