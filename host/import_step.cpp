@@ -58,9 +58,9 @@ class TerminalProgress : public vcddb::ImportProgress {
     Show(line);
   }
 
-  void Writing(std::uint64_t done, std::uint64_t files) override {
+  void Writing(const std::string& directory, std::uint64_t done, std::uint64_t files) override {
     if (!Due()) return;
-    Show("writing the database: " + std::to_string(done) + " of " + std::to_string(files) + " range files' parts");
+    Show("writing " + directory + ": " + std::to_string(done) + " of " + std::to_string(files) + " range files");
   }
 
  private:

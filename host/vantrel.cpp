@@ -822,7 +822,7 @@ int main(int argc, char** argv) {
       haveDevice = true;
     } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save" ||
                a == "options" || a == "submit" || a == "discid") {
-      steps.push_back({a, ""});
+      steps.push_back({a, "", {}});
     } else if (a == "import") {
       // Every argument after it is a source, whatever its name.
       Step step{a, "", std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end())};
@@ -834,7 +834,7 @@ int main(int argc, char** argv) {
       if (a == "set") CheckSetArgument(argument);
       if (a == "track" && !ValidTrackArgument(argument))
         UsageError("track needs N=TITLE with N from 1 to 99, not \"" + argument + "\"");
-      steps.push_back({a, argument});
+      steps.push_back({a, argument, {}});
     } else if (!a.empty() && a[0] == '-') {
       UsageError("unknown option " + a);
     } else {

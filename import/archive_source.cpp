@@ -3,9 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <thread>
 
 #include "import/import_source.h"
 
@@ -30,14 +36,81 @@ std::string OnPath(const char* program) {
   return "";
 }
 
+// The archive is read on a thread of its own, a little ahead of the import:
+// the decompressor (a process, or libarchive's own code) then never waits
+// while the import judges files or writes the database. The thread touches
+// nothing but libarchive and its queue.
 class ArchiveSource : public ImportSource {
  public:
-  ArchiveSource(archive* a, std::uint64_t total) : archive_(a), total_(total) {}
-  ~ArchiveSource() override { archive_read_free(archive_); }
+  ArchiveSource(archive* a, std::uint64_t total) : archive_(a), total_(total), reader_([this] { ReadAhead(); }) {}
+  ~ArchiveSource() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+    archive_read_free(archive_);
+  }
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
 
   bool Next(SourceFile& file) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
+    if (queue_.empty()) {
+      error_ = readError_;
+      return false;
+    }
+    file = std::move(queue_.front());
+    queue_.pop_front();
+    queued_ -= file.bytes.size() + kFileCost;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+
+  const std::string& error() const override { return error_; }
+  std::uint64_t bytesRead() const override { return read_.load(std::memory_order_relaxed); }
+  std::uint64_t bytesTotal() const override { return total_; }
+
+ private:
+  // How far ahead the reading may go, in bytes of files waiting.
+  static constexpr std::size_t kAhead = 16u * 1024 * 1024;
+  static constexpr std::size_t kFileCost = sizeof(SourceFile);
+
+  void ReadAhead() {
+    bool more = true;
+    while (more) {
+      SourceFile file;
+      try {
+        more = ReadNext(file);
+      } catch (const std::bad_alloc&) {
+        readError_ = "out of memory";
+        more = false;
+      }
+      const la_int64_t n = archive_filter_bytes(archive_, -1);
+      read_.store(n > 0 ? static_cast<std::uint64_t>(n) : 0, std::memory_order_relaxed);
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!more) {
+        ended_ = true;
+      } else {
+        changed_.wait(lock, [this] { return queued_ < kAhead || stop_; });
+        queued_ += file.bytes.size() + kFileCost;
+        queue_.push_back(std::move(file));
+      }
+      if (stop_) {
+        ended_ = true;
+        more = false;
+      }
+      lock.unlock();
+      changed_.notify_all();
+    }
+  }
+
+  // The next regular file of the archive; false at its end or on a failure
+  // (readError_ then says why).
+  bool ReadNext(SourceFile& file) {
     for (;;) {
       archive_entry* entry = nullptr;
       const int header = archive_read_next_header(archive_, &entry);
@@ -70,30 +143,31 @@ class ArchiveSource : public ImportSource {
         got += static_cast<std::size_t>(n);
       }
       if (got < file.bytes.size()) {
-        error_ = "the archive ends inside " + path;
+        readError_ = "the archive ends inside " + path;
         return false;
       }
       return true;
     }
   }
 
-  const std::string& error() const override { return error_; }
-  std::uint64_t bytesRead() const override {
-    const la_int64_t n = archive_filter_bytes(archive_, -1);
-    return n > 0 ? static_cast<std::uint64_t>(n) : 0;
-  }
-  std::uint64_t bytesTotal() const override { return total_; }
-
- private:
   bool Failed() {
     const char* text = archive_error_string(archive_);
-    error_ = text != nullptr ? text : "the archive cannot be read";
+    readError_ = text != nullptr ? text : "the archive cannot be read";
     return false;
   }
 
   archive* archive_;
   std::uint64_t total_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<SourceFile> queue_;  // read, not yet taken
+  std::size_t queued_ = 0;
+  bool ended_ = false;  // the reading is over: nothing comes after the queue
+  bool stop_ = false;   // the import wants no more
+  std::string readError_;  // the reader's; read by Next once ended_ is seen
   std::string error_;
+  std::atomic<std::uint64_t> read_{0};
+  std::thread reader_;  // last: it starts once the rest is made
 };
 
 }  // namespace

@@ -482,6 +482,12 @@ class Importer {
     const std::string entry = WithLineEnd(std::string_view(bytes).substr(p.body, p.end - p.body));
     const std::uint32_t listed = static_cast<std::uint32_t>(ListedIds(p.discIds).size());
     if (type_ == DBTYPE_WINDOWS) {
+      // A dump holds each category's files together: once it has gone on to
+      // the next, the last one's range files are written while the archive
+      // goes on being read (should it come back to it, its files are merged
+      // again).
+      if (category != lastCategory_ && lastCategory_ >= 0 && !WriteCategory(lastCategory_)) return;
+      lastCategory_ = category;
       const int byte = static_cast<int>(IdValue(name) >> 24);
       Bucket& bucket = buckets_[static_cast<std::size_t>(category * 256 + byte)];
       const std::size_t before = bucket.memory.size();
@@ -554,57 +560,75 @@ class Importer {
   }
 
   bool WriteRangeFiles() {
-    std::uint64_t total = 0, done = 0;
-    for (std::size_t b = 0; b < buckets_.size(); ++b) total += HasBucket(b) ? 1 : 0;
-    for (int c = 0; c < kCategoryCount; ++c) {
-      const std::string dir = RangeDirectoryName(CategoryTable[c]);
-      const std::string dirPath = DatabasePath(dir, "");
-      std::vector<int> bytes;
-      for (int w = 0; w < 256; ++w)
-        if (HasBucket(static_cast<std::size_t>(c * 256 + w))) bytes.push_back(w);
-      std::size_t next = 0;
-      while (next < bytes.size()) {
-        platform::FileLock lock;
-        std::vector<platform::DirEntry> entries;
-        if (!HoldDirectory(dirPath, lock, entries))
-          return Failed("cannot write in " + dirPath + " (with LOGFILE=1 the log says why)");
-        // This batch: the next bytes, grouped by the file the lookup reads
-        // for them now that the directory is held.
-        std::map<std::string, std::vector<int>> targets;
-        std::size_t batchBytes = 0;
-        while (next < bytes.size() && targets.size() < kBatchFiles && batchBytes < kBatchBytes) {
-          const int w = bytes[next++];
-          const Bucket& bucket = buckets_[static_cast<std::size_t>(c * 256 + w)];
-          batchBytes += bucket.memory.size() + static_cast<std::size_t>(bucket.spilled);
-          targets[TargetOf(entries, w)].push_back(w);
-        }
-        // A wide range file takes every byte it covers in this batch.
-        for (auto& [name, ws] : targets)
-          while (next < bytes.size() && TargetOf(entries, bytes[next]) == name) ws.push_back(bytes[next++]);
-        std::vector<StoreFile> files;
-        for (const auto& [name, ws] : targets) {
-          const std::string path = DatabasePath(dir, name);
-          std::string existing, failure;
-          if (ReadWhole(path, existing, failure) == ReadResult::Failed) return Failed(failure);
-          std::string staged, piece;
-          for (int w : ws) {
-            if (!LoadBucket(static_cast<std::size_t>(c * 256 + w), piece)) return false;
-            staged += piece;
-          }
-          std::vector<Staged> incoming;
-          if (!ParseStaged(staged, incoming)) return Failed("the staging of " + path + " was changed by another program");
-          int low = 0, high = 0;
-          ReadHexByte(std::string_view(name).substr(0, 2), low);
-          ReadHexByte(std::string_view(name).substr(4, 2), high);
-          std::string text;
-          if (MergeFile(existing, incoming, low, high, report_.counts, text)) files.push_back({path, std::move(text)});
-          done += ws.size();
-        }
-        std::string failure;
-        if (!files.empty() && !ReplaceFiles(dirPath, files, failure)) return Failed(failure);
-        report_.counts.files += files.size();
-        if (progress_ != nullptr) progress_->Writing(done, total);
+    for (int c = 0; c < kCategoryCount; ++c)
+      if (!WriteCategory(c)) return false;
+    return true;
+  }
+
+  // The range files of one category merged with what is staged for them;
+  // the staging of the category is empty afterwards.
+  bool WriteCategory(int c) {
+    if (writeFailed_) return false;
+    const std::string dir = RangeDirectoryName(CategoryTable[c]);
+    const std::string dirPath = DatabasePath(dir, "");
+    std::vector<int> bytes;
+    for (int w = 0; w < 256; ++w)
+      if (HasBucket(static_cast<std::size_t>(c * 256 + w))) bytes.push_back(w);
+    const std::uint64_t total = bytes.size();
+    std::uint64_t done = 0;
+    std::size_t next = 0;
+    while (next < bytes.size()) {
+      platform::FileLock lock;
+      std::vector<platform::DirEntry> entries;
+      if (!HoldDirectory(dirPath, lock, entries))
+        return WriteFailed("cannot write in " + dirPath + " (with LOGFILE=1 the log says why)");
+      // This batch: the next bytes, grouped by the file the lookup reads
+      // for them now that the directory is held.
+      std::map<std::string, std::vector<int>> targets;
+      std::size_t batchBytes = 0;
+      while (next < bytes.size() && targets.size() < kBatchFiles && batchBytes < kBatchBytes) {
+        const int w = bytes[next++];
+        const Bucket& bucket = buckets_[static_cast<std::size_t>(c * 256 + w)];
+        batchBytes += bucket.memory.size() + static_cast<std::size_t>(bucket.spilled);
+        targets[TargetOf(entries, w)].push_back(w);
       }
+      // A wide range file takes every byte it covers in this batch.
+      for (auto& [name, ws] : targets)
+        while (next < bytes.size() && TargetOf(entries, bytes[next]) == name) ws.push_back(bytes[next++]);
+      std::vector<StoreFile> files;
+      for (const auto& [name, ws] : targets) {
+        const std::string path = DatabasePath(dir, name);
+        std::string existing, failure;
+        if (ReadWhole(path, existing, failure) == ReadResult::Failed) return WriteFailed(failure);
+        std::string staged, piece;
+        for (int w : ws) {
+          if (!LoadBucket(static_cast<std::size_t>(c * 256 + w), piece)) return WriteFailed(report_.failure);
+          staged += piece;
+        }
+        std::vector<Staged> incoming;
+        if (!ParseStaged(staged, incoming))
+          return WriteFailed("the staging of " + path + " was changed by another program");
+        int low = 0, high = 0;
+        ReadHexByte(std::string_view(name).substr(0, 2), low);
+        ReadHexByte(std::string_view(name).substr(4, 2), high);
+        std::string text;
+        if (MergeFile(existing, incoming, low, high, report_.counts, text)) files.push_back({path, std::move(text)});
+        done += ws.size();
+      }
+      std::string failure;
+      if (!files.empty() && !ReplaceFiles(dirPath, files, failure)) return WriteFailed(failure);
+      report_.counts.files += files.size();
+      if (progress_ != nullptr) progress_->Writing(dirPath, done, total);
+    }
+    // Written: what was staged goes.
+    for (int w : bytes) {
+      Bucket& bucket = buckets_[static_cast<std::size_t>(c * 256 + w)];
+      if (bucket.spilled > 0 && !platform::RemoveFile(SpillPath(static_cast<std::size_t>(c * 256 + w))))
+        return WriteFailed("cannot remove " + SpillPath(static_cast<std::size_t>(c * 256 + w)) + ": " +
+                           platform::FileErrorText(platform::LastFileError()));
+      bucket.spilled = 0;
+      staged_ -= bucket.memory.size();
+      std::string().swap(bucket.memory);
     }
     return true;
   }
@@ -710,6 +734,7 @@ class Importer {
   std::size_t staged_ = 0;
   std::vector<Batch> batches_;
   bool writeFailed_ = false;
+  int lastCategory_ = -1;  // of the last entry staged
 };
 
 }  // namespace

@@ -34,8 +34,8 @@ class ImportProgress {
   // Reading source: entries taken so far, bytes of the source read and its
   // size (0 when unknown).
   virtual void Reading(const std::string& source, std::uint64_t entries, std::uint64_t read, std::uint64_t total) = 0;
-  // Writing the database: files done of files.
-  virtual void Writing(std::uint64_t done, std::uint64_t files) = 0;
+  // Writing the range files of a category's directory: done of files.
+  virtual void Writing(const std::string& directory, std::uint64_t done, std::uint64_t files) = 0;
 };
 
 // The name of the list of rejected files, in Path.

@@ -12,8 +12,9 @@ Each round, in turn, each started after `sync` with the last one's output
 gone: vantrel import of the dump into an empty Windows-layout database with
 bzip2 decompressing (lbzip2 hidden), tar -xjf of the dump into an empty
 directory, and the import with lbzip2. Printed: the median wall time of
-each, the median of the rounds' ratios to tar, and the import's peak
-resident set. Then, on the database of the last round: a lookup hit and a
+each, the median of the rounds' ratios to tar, and the import process's own
+peak resident set (read from /proc while it runs: the decompressor it
+starts, lbzip2 or bzip2, is a process of its own). Then, on the database of the last round: a lookup hit and a
 miss (vantrel --toc TOC lookup) against grep -c -F of the disc ID over the
 range files that lookup reads, and a lookup and save of an imported disc
 (one vantrel process) against the durable floor of replacing its range file
@@ -61,13 +62,33 @@ if not (nolb / "bzip2").exists():
 env_nolb = dict(env, PATH=str(nolb))
 
 
-def run(argv, environment=env, stdout=subprocess.DEVNULL):
-    """Wall seconds and peak resident set (KiB) of one process, and its status."""
+def own_peak(pid):
+    """The process's own peak resident set so far (KiB), from /proc."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run(argv, environment=env, stdout=subprocess.DEVNULL, watch=False):
+    """Wall seconds and peak resident set (KiB) of one process (with watch:
+    its own, read while it runs; else the largest of it and its children, as
+    wait4 tells), and its status."""
     start = time.monotonic()
     child = subprocess.Popen(argv, env=environment, stdout=stdout, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    peak = 0
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG if watch else 0)
+        if pid != 0:
+            break
+        peak = max(peak, own_peak(child.pid))
+        time.sleep(0.02)
     child.returncode = os.waitstatus_to_exitcode(status)
-    return time.monotonic() - start, usage.ru_maxrss, child.returncode
+    return time.monotonic() - start, peak if watch else usage.ru_maxrss, child.returncode
 
 
 def fresh(path):
@@ -103,7 +124,7 @@ peaks = {"import (bzip2)": [], "import (lbzip2)": []}
 ratios = {"import (bzip2)": [], "import (lbzip2)": []}
 for r in range(args.rounds):
     fresh(db)
-    t, peak, status = run([str(vantrel), "import", str(dump)], env_nolb)
+    t, peak, status = run([str(vantrel), "import", str(dump)], env_nolb, watch=True)
     assert status == 0, "import failed"
     times["import (bzip2)"].append(t)
     peaks["import (bzip2)"].append(peak)
@@ -114,7 +135,7 @@ for r in range(args.rounds):
     times["tar -xjf"].append(t_tar)
     fresh(tree)
     fresh(db)
-    t2, peak2, status = run([str(vantrel), "import", str(dump)])
+    t2, peak2, status = run([str(vantrel), "import", str(dump)], watch=True)
     assert status == 0, "import failed"
     times["import (lbzip2)"].append(t2)
     peaks["import (lbzip2)"].append(peak2)
@@ -128,7 +149,7 @@ for name, values in times.items():
     if name in ratios:
         line += (f"   / tar -xjf {statistics.median(ratios[name]):6.3f}"
                  f"  (rounds {min(ratios[name]):.3f}..{max(ratios[name]):.3f})"
-                 f"   peak {max(peaks[name]) / 1024:6.1f} MiB")
+                 f"   peak {max(peaks[name]) / 1024:6.1f} MiB (the import process; its decompressor apart)")
     print(line)
 size = sum(f.stat().st_size for f in db.rglob("*") if f.is_file())
 files = sum(1 for f in db.rglob("*") if f.is_file() and not f.name.startswith("."))

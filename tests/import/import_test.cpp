@@ -177,10 +177,10 @@ TEST_F(ImportTest, ADumpIntoEitherLayoutIsFoundByTheLookupAsItIs) {
     const std::map<std::string, std::string> tree = Tree();
     if (type == DBTYPE_UNIX) {
       // The files as the dump has them, byte for byte.
-      for (const DumpFile& f : FirstDump())
-        if (f.path.find('/') != std::string::npos && LookUp(f.path.substr(f.path.find('/') + 1).c_str()) != "<miss>" &&
-            tree.count(f.path))
-          EXPECT_EQ(tree.at(f.path), f.text.back() == '\n' ? f.text : f.text + "\n") << f.path;
+      for (const DumpFile& f : FirstDump()) {
+        if (tree.count(f.path) == 0) continue;
+        EXPECT_EQ(tree.at(f.path), f.text.back() == '\n' ? f.text : f.text + "\n") << f.path;
+      }
       EXPECT_EQ(tree.at("rock/5e0c7f08"), FirstDump()[11].text);
     } else {
       // One file per first byte; each entry after its "#FILENAME=" line as
