@@ -57,7 +57,11 @@ class ArchiveSource : public ImportSource {
 
   bool Next(SourceFile& file) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
+    if (queue_.empty() && !ended_) {
+      importWaits_ = true;
+      changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
+      importWaits_ = false;
+    }
     if (queue_.empty()) {
       error_ = readError_;
       return false;
@@ -65,8 +69,11 @@ class ArchiveSource : public ImportSource {
     file = std::move(queue_.front());
     queue_.pop_front();
     queued_ -= file.bytes.size() + kFileCost;
+    // The reader, once the queue was full, goes on when half of it is
+    // taken: one wake-up for thousands of files, not one each.
+    const bool wake = readerWaits_ && queued_ < kAhead / 2;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return true;
   }
 
@@ -95,7 +102,11 @@ class ArchiveSource : public ImportSource {
       if (!more) {
         ended_ = true;
       } else {
-        changed_.wait(lock, [this] { return queued_ < kAhead || stop_; });
+        if (queued_ >= kAhead && !stop_) {
+          readerWaits_ = true;
+          changed_.wait(lock, [this] { return queued_ < kAhead / 2 || stop_; });
+          readerWaits_ = false;
+        }
         queued_ += file.bytes.size() + kFileCost;
         queue_.push_back(std::move(file));
       }
@@ -103,8 +114,9 @@ class ArchiveSource : public ImportSource {
         ended_ = true;
         more = false;
       }
+      const bool wake = importWaits_ || ended_;
       lock.unlock();
-      changed_.notify_all();
+      if (wake) changed_.notify_all();
     }
   }
 
@@ -164,6 +176,8 @@ class ArchiveSource : public ImportSource {
   std::size_t queued_ = 0;
   bool ended_ = false;  // the reading is over: nothing comes after the queue
   bool stop_ = false;   // the import wants no more
+  bool importWaits_ = false;  // Next waits for a file
+  bool readerWaits_ = false;  // the reader waits for room
   std::string readError_;  // the reader's; read by Next once ended_ is seen
   std::string error_;
   std::atomic<std::uint64_t> read_{0};
