@@ -386,9 +386,14 @@ class Importer {
     return true;
   }
 
+  // One line of the list each: a name from an archive may hold any byte,
+  // and a control character in it is shown as "?".
   void Reject(const std::string& source, const std::string& what, const std::string& why) {
     ++report_.counts.rejected;
-    rejected_.Write(source + ": " + what + ": " + why + "\n");
+    std::string line = source + ": " + what + ": " + why;
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    rejected_.Write(line + "\n");
   }
 
   void Judge(const std::string& source, const SourceFile& file) {
