@@ -21,4 +21,16 @@ void SetText(Text& field, std::string_view text) { field.emplace(text.substr(0, 
 
 void EmptyRecord() { DiscRecord = DiscEntry{}; }
 
+Text KeptFieldValue(const DiscEntry& entry, std::string_view key) {
+  Text value;
+  for (const KeptLine& line : entry.keptLines) {
+    std::string_view text = line.text;
+    if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == '=') {
+      if (!value) value.emplace();
+      value->append(text.substr(key.size() + 1));
+    }
+  }
+  return value;
+}
+
 }  // namespace vcddb

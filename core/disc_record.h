@@ -90,4 +90,13 @@ void SetText(Text& field, std::string_view text);
 // Frees every text and array and zeroes the record.
 void EmptyRecord();
 
+// Fields of the format (since level 5) that the record holds only as kept
+// lines: a submission carries them as well, after DTITLE in this order.
+inline constexpr const char* kKeptFormatFields[] = {"DYEAR", "DGENRE"};
+
+// The value of a field the record keeps only as lines (DYEAR, DGENRE): the
+// values of its kept lines "key=..." in order, joined as a reader joins a
+// field's lines; absent when the entry had no such line.
+Text KeptFieldValue(const DiscEntry& entry, std::string_view key);
+
 }  // namespace vcddb

@@ -33,6 +33,9 @@ const char* RecordCharset() {
   for (const std::vector<Text>* list : {&r.trackTitles, &r.trackExtras})
     for (const Text& t : *list)
       if (t) texts += *t + "\n";
+  // The year and genre a submission carries too.
+  for (const char* key : kKeptFormatFields)
+    if (Text value = KeptFieldValue(r, key)) texts += *value + "\n";
   const char* charset = TextCharset(texts);
   // An entry that came as UTF-8 stays UTF-8 while it is ASCII, so that what
   // the user adds to it later keeps its encoding.

@@ -1,13 +1,16 @@
 // The driver's one door: the seventeen exports the host calls. Each turns the
-// host's arguments into a call of the Part that does the work, through
+// host's arguments into a call of the code that does the work, through
 // Guarded, so that nothing thrown inside (running out of memory, above all)
 // crosses the C interface into the host's process: the export then returns
-// its failure result and the log says why.
+// its failure result and the log says why. The exports that do work start
+// with an empty outcome record (core/outcome.h), and one that ends that way
+// leaves "failed" in it with the same why.
 #include <cstdint>
 #include <exception>
 #include <new>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/lifecycle.h"
 #include "driver/lookup.h"
 #include "driver/record_access.h"
@@ -20,27 +23,43 @@
 namespace vcddb {
 namespace {
 
-void LogFailure(const char* exportName, const char* why) noexcept {
+enum class Work { None, Told };
+
+void LogFailure(const char* exportName, const char* why, Work work) noexcept {
   try {
     WriteLog("%s(): %s", exportName, why);
   } catch (...) {
     // The log is the only place to tell; without memory for it, nothing is told.
   }
+  try {
+    if (work == Work::Told) SetOutcome(OutcomeWord::Failed, std::string("the driver stopped: ") + why);
+  } catch (...) {
+    // Nor in the record: it keeps what it held.
+  }
 }
 
-// Runs body; if anything escapes it, logs it and returns failure() instead.
+// Runs body; if anything escapes it, logs it (and with Work::Told, says it in
+// the outcome record) and returns failure() instead.
 template <typename Body, typename Failure>
-auto Guarded(const char* exportName, Failure failure, Body body) noexcept -> decltype(body()) {
+auto Guarded(const char* exportName, Failure failure, Body body, Work work = Work::None) noexcept
+    -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    LogFailure(exportName, "out of memory");
+    LogFailure(exportName, "out of memory", work);
   } catch (const std::exception& e) {
-    LogFailure(exportName, e.what());
+    LogFailure(exportName, e.what(), work);
   } catch (...) {
-    LogFailure(exportName, "unexpected failure");
+    LogFailure(exportName, "unexpected failure", work);
   }
   return failure();
+}
+
+// An export that does work: its outcome starts empty and is the body's to tell.
+template <typename Body, typename Failure>
+auto Working(const char* exportName, Failure failure, Body body) noexcept -> decltype(body()) {
+  ResetOutcome();
+  return Guarded(exportName, failure, body, Work::Told);
 }
 
 template <typename Body>
@@ -73,7 +92,7 @@ extern "C" void DBFreeTrackTitles(char** titles, int32_t count) {
 }
 
 extern "C" int32_t DBGetDiscID(uint32_t device, char* discIdBuffer) {
-  return Guarded("DBGetDiscID", Return<0>, [&] { return GetDiscId(device, discIdBuffer); });
+  return Working("DBGetDiscID", Return<0>, [&] { return GetDiscId(device, discIdBuffer); });
 }
 
 extern "C" int32_t DBGetID(void) {
@@ -96,11 +115,11 @@ extern "C" int32_t DBGetVersion(char* buffer) {
 
 // A failure midway answers what the lookup had found by then.
 extern "C" int32_t DBInternetGet(void) {
-  return Guarded("DBInternetGet", [] { return entryFound; }, [] { return InternetGet(); });
+  return Working("DBInternetGet", [] { return entryFound; }, [] { return InternetGet(); });
 }
 
 extern "C" void DBInternetSend(VcddbWindow parent) {
-  Guarded("DBInternetSend", [&] { InternetSend(parent); });
+  Working("DBInternetSend", [] {}, [&] { InternetSend(parent); });
 }
 
 extern "C" int32_t DBIsEnd(void) {
@@ -112,11 +131,11 @@ extern "C" int32_t DBOpen(void) {
 }
 
 extern "C" int32_t DBProperties(VcddbWindow parent) {
-  return Guarded("DBProperties", Return<-1>, [&] { return ShowOptionsDialog(parent); });
+  return Working("DBProperties", Return<-1>, [&] { return ShowOptionsDialog(parent); });
 }
 
 extern "C" int32_t DBSave(void) {
-  return Guarded("DBSave", Return<-1>, [] { return SaveEntry(); });
+  return Working("DBSave", Return<-1>, [] { return SaveEntry(); });
 }
 
 // Nonzero in every case, as the host cannot tell anything from it.

@@ -6,6 +6,7 @@
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/module_state.h"
+#include "core/outcome.h"
 #include "localdb/entry_reader.h"
 #include "platform/clock.h"
 #include "settings/log.h"
@@ -32,6 +33,7 @@ void AttachDriver(const platform::ModuleResources* module) {
   moduleInstance = module;
   entryFound = 0;
   EmptyRecord();
+  ResetOutcome();
   ClearSettings();
   LoadSettings();
   if (DriverSettings.LOGFILE != 0) {
@@ -50,6 +52,7 @@ void DetachDriver() {
   attached = false;
   ReleaseTocArrays();
   EmptyRecord();
+  ResetOutcome();
   ReleaseReader();
   platform::FreeIcon(localQueryIcon);
   platform::FreeIcon(remoteQueryIcon);

@@ -6,6 +6,7 @@
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/module_state.h"
+#include "core/outcome.h"
 #include "localdb/local_lookup.h"
 #include "localdb/local_store.h"
 #include "platform/net.h"
@@ -85,14 +86,22 @@ int LookupDisc(bool automatic) {
   WriteLog(automatic ? "Auto query" : "Manual query");
 
   const bool local = automatic && (options & OPT_AUTO_LOCAL) != 0;
+  const bool remote = (options & OPT_AUTO_REMOTE) != 0 || !automatic;
+  if (!local && !remote)
+    SetOutcome(OutcomeWord::NoEntry, "Options=" + std::to_string(options) +
+                                         " asks neither the local database (add 1, and set Path and Type) nor a "
+                                         "remote server (add 2, and set RemoteServer): set Options " +
+                                         SettingsPlace());
+  std::string localMiss;
   if (local) {
     statusIcon = localQueryIcon;
     TrayUpdate("Vantrel CD Player - Query local database");
     if (QueryLocalDatabase() != 0) entryFound = 1;
+    localMiss = LastOutcome.reason;
     LogOutcome();
   }
 
-  if (entryFound == 0 && ((options & OPT_AUTO_REMOTE) != 0 || !automatic)) {
+  if (entryFound == 0 && remote) {
     statusIcon = remoteQueryIcon;
     TrayUpdate("Vantrel CD Player - Query remote server");
     if (StartNetworkOrTell()) {
@@ -109,6 +118,11 @@ int LookupDisc(bool automatic) {
   }
 
   TrayRemove();
+  // Missed in both places: why the local database could not answer is worth
+  // as much as what the server said.
+  if (entryFound == 0 && local && LastOutcome.word == OutcomeWord::NoEntry && !localMiss.empty() &&
+      LastOutcome.reason != localMiss)
+    SetOutcome(OutcomeWord::NoEntry, LastOutcome.reason.empty() ? localMiss : LastOutcome.reason + "; " + localMiss);
 
   if (entryFound == 1) {
     SplitDiscTitle();
@@ -123,7 +137,12 @@ int LookupDisc(bool automatic) {
     DiscRecord.discIds.emplace(DiscToc.discId);
   }
 
-  if (fromRemote && (options & OPT_STORE_RESULT) != 0) return SaveEntry();
+  if (fromRemote && (options & OPT_STORE_RESULT) != 0) {
+    const CallOutcome lookup = CopyOutcome();
+    const int stored = SaveEntry();
+    MergeStoreOutcome(lookup);
+    return stored;
+  }
   return entryFound == 1 ? 1 : kMissResult;
 }
 
@@ -135,8 +154,17 @@ std::int32_t GetDiscId(std::uint32_t device, char* discIdBuffer) {
 
 std::int32_t InternetGet() {
   if (DriverSettings.RemoteServer[0] == '\0' || DriverSettings.RemotePort == 0) {
+    SetOutcome(OutcomeWord::Failed, "You must configure a remote server to use this function! (set RemoteServer and "
+                                    "RemotePort " + SettingsPlace() + ")");
     platform::ShowMessageBox(0, "You must configure a remote server to use this function!", kCaption,
                              platform::MB_OK);
+    return 0;
+  }
+  // Before the first DBGetDiscID there is no disc to ask for: a query would
+  // go out with no disc ID and no tracks.
+  if (!IsDiscId(DiscToc.discId)) {
+    WriteLog("DBInternetGet(): no disc has been read yet");
+    SetOutcome(OutcomeWord::Failed, "no disc has been read yet: the disc is looked up first (DBGetDiscID)");
     return 0;
   }
   LookupDisc(false);

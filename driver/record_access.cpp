@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "core/text_charset.h"
 #include "settings/log.h"
 
@@ -31,6 +33,39 @@ std::unique_ptr<char[]> NewText(std::string_view text, std::size_t blockSize) {
   return block;
 }
 
+// The outcome keys: what the last export that did work came to. Lists are
+// one item a line. None of them outgrows kMaxRecordText: a reason is held to
+// kMaxReasonLength, and a server's list to kMaxShownCandidates entries of
+// fixed slots.
+bool OutcomeField(const char* key, std::string& text) {
+  const CallOutcome& o = LastOutcome;
+  auto number = [](int n) { return n > 0 ? std::to_string(n) : std::string(); };
+  if (std::strcmp(key, "OUTCOME") == 0) {
+    text = WordText(o.word);
+  } else if (std::strcmp(key, "OUTCOMEREASON") == 0) {
+    text = o.reason;
+  } else if (std::strcmp(key, "OUTCOMEFILES") == 0) {
+    for (const FileChange& f : o.files) text += (f.removed ? "removed " : "written ") + f.path + "\n";
+  } else if (std::strcmp(key, "OUTCOMECODE") == 0) {
+    text = o.serverCode;
+  } else if (std::strcmp(key, "OUTCOMETEXT") == 0) {
+    text = o.serverText;
+  } else if (std::strcmp(key, "OUTCOMEMATCH") == 0) {
+    text = o.offeredCount == 0 ? "" : o.inexact ? "inexact" : "exact";
+  } else if (std::strcmp(key, "OUTCOMEOFFERED") == 0) {
+    text = number(o.offeredCount);
+  } else if (std::strcmp(key, "OUTCOMECANDIDATES") == 0) {
+    for (const OfferedEntry& e : o.offered) text += e.category + " " + e.discId + " " + e.title + "\n";
+  } else if (std::strcmp(key, "OUTCOMECHOSEN") == 0) {
+    text = number(o.chosen);
+  } else if (std::strcmp(key, "OUTCOMESTORED") == 0) {
+    text = WordText(o.stored);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The host's buffer carries no size: the interface requires it to hold the
@@ -48,6 +83,9 @@ std::int32_t GetInfo(char* key, char* buffer) {
   // of all of its texts, the extended data too, which the host cannot read.
   if (std::strcmp(key, "CHARSET") == 0 && r.utf8) return CopyOut("UTF-8", buffer);
   if (std::strcmp(key, "TEXTCHARSET") == 0) return CopyOut(RecordCharset(), buffer);
+  // Nor is the outcome: the exports' results cannot tell a miss from a
+  // failure; these keys say what happened, and why.
+  if (std::string text; OutcomeField(key, text)) return CopyOut(text, buffer);
   if (std::strcmp(key, "NUMPLAY") == 0 && r.playOrder) {
     // Blanks are counted, not numbers: two blanks between two numbers give 3.
     int blanks = 0;

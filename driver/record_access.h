@@ -10,6 +10,15 @@ namespace vcddb {
 // order against "NUMPLAY") with the empty text for a key outside the table
 // or an empty field. CHARSET is "UTF-8" for an entry read as UTF-8 (from a
 // server at protocol level 6), and empty otherwise: the bytes then tell.
+// TEXTCHARSET names the character set of all the entry's texts. The keys
+// beginning with OUTCOME give the outcome record (core/outcome.h) of the last
+// export that did work: OUTCOME (the word), OUTCOMEREASON, OUTCOMEFILES
+// ("written PATH" or "removed PATH" lines), OUTCOMECODE and OUTCOMETEXT (the
+// server's answer), OUTCOMEMATCH ("exact" or "inexact" when the server offered
+// a choice), OUTCOMEOFFERED (how many it offered), OUTCOMECANDIDATES
+// ("category discid title" lines), OUTCOMECHOSEN (the one taken, from 1) and
+// OUTCOMESTORED (the word of the store of a remote hit, Options 16); each
+// returns length + 1, also when empty.
 std::int32_t GetInfo(char* key, char* buffer);
 
 // Upper-cases key in place; the record's disc ID list becomes discId unless

@@ -1,16 +1,36 @@
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "host/host_system.h"
-#include "platform/host_ui.h"
 
 namespace vantrel {
 
+namespace {
+
+// The range of the last buffer, kept for the next one: making and unmaking a
+// reservation of all memory costs more than a lookup in an empty database
+// spends reading its settings, and the host reads a field at a time.
+char* keptBytes = nullptr;
+std::size_t keptSize = 0;
+
+// What a copy wrote beyond this is given back to the system when its buffer
+// goes: the range keeps a page or two, never a long field's pages.
+constexpr std::size_t kKeptPages = 64 * 1024;
+
+}  // namespace
+
 InfoBuffer::InfoBuffer() {
+  if (keptBytes != nullptr) {
+    bytes_ = std::exchange(keptBytes, nullptr);
+    size_ = std::exchange(keptSize, 0);
+    bytes_[0] = '\0';
+    return;
+  }
   // As large as all memory and swap together, which no text a driver holds
   // can outgrow. Where the kernel counts every mapping against a strict
   // commit limit, a smaller range is the best there is.
@@ -34,7 +54,16 @@ InfoBuffer::InfoBuffer() {
 }
 
 InfoBuffer::~InfoBuffer() {
-  if (bytes_ != nullptr) munmap(bytes_, size_);
+  if (bytes_ == nullptr) return;
+  // The text and its NUL are what the copy wrote.
+  const std::size_t used = strnlen(bytes_, size_) + 1;
+  if (used > kKeptPages) madvise(bytes_ + kKeptPages, used - kKeptPages, MADV_DONTNEED);
+  if (keptBytes == nullptr) {
+    keptBytes = bytes_;
+    keptSize = size_;
+    return;
+  }
+  munmap(bytes_, size_);
 }
 
 bool WriteOut(const std::string& text) {
@@ -44,38 +73,5 @@ bool WriteOut(const std::string& text) {
 bool FlushOut() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  FileStamp stamp;
-  if (stat(path.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.identity = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return stamp;
-}
-
-namespace {
-
-ShownToUser shown;
-
-void Note(const platform::UiEvent& event) {
-  if (event.kind == platform::UiEvent::Kind::MessageBox)
-    shown.boxes.push_back({event.text, event.answer});
-  else
-    shown.dialogs.push_back({event.caption, event.answer});
-}
-
-}  // namespace
-
-void WatchWhatTheDriverShows() { platform::SetUiObserver(Note); }
-void StopWatching() { platform::SetUiObserver(nullptr); }
-
-ShownToUser TakeWhatWasShown() {
-  ShownToUser taken = std::move(shown);
-  shown = {};
-  return taken;
-}
 
 }  // namespace vantrel

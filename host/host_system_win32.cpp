@@ -2,11 +2,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <string>
 
-#include "core/identity.h"
 #include "host/host_system.h"
 
 namespace vantrel {
@@ -122,72 +119,5 @@ bool FlushOut() {
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return stamp;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info)) {
-    stamp.exists = true;
-    stamp.identity = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^
-                     (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
-    stamp.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    stamp.changed = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                                              info.ftLastWriteTime.dwLowDateTime);
-  }
-  CloseHandle(file);
-  return stamp;
-}
-
-namespace {
-
-// The boxes and dialogs the driver shows are windows of the host's thread: a
-// hook sees each one as it goes, its texts still there to read. What a user
-// answered is not told here.
-ShownToUser shown;
-HHOOK hook = nullptr;
-
-LRESULT CALLBACK WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_DESTROYWND) {
-    HWND window = reinterpret_cast<HWND>(wParam);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (std::strcmp(className, "#32770") == 0) {
-      char caption[256] = {};
-      GetWindowTextA(window, caption, sizeof caption);
-      if (std::strcmp(caption, vcddb::kCaption) == 0 && GetDlgItem(window, 0xFFFF) != nullptr) {
-        char text[2048] = {};
-        GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
-        // A box's text comes with CR LF where the driver wrote LF.
-        std::string plain;
-        for (const char* p = text; *p != '\0'; ++p)
-          if (*p != '\r') plain += *p;
-        shown.boxes.push_back({plain, -1});
-      } else {
-        shown.dialogs.push_back({caption, std::numeric_limits<std::intptr_t>::min()});
-      }
-    }
-  }
-  return CallNextHookEx(hook, code, wParam, lParam);
-}
-
-}  // namespace
-
-void WatchWhatTheDriverShows() {
-  if (hook == nullptr) hook = SetWindowsHookExA(WH_CBT, WatchWindows, nullptr, GetCurrentThreadId());
-}
-
-void StopWatching() {
-  if (hook != nullptr) UnhookWindowsHookEx(hook);
-  hook = nullptr;
-}
-
-ShownToUser TakeWhatWasShown() {
-  ShownToUser taken = std::move(shown);
-  shown = {};
-  return taken;
-}
 
 }  // namespace vantrel

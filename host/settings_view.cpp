@@ -6,43 +6,12 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "platform/profile.h"
 #include "settings/settings.h"
 
 namespace vantrel {
 
-namespace {
-
-// A default no profile value can hold: it tells a missing key from one set.
-constexpr const char* kMissing = "\x01";
-
-std::optional<std::string> Text(const char* key) {
-  char value[1024];
-  platform::ProfileReadText(vcddb::kProfileSection, key, kMissing, value, sizeof value, vcddb::kProfileFile);
-  if (std::strcmp(value, kMissing) == 0) return std::nullopt;
-  return std::string(value);
-}
-
-int Int(const char* key, int defaultValue) {
-  return platform::ProfileReadInt(vcddb::kProfileSection, key, defaultValue, vcddb::kProfileFile);
-}
-
-}  // namespace
-
-SettingsView ReadSettingsView() {
-  SettingsView s;
-  s.file = platform::ConfigDirectory() + platform::kPathSeparator + vcddb::kProfileFile;
-  std::error_code error;
-  s.fileExists = std::filesystem::exists(s.file, error);
-  s.options = Int("Options", 0);
-  s.type = Int("Type", 0);
-  s.path = Text("Path").value_or("");
-  if (!s.path.empty() && s.path.back() != platform::kPathSeparator) s.path += platform::kPathSeparator;
-  s.remoteServer = Text("RemoteServer");
-  s.remoteHttpServer = Text("RemoteHTTPServer");
-  s.remoteProxyServer = Text("RemoteProxyServer");
-  s.remotePort = Int("RemotePort", 888);
-  return s;
+std::string ProfileFile() {
+  return platform::ConfigDirectory() + platform::kPathSeparator + vcddb::kProfileFile;
 }
 
 std::string ProfileProblem(const std::string& file) {
@@ -57,10 +26,6 @@ std::string ProfileProblem(const std::string& file) {
   int readError = errno;
   std::fclose(in);
   return failed ? std::strerror(readError) : "";
-}
-
-std::string WhereToSet(const SettingsView& settings) {
-  return "in the [CDDB] section of " + settings.file + (settings.fileExists ? "" : ", a file still to be made");
 }
 
 }  // namespace vantrel

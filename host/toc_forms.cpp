@@ -53,7 +53,7 @@ bool Ascending(const std::vector<std::uint32_t>& numbers, std::size_t from) {
 }
 
 // A cd-discid line: its numbers give the disc, and its disc ID must be theirs.
-bool ReadCdDiscidLine(const std::vector<std::string>& words, std::string& out, std::string& error) {
+bool ReadCdDiscidLine(const std::vector<std::string>& words, TocReading& out, std::string& error) {
   const std::string form = "a cd-discid line is DISCID TRACKS OFFSET1 ... OFFSETn SECONDS";
   for (std::size_t i = 1; i < words.size(); ++i)
     if (!IsDecimal(words[i])) {
@@ -67,30 +67,39 @@ bool ReadCdDiscidLine(const std::vector<std::string>& words, std::string& out, s
   }
   DiscLayout disc;
   for (std::size_t i = 0; i < tracks; ++i) disc.offsets.push_back(Number(words[2 + i]));
-  // The line gives the lead-out only to the second; the disc ID needs no more.
+  // The line gives the lead-out only to the second; the disc ID needs no
+  // more, and the lead-out is said to be rebuilt.
   std::uint32_t seconds = Number(words.back());
   disc.leadOut = seconds * kFramesPerSecond;
+  if (disc.leadOut + kFramesPerSecond - 1 <= disc.offsets.back()) {
+    error = "the disc's length, " + words.back() + " seconds, ends before its last track starts (frame " +
+            words[words.size() - 2] + "): " + form;
+    return false;
+  }
+  // A last track in the line's last second: the lead-out lies after it.
   if (disc.leadOut <= disc.offsets.back()) disc.leadOut = disc.offsets.back() + 1;
   std::string computed = DiscIdText(CddbDiscId(disc));
   std::string given = words[0];
   for (char& c : given)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  if (Ascending(disc.offsets, 0) && disc.leadOut / kFramesPerSecond == seconds && computed != given) {
+  if (Ascending(disc.offsets, 0) && computed != given) {
     error = "the disc ID " + words[0] + " does not belong to these offsets and length, which give " + computed +
             ": is a number mistyped?";
     return false;
   }
-  out = LibdiscidForm(disc);
+  out.libdiscidForm = LibdiscidForm(disc);
+  out.leadOutRebuilt = true;
   return true;
 }
 
 }  // namespace
 
-bool ReadTocForms(const std::string& text, std::string& libdiscidForm, std::string& error) {
+bool ReadTocForms(const std::string& text, TocReading& reading, std::string& error) {
   std::vector<std::string> words = Words(text);
-  libdiscidForm = text;
+  reading = TocReading{};
+  reading.libdiscidForm = text;
   // A track number has at most two digits; a disc ID always eight.
-  if (!words.empty() && IsHexId(words[0])) return ReadCdDiscidLine(words, libdiscidForm, error);
+  if (!words.empty() && IsHexId(words[0])) return ReadCdDiscidLine(words, reading, error);
   std::vector<std::uint32_t> numbers;
   for (const std::string& word : words) {
     if (!IsDecimal(word)) return true;  // the platform says which number is wrong
@@ -99,6 +108,7 @@ bool ReadTocForms(const std::string& text, std::string& libdiscidForm, std::stri
   const std::size_t n = numbers.size();
   if (n < 3) return true;
   const bool libdiscid = numbers[1] >= numbers[0] && n == numbers[1] - numbers[0] + 4;
+  if (libdiscid && numbers[0] >= 1 && numbers[0] <= 99) reading.firstTrack = numbers[0];
   // Read as cd-discid --musicbrainz only where that reading makes a disc:
   // otherwise the platform's word on the first form is the more useful.
   const bool musicBrainz = numbers[0] >= 1 && n == numbers[0] + 2 && numbers[1] >= 150 && Ascending(numbers, 1);
@@ -112,7 +122,8 @@ bool ReadTocForms(const std::string& text, std::string& libdiscidForm, std::stri
   DiscLayout disc;
   disc.offsets.assign(numbers.begin() + 1, numbers.end() - 1);
   disc.leadOut = numbers.back();
-  libdiscidForm = LibdiscidForm(disc);
+  reading.libdiscidForm = LibdiscidForm(disc);
+  reading.firstTrack = 1;
   return true;
 }
 
@@ -132,7 +143,8 @@ std::string DiscIdText(std::uint32_t id) {
 }
 
 std::string LibdiscidForm(const DiscLayout& disc) {
-  std::string out = "1 " + std::to_string(disc.offsets.size()) + " " + std::to_string(disc.leadOut);
+  const std::size_t last = disc.firstTrack + disc.offsets.size() - 1;
+  std::string out = std::to_string(disc.firstTrack) + " " + std::to_string(last) + " " + std::to_string(disc.leadOut);
   for (std::uint32_t offset : disc.offsets) out += " " + std::to_string(offset);
   return out;
 }
@@ -147,6 +159,12 @@ std::string MusicBrainzForm(const DiscLayout& disc) {
   std::string out = std::to_string(disc.offsets.size());
   for (std::uint32_t offset : disc.offsets) out += " " + std::to_string(offset);
   return out + " " + std::to_string(disc.leadOut);
+}
+
+std::string RebuiltLeadOutNote(const DiscLayout& disc) {
+  return "rebuilt as " + std::to_string(disc.leadOut) + " from the " + std::to_string(disc.leadOut / kFramesPerSecond) +
+         " seconds of the cd-discid line; the disc's own may be up to " + std::to_string(kFramesPerSecond - 1) +
+         " frames later, and so may the lead-out in the forms above";
 }
 
 }  // namespace vantrel

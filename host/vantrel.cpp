@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -25,9 +23,7 @@
 #include "platform/files.h"
 #include "platform/host_cdaudio.h"
 #include "platform/host_ui.h"
-#include "platform/net.h"
 #include "platform/ui.h"
-#include "settings/settings.h"
 #include "toc/disc_toc.h"
 
 #ifndef VANTREL_VERSION
@@ -46,10 +42,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotFound = 3;
 constexpr int kExitCancelled = 4;
-
-// What this driver's DBGetDiscID answers after a miss (any other value is a
-// hit, or the result of storing one).
-constexpr int kMissResult = 2;
 
 #if defined(_WIN32)
 constexpr const char* kModuleName = "V_CDDB.dll";
@@ -102,8 +94,9 @@ std::string Help() {
   help += "  --device DRIVE     the disc in this CD drive (\"D:\"; the system's CD audio\n"
           "                     device when not given)\n";
 #else
-  help += "  --device PATH      the disc: a CD drive (/dev/cdrom) or a disc image that\n"
-          "                     libcdio reads (.cue with its .bin, cdrdao .toc, Nero .nrg)\n";
+  help += "  --device PATH      the disc: a CD drive or a disc image that libcdio reads\n"
+          "                     (.cue with its .bin, cdrdao .toc, Nero .nrg); without\n"
+          "                     --toc or --device, the drive /dev/cdrom\n";
 #endif
   help +=
       "  --version          vantrel's version\n"
@@ -111,7 +104,9 @@ std::string Help() {
       "Steps, run in order:\n"
       "  version            the driver's version text (DBGetVersion)\n"
       "  lookup             identify the disc and look it up (DBGetDiscID), then show\n"
-      "  get                look the disc up on the remote server (DBInternetGet)\n"
+      "  get                look the disc up on the remote server (DBInternetGet); like\n"
+      "                     lookup and discid, it reads the disc (--toc, --device, or\n"
+      "                     the default drive)\n"
       "  show               the current entry: artist, title, category, order, tracks\n"
       "  discid             the disc's CDDB disc ID and its table of contents as\n"
       "                     libdiscid, cd-discid and cd-discid --musicbrainz print it\n"
@@ -129,16 +124,20 @@ std::string Help() {
       "                     into the database of Path and Type; an entry replaces a\n"
       "                     stored one only with a higher revision\n"
       "\n"
-      "Each step prints its outcome: done, found, not found, saved, not saved,\n"
-      "submitted, cancelled or failed, with the reason after a colon, then the\n"
-      "driver's own result.\n"
+      "Each step prints its outcome, as the driver tells it (DBGetInfo OUTCOME):\n"
+      "done, found, not found, saved, not saved, submitted, sent, no answer,\n"
+      "cancelled or failed, with the reason after a colon, then the driver's own\n"
+      "result.\n"
       "\n"
       "Exit status (the worst outcome of all the steps):\n"
-      "  0  every step did what it was asked\n"
-      "  1  a step failed or saved nothing, or the driver or the output could not\n"
-      "     be used\n"
+      "  0  every step did what it was asked (a lookup that found nothing counts\n"
+      "     as done once a later save stored the entry)\n"
+      "  1  a step failed or saved nothing (a remote hit that was to be stored\n"
+      "     and was not, a submission sent with no answer), or the driver or the\n"
+      "     output could not be used\n"
       "  2  the command line is wrong; no step ran\n"
-      "  3  a lookup found no entry, and nothing failed\n"
+      "  3  a lookup found no entry, no save after it stored one, and nothing\n"
+      "     failed\n"
       "  4  the user cancelled a dialog or a question, and nothing failed\n"
       "\n";
 #if defined(_WIN32)
@@ -162,7 +161,6 @@ std::string Help() {
 platform::WindowHandle mainWindow = 0;
 
 [[noreturn]] void Exit(int code) {
-  vantrel::StopWatching();
   if (mainWindow != 0) platform::UnregisterWindow(mainWindow);
   std::exit(code);
 }
@@ -224,15 +222,17 @@ Driver LoadDriver(const std::string& path) {
   return d;
 }
 
-// A step's outcome: a word, and for most words other than done, found, saved
-// and submitted, the reason.
+// A step's outcome: a word, for most words other than done, found, saved
+// and submitted the reason, and the members it adds to the step's JSON.
 struct Outcome {
   std::string word;
   std::string reason;
+  Json extra = Json::object();
+  bool storeFailed = false;  // a remote hit that was to be stored, and was not
 };
 
 int ExitCodeOf(const Outcome& o) {
-  if (o.word == "failed" || o.word == "not saved") return kExitFailed;
+  if (o.word == "failed" || o.word == "not saved" || o.word == "sent, no answer" || o.storeFailed) return kExitFailed;
   if (o.word == "cancelled") return kExitCancelled;
   if (o.word == "not found") return kExitNotFound;
   return kExitOk;
@@ -244,152 +244,63 @@ int Worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-std::string Join(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : separator) + p;
-  return out;
+// The host's word for a word of the driver's outcome record.
+std::string HostWord(const std::string& driverWord) {
+  if (driverWord == "found-local" || driverWord == "found-remote") return "found";
+  if (driverWord == "no-entry") return "not found";
+  if (driverWord == "saved" || driverWord == "submitted" || driverWord == "cancelled") return driverWord;
+  if (driverWord == "not-saved") return "not saved";
+  if (driverWord == "unconfirmed") return "sent, no answer";
+  return "failed";  // timed-out, refused, server-error, failed, and any word this host does not know
 }
 
-// Names that stand for no server: the driver's built-in list holds only
-// such placeholders.
-bool IsPlaceholderName(const std::string& name) {
-  for (const char* suffix : {".example", ".invalid", ".example.com", ".example.org", ".example.net"})
-    if (name.size() >= std::strlen(suffix) && name.compare(name.size() - std::strlen(suffix), std::string::npos,
-                                                           suffix) == 0)
-      return true;
-  return false;
-}
-
-bool Resolves(const std::string& name) {
-  if (platform::NetStartup(1, 1) != 0) return true;  // nothing can be told; the driver said its own
-  platform::NetAddress address{};
-  bool resolved = platform::ResolveHost(name.c_str(), address);
-  platform::NetCleanup();
-  return resolved;
-}
-
-// Why the local database could not have answered, as far as the settings
-// tell.
-std::vector<std::string> LocalMissReasons(const vantrel::SettingsView& s) {
-  std::vector<std::string> reasons;
-  std::error_code error;
-  if (s.path.empty())
-    reasons.push_back("Options asks the local database, but Path is not set");
-  else if (!std::filesystem::is_directory(s.path, error))
-    reasons.push_back("the database directory " + s.path + " (Path) does not exist");
-  if (s.type != vcddb::DBTYPE_WINDOWS && s.type != vcddb::DBTYPE_UNIX)
-    reasons.push_back("Type=" + std::to_string(s.type) + " names no database layout (1 Windows, 2 Unix)");
-  return reasons;
-}
-
-const vantrel::ShownDialog* ChooserOf(const vantrel::ShownToUser& shown) {
-  for (const vantrel::ShownDialog& d : shown.dialogs)
-    if (d.caption == "Choose entry") return &d;
-  return nullptr;
-}
-
-// A remote lookup that found nothing: what the driver told the user, what
-// the choice among inexact matches came to, and whether the server's name
-// names a server at all.
-Outcome RemoteMiss(const vantrel::SettingsView& s, const vantrel::ShownToUser& shown) {
-  const std::string where = vantrel::WhereToSet(s);
-  std::vector<std::string> said;
-  for (const vantrel::ShownBox& box : shown.boxes) said.push_back(box.text);
-  if (!said.empty()) {
-    std::string reason = Join(said, "; ");
-    if (reason.find("configure a remote server") != std::string::npos)
-      reason += " (set RemoteServer and RemotePort " + where + ")";
-    return {"failed", reason};
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
-  if (const vantrel::ShownDialog* chooser = ChooserOf(shown)) {
-    if (chooser->end == platform::IDOK) return {"failed", "the chosen entry could not be read from the server"};
-    if (chooser->end == -1) return {"failed", "the Choose entry dialog could not be shown"};
-    return {"cancelled", "no entry was chosen"};
-  }
-  const bool http = (s.options & vcddb::OPT_USE_HTTP) != 0, proxy = http && (s.options & vcddb::OPT_USE_PROXY) != 0;
-  const char* key = proxy ? "RemoteProxyServer" : http ? "RemoteHTTPServer" : "RemoteServer";
-  const std::optional<std::string>& name = proxy ? s.remoteProxyServer : http ? s.remoteHttpServer : s.remoteServer;
-  if (!name && !proxy)
-    return {"failed", std::string(key) + " is not set " + where +
-                          ", and the driver's built-in server is a placeholder: set " + key + " to a CDDB server"};
-  if (!name || name->empty()) return {"failed", std::string(key) + " is empty: set it " + where};
-  if (!Resolves(*name))
-    return {"failed", "the server name " + *name + " (" + key + ") does not resolve" +
-                          (IsPlaceholderName(*name) ? ", being a placeholder" : "") + ": set " + key + " " + where};
-  return {"not found", ""};
+  return lines;
 }
+
+// What the driver's outcome record (DBGetInfo's OUTCOME keys) says of the
+// export that just ran. A driver without the keys leaves it all empty.
+struct Record {
+  std::string word, reason, code, text, match, stored;
+  int offered = 0;
+  int chosen = 0;
+  std::vector<std::string> written, removed;
+  Json candidates = Json::array();
+
+  // The step's outcome from it; what the host says when the driver says
+  // nothing.
+  Outcome Told() const {
+    if (word.empty()) return {"done", "the driver does not say what came of it (it has no OUTCOME key)"};
+    Outcome o{HostWord(word), reason};
+    if (word == "found-local" || word == "found-remote") o.extra["source"] = word == "found-local" ? "local" : "remote";
+    if (!match.empty()) {
+      o.extra["inexact"] = match == "inexact";
+      o.extra["offered"] = offered;
+      o.extra["chosen"] = chosen;
+      o.extra["candidates"] = candidates;
+    }
+    if (!stored.empty()) {
+      o.extra["stored"] = HostWord(stored);
+      o.storeFailed = stored != "saved";
+    }
+    if (!written.empty()) o.extra["file"] = ToUtf8(written.front());
+    if (!removed.empty()) o.extra["removed"] = ToUtf8(removed.front());
+    if (!code.empty() || !text.empty()) o.extra["server"] = {{"code", code}, {"text", ToUtf8(text)}};
+    return o;
+  }
+};
 
 struct Step {
   std::string name;
   std::string argument;              // KEY=VALUE or N=TITLE
   std::vector<std::string> sources;  // import's
-};
-
-// A category names a directory below Path; the driver refuses any other.
-bool UsableCategory(const std::string& category) {
-  if (category == "." || category == "..") return false;
-  for (char c : category) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
-  }
-  return true;
-}
-
-// The files of one directory of the database that a save of the disc may
-// write, as they were before the save, to see afterwards which one it wrote:
-// in the Unix layout the file named by the disc ID, in the Windows layout
-// every range file of the directory.
-class SaveWatch {
- public:
-  SaveWatch(const std::string& directory, const std::string& discId, bool windowsLayout)
-      : directory_(directory), discId_(discId), windowsLayout_(windowsLayout) {
-    before_ = List();
-  }
-
-  // The file that the save wrote anew or changed and that holds the disc's
-  // entry (in the Windows layout: a range file with its "#FILENAME=" line),
-  // or empty.
-  std::string Written() const {
-    for (const auto& [name, stamp] : List()) {
-      auto old = before_.find(name);
-      if (old != before_.end() && old->second == stamp) continue;
-      const std::string path = directory_ + name;
-      if (!windowsLayout_) {
-        if (stamp.exists) return path;
-      } else if (Holds(path, "#FILENAME=" + discId_)) {
-        return path;
-      }
-    }
-    return "";
-  }
-
- private:
-  std::map<std::string, vantrel::FileStamp> List() const {
-    // A directory of the Unix layout may hold a file for every disc: only
-    // this disc's is looked at.
-    if (!windowsLayout_) return {{discId_, vantrel::StampOf(directory_ + discId_)}};
-    std::map<std::string, vantrel::FileStamp> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(directory_.empty() ? "." : directory_, error), end;
-         !error && it != end; it.increment(error))
-      files[it->path().filename().string()] = vantrel::StampOf(directory_ + it->path().filename().string());
-    return files;
-  }
-
-  static bool Holds(const std::string& path, const std::string& marker) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return false;
-    std::string content;
-    char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) content.append(chunk, n);
-    std::fclose(in);
-    return content.find(marker) != std::string::npos;
-  }
-
-  std::string directory_;
-  std::string discId_;
-  bool windowsLayout_;
-  std::map<std::string, vantrel::FileStamp> before_;
 };
 
 struct Host {
@@ -400,8 +311,13 @@ struct Host {
   std::optional<platform::CdDevice> device;
   std::string discId;               // from the last lookup
   std::vector<std::string> titles;  // the player's own title array
-  std::string savedFile;            // the database file the last save wrote
+  int choice = 0;                   // --choose N: the entry the chooser is answered with
+  vantrel::TocReading tocReading;   // what --toc said that the device does not
   int exitCode = kExitOk;
+  // A lookup missed, and no save after it stored the entry: the exit status
+  // says so (3) unless something worse happened. The unknown disc looked up,
+  // given titles and saved in one command exits 0.
+  bool missed = false;
 
   int TrackCount() const {
     if (!device) return 0;
@@ -414,7 +330,7 @@ struct Host {
   std::string Info(const char* key, int* result = nullptr) {
     vantrel::InfoBuffer buffer;
     if (buffer.data() == nullptr) Fail("cannot reserve the buffer for the entry's fields");
-    char keyText[16];
+    char keyText[32];
     std::snprintf(keyText, sizeof keyText, "%s", key);
     int r = Need(driver.GetInfo, "DBGetInfo")(0, keyText, buffer.data());
     if (result != nullptr) *result = r;
@@ -453,10 +369,16 @@ struct Host {
 
   // The first line of every step, and its JSON object's first members.
   Json Head(const char* stepName, const Outcome& outcome, const int* result, std::string& text) {
-    exitCode = Worse(exitCode, ExitCodeOf(outcome));
+    const int code = ExitCodeOf(outcome);
+    if (code == kExitNotFound)
+      missed = true;
+    else
+      exitCode = Worse(exitCode, code);
+    if (std::strcmp(stepName, "save") == 0 && outcome.word == "saved") missed = false;
     Json object = {{"step", stepName}, {"outcome", outcome.word}};
     if (!outcome.reason.empty()) object["reason"] = ToUtf8(outcome.reason);
     if (result != nullptr) object["result"] = *result;
+    for (auto& [key, value] : outcome.extra.items()) object[key] = value;
     text = std::string(stepName) + ": " + outcome.word;
     if (!outcome.reason.empty()) text += ": " + Visible(ToUtf8(outcome.reason));
     if (result != nullptr) text += " (result " + std::to_string(*result) + ")";
@@ -464,10 +386,9 @@ struct Host {
     return object;
   }
 
-  void Simple(const char* stepName, const Outcome& outcome, const int* result, Json extra = Json::object()) {
+  void Simple(const char* stepName, const Outcome& outcome, const int* result) {
     std::string text;
     Json object = Head(stepName, outcome, result, text);
-    for (auto& [key, value] : extra.items()) object[key] = value;
     Print(object, text);
   }
 
@@ -499,94 +420,30 @@ struct Host {
     Print(object, text);
   }
 
-  Outcome LookupOutcome(int result) {
-    vantrel::ShownToUser shown = vantrel::TakeWhatWasShown();
-    if (result != kMissResult) return {"found", ""};
-    vantrel::SettingsView s = vantrel::ReadSettingsView();
-    const std::string where = vantrel::WhereToSet(s);
-    if ((s.options & (vcddb::OPT_AUTO_LOCAL | vcddb::OPT_AUTO_REMOTE)) == 0)
-      return {"not found", "Options=" + std::to_string(s.options) +
-                               " asks neither the local database (add 1, and set Path and Type) nor a remote "
-                               "server (add 2, and set RemoteServer): set Options " + where};
-    std::vector<std::string> reasons;
-    if ((s.options & vcddb::OPT_AUTO_LOCAL) != 0) reasons = LocalMissReasons(s);
-    if ((s.options & vcddb::OPT_AUTO_REMOTE) != 0) {
-      Outcome remote = RemoteMiss(s, shown);
-      if (remote.word != "not found") return remote;
+  // The outcome record of the export that just ran.
+  Record ReadRecord() {
+    Record r;
+    r.word = Info("OUTCOME");
+    r.reason = Info("OUTCOMEREASON");
+    r.code = Info("OUTCOMECODE");
+    r.text = Info("OUTCOMETEXT");
+    r.match = Info("OUTCOMEMATCH");
+    r.stored = Info("OUTCOMESTORED");
+    r.offered = std::atoi(Info("OUTCOMEOFFERED").c_str());
+    r.chosen = std::atoi(Info("OUTCOMECHOSEN").c_str());
+    for (const std::string& line : Lines(Info("OUTCOMEFILES"))) {
+      if (line.rfind("written ", 0) == 0) r.written.push_back(line.substr(8));
+      if (line.rfind("removed ", 0) == 0) r.removed.push_back(line.substr(8));
     }
-    if (reasons.empty()) return {"not found", ""};
-    return {"not found", Join(reasons, "; ") + " (" + where + ")"};
-  }
-
-  Outcome SaveStep(int& result) {
-    vantrel::SettingsView s = vantrel::ReadSettingsView();
-    const std::string where = vantrel::WhereToSet(s);
-    const std::string category = Info("CATEGORY");
-    const bool windowsLayout = s.type == vcddb::DBTYPE_WINDOWS;
-    const bool layout = windowsLayout || s.type == vcddb::DBTYPE_UNIX;
-    const std::string directory = s.path + (windowsLayout ? category.substr(0, 8) : category) +
-                                  (category.empty() ? "" : std::string(1, platform::kPathSeparator));
-    std::optional<SaveWatch> watch;
-    if (layout) watch.emplace(directory, discId, windowsLayout);
-
-    result = Need(driver.Save, "DBSave")();
-    vantrel::TakeWhatWasShown();
-
-    if ((s.options & vcddb::OPT_STORE_LOCAL) == 0) return {"not saved", "storing changes is off: add 4 to Options " + where};
-    if (!layout)
-      return {"not saved", "Type=" + std::to_string(s.type) + " names no database layout: set Type to 1 (Windows) or 2 "
-                           "(Unix) " + where};
-    if (!UsableCategory(category)) return {"not saved", "the category \"" + category + "\" is not a directory name"};
-    if (discId.size() != 8) return {"not saved", "there is no disc ID to store the entry under: look a disc up first"};
-    std::string written = watch->Written();
-    // The driver's -1 is a failure whatever was written: a moved entry whose
-    // old copy could not be removed, say.
-    if (!written.empty() && result >= 0) {
-      savedFile = written;
-      return {"saved", ""};
+    // "category discid title": the first two words are one word each.
+    for (const std::string& line : Lines(Info("OUTCOMECANDIDATES"))) {
+      std::size_t first = line.find(' ');
+      std::size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+      r.candidates.push_back({{"category", ToUtf8(line.substr(0, first))},
+                              {"discid", first == std::string::npos ? "" : line.substr(first + 1, second - first - 1)},
+                              {"title", second == std::string::npos ? "" : ToUtf8(line.substr(second + 1))}});
     }
-    if (!written.empty())
-      return {"not saved", "the entry is in " + written + ", but the driver reports that the save failed (with "
-                           "LOGFILE=1 " + where + ", its log says why)"};
-    std::error_code error;
-    if (!s.path.empty() && !std::filesystem::is_directory(s.path, error))
-      return {"not saved", "the database directory " + s.path + " (Path) does not exist; set Path " + where};
-    if (!std::filesystem::is_directory(directory.empty() ? "." : directory, error))
-      return {"not saved", "the directory " + directory + " could not be made"};
-    return {"not saved", "nothing was written in " + (directory.empty() ? std::string(".") : directory) +
-                             " (with LOGFILE=1 " + where + ", the driver's log says more)"};
-  }
-
-  Outcome OptionsOutcome(int result) {
-    vantrel::TakeWhatWasShown();
-    if (result == 1) return {"saved", ""};
-    if (result == 0) return {"cancelled", ""};
-    return {"failed", "the dialog did not appear: it needs a terminal that can draw it, or --ui-script"};
-  }
-
-  Outcome SubmitOutcome() {
-    vantrel::ShownToUser shown = vantrel::TakeWhatWasShown();
-    // Where the system does not tell the answer to the question (-1), a
-    // question and nothing after it is taken as No.
-    bool answeredNo = false;
-    std::vector<std::string> said;
-    for (const vantrel::ShownBox& box : shown.boxes) {
-      if (box.text.rfind("Are You sure", 0) == 0) {
-        answeredNo = box.answer == platform::IDNO || box.answer == -1;
-        continue;
-      }
-      // "Entry submitted!" of the mail, or the HTTP submission's box, which
-      // goes on with the service's answer.
-      if (box.text.rfind("Entry submitted", 0) == 0) {
-        std::string rest = box.text.substr(std::string("Entry submitted").size());
-        rest.erase(0, rest.find_first_not_of("! "));
-        return {"submitted", rest};
-      }
-      said.push_back(box.text);
-    }
-    if (!said.empty()) return {"failed", Join(said, "; ")};
-    if (answeredNo || shown.boxes.empty()) return {"cancelled", "nothing was sent"};
-    return {"failed", "nothing was sent (with LOGFILE=1 the driver's log says why)"};
+    return r;
   }
 
   // The step's outcome: done, also when files were rejected (they are
@@ -643,11 +500,12 @@ struct Host {
   void Run(const Step& step) {
     const bool scriptFailedBefore = platform::UiScriptFailed();
     auto scriptOutcome = [&](Outcome outcome) {
+      std::string choiceFailure = platform::TakeStandingChoiceFailure();
+      if (!choiceFailure.empty()) return Outcome{"failed", "--choose " + std::to_string(choice) + ": " + choiceFailure};
       if (!scriptFailedBefore && platform::UiScriptFailed())
         return Outcome{"failed", "the --ui-script did not fit what the driver showed (see above)"};
       return outcome;
     };
-    vantrel::TakeWhatWasShown();
     if (step.name == "version") {
       std::vector<char> buffer(4096);
       int result = Need(driver.GetVersion, "DBGetVersion")(buffer.data());
@@ -670,51 +528,52 @@ struct Host {
     } else if (step.name == "lookup") {
       char buffer[16] = {};
       int result = Need(driver.GetDiscID, "DBGetDiscID")(*device, buffer);
+      const Outcome outcome = scriptOutcome(ReadRecord().Told());
       discId = buffer;
       titles = FetchTitles();
-      Show("lookup", scriptOutcome(LookupOutcome(result)), result);
+      Show("lookup", outcome, result);
     } else if (step.name == "get") {
       // The player announces a disc before anything else is asked of the
       // driver; a get without a lookup before it does so first.
-      if (device && discId.empty()) {
+      if (discId.empty()) {
         char buffer[16] = {};
         Need(driver.GetDiscID, "DBGetDiscID")(*device, buffer);
         discId = buffer;
-        vantrel::TakeWhatWasShown();
       }
       int result = Need(driver.InternetGet, "DBInternetGet")();
+      const Outcome outcome = scriptOutcome(ReadRecord().Told());
       titles = FetchTitles();
-      Outcome outcome{"found", ""};
-      if (result != 1) outcome = RemoteMiss(vantrel::ReadSettingsView(), vantrel::TakeWhatWasShown());
-      Simple("get", scriptOutcome(outcome), &result);
+      Simple("get", outcome, &result);
     } else if (step.name == "discid") {
+      // The device counts tracks from 1 and knows the lead-out it was given;
+      // --toc may have said more.
       vantrel::DiscLayout disc = ReadLayout();
+      disc.firstTrack = tocReading.firstTrack;
+      disc.leadOutRebuilt = tocReading.leadOutRebuilt;
       std::string id = vantrel::DiscIdText(vantrel::CddbDiscId(disc));
       Json object = {{"discid", id},
                      {"toc", vantrel::LibdiscidForm(disc)},
                      {"cd_discid", vantrel::CdDiscidForm(disc)},
                      {"musicbrainz", vantrel::MusicBrainzForm(disc)}};
+      if (disc.leadOutRebuilt) object["leadout_rebuilt"] = true;
       std::string text;
       Json head = Head("discid", {"done", ""}, nullptr, text);
       for (auto& [key, value] : object.items()) head[key] = value;
       text += "  disc ID:      " + id + "\n  libdiscid:    " + vantrel::LibdiscidForm(disc) +
               "\n  cd-discid:    " + vantrel::CdDiscidForm(disc) + "\n  musicbrainz:  " +
               vantrel::MusicBrainzForm(disc) + "\n";
+      if (disc.leadOutRebuilt) text += "  lead-out:     " + vantrel::RebuiltLeadOutNote(disc) + "\n";
       Print(head, text);
     } else if (step.name == "save") {
-      int result = 0;
-      savedFile.clear();
-      Outcome outcome = SaveStep(result);
-      Json extra = Json::object();
-      if (!savedFile.empty()) extra["file"] = ToUtf8(savedFile);
-      Simple("save", outcome, &result, extra);
+      int result = Need(driver.Save, "DBSave")();
+      Simple("save", scriptOutcome(ReadRecord().Told()), &result);
     } else if (step.name == "options") {
       int result = Need(driver.Properties, "DBProperties")(window);
-      Simple("options", scriptOutcome(OptionsOutcome(result)), &result);
+      Simple("options", scriptOutcome(ReadRecord().Told()), &result);
     } else if (step.name == "submit") {
-      // No result: the driver tells the user in its boxes, and the host reads them.
+      // No result: what came of it is in the driver's outcome record alone.
       Need(driver.InternetSend, "DBInternetSend")(window);
-      Simple("submit", scriptOutcome(SubmitOutcome()), nullptr);
+      Simple("submit", scriptOutcome(ReadRecord().Told()), nullptr);
     } else if (step.name == "import") {
       Import(step.sources);
     } else if (step.name == "set") {
@@ -846,16 +705,18 @@ int main(int argc, char** argv) {
   // Refused before any step runs, so that no step before it has done its work.
   bool lookedUp = false;
   for (const Step& step : steps) {
-    if ((step.name == "lookup" || step.name == "discid") && !haveToc && !haveDevice)
-      UsageError(step.name + " needs a disc: --toc or --device");
+    // Without --toc or --device, the disc is in the system's default drive.
+    if ((step.name == "lookup" || step.name == "discid" || step.name == "get") && !haveToc && !haveDevice)
+      haveDevice = true;
     if (step.name == "track" && !lookedUp)
       UsageError("track " + step.argument + " needs lookup or get before it: the entry has no tracks until then");
-    if (step.name == "lookup" || (step.name == "get" && (haveToc || haveDevice))) lookedUp = true;
+    if (step.name == "lookup" || step.name == "get") lookedUp = true;
   }
+  vantrel::TocReading tocReading;
   if (haveToc) {
-    std::string form, error;
-    if (!vantrel::ReadTocForms(toc, form, error)) UsageError("bad --toc: " + error);
-    toc = form;
+    std::string error;
+    if (!vantrel::ReadTocForms(toc, tocReading, error)) UsageError("bad --toc: " + error);
+    toc = tocReading.libdiscidForm;
   }
 
   // The player's main window exists before the driver loads: the driver looks
@@ -869,6 +730,8 @@ int main(int argc, char** argv) {
   Host host;
   host.json = json;
   host.window = window;
+  host.choice = choice;
+  host.tocReading = tocReading;
   if (haveToc || haveDevice) {
     platform::CdDevice device = 0;
     std::string error;
@@ -876,6 +739,10 @@ int main(int argc, char** argv) {
                           : platform::OpenCdDrive(devicePath, device, error);
     if (!opened) {
       if (haveToc) UsageError("bad --toc: " + error + "\n" + vantrel::kTocFormsHelp);
+      if (devicePath.empty())
+        Fail("cannot open the default CD drive, " + error +
+             (HasVirtualDiscs() ? " (--device names a drive or an image, --toc gives a table of contents)"
+                                : " (--device names a drive)"));
       Fail("cannot open " + devicePath + ": " + error);
     }
     host.device = device;
@@ -885,19 +752,17 @@ int main(int argc, char** argv) {
         UsageError("track " + step.argument + ": the disc has " + std::to_string(tracks) + " tracks");
   }
 
-  vantrel::SettingsView settings = vantrel::ReadSettingsView();
-  std::string problem = vantrel::ProfileProblem(settings.file);
+  const std::string profile = vantrel::ProfileFile();
+  std::string problem = vantrel::ProfileProblem(profile);
   if (!problem.empty())
     std::fprintf(stderr, "vantrel: warning: cannot read the settings file %s (%s); the driver runs on its defaults\n",
-                 settings.file.c_str(), problem.c_str());
+                 profile.c_str(), problem.c_str());
 
-  vantrel::WatchWhatTheDriverShows();
   host.driver = LoadDriver(driverPath);
   Need(host.driver.AckVersion, "DBAckVersion")(1, 20, 0);
   for (const Step& step : steps) host.Run(step);
 
   vantrel::CloseModule(host.driver.module);
-  vantrel::StopWatching();
   if (host.device) platform::CloseCdDevice(*host.device);
   platform::UnregisterWindow(window);
   mainWindow = 0;
@@ -905,5 +770,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantrel: cannot write to standard output: %s\n", std::strerror(errno));
     return kExitFailed;
   }
-  return host.exitCode;
+  return Worse(host.exitCode, host.missed ? kExitNotFound : kExitOk);
 }

@@ -6,6 +6,21 @@ namespace vcddb {
 
 BlockReader::BlockReader(platform::File& file) : file_(&file), block_(new char[kBlockSize]), base_(block_.get()) {}
 
+bool BlockReader::Seek(std::uint64_t offset) {
+  if (file_ == nullptr) {
+    // Bytes in memory: all of them stay readable, from offset on.
+    if (offset > held_) return false;
+    pos_ = static_cast<std::size_t>(offset);
+    end_ = held_;
+    return true;
+  }
+  pos_ = end_ = 0;
+  atEnd_ = false;
+  if (file_->Seek(offset)) return true;
+  failed_ = atEnd_ = true;
+  return false;
+}
+
 std::size_t BlockReader::Refill(std::size_t want) {
   if (want > kBlockSize) want = kBlockSize;
   if (end_ - pos_ >= want) return end_ - pos_;

@@ -24,7 +24,7 @@ class BlockReader {
   // Text held in memory, read as a file of those bytes is: the whole of it
   // is the block, and nothing follows.
   explicit BlockReader(std::string_view bytes)
-      : file_(nullptr), base_(bytes.data()), end_(bytes.size()), atEnd_(true) {}
+      : file_(nullptr), base_(bytes.data()), end_(bytes.size()), held_(bytes.size()), atEnd_(true) {}
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
@@ -32,6 +32,10 @@ class BlockReader {
     if (end_ - pos_ >= want || atEnd_) return end_ - pos_;
     return Refill(want);
   }
+
+  // Goes back (or on) to offset of the file, with the block emptied. False,
+  // with the reading failed, when the file cannot be positioned.
+  bool Seek(std::uint64_t offset);
 
   const char* data() const { return base_ + pos_; }
   std::size_t available() const { return end_ - pos_; }
@@ -50,6 +54,7 @@ class BlockReader {
   const char* base_;  // the block, or the bytes held in memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t held_ = 0;  // the size of the bytes held in memory
   bool atEnd_ = false;
   bool failed_ = false;
 };
@@ -126,6 +131,14 @@ class PieceReader {
     in_.Advance(n);
     offset_ += n;
     atLineStart_ = true;
+  }
+  // Goes back to offset, where a line begins, to read the file again from
+  // there. False when the file cannot be positioned (a read error).
+  bool Restart(std::uint64_t offset) {
+    pending_ = 0;
+    offset_ = offset;
+    atLineStart_ = true;
+    return in_.Seek(offset);
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "localdb/entry_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -319,11 +320,50 @@ int TakePiece(ReaderState& s, const PieceReader::Piece& piece, const char* categ
   return ParseLine(s, piece.text, line, categoryName);
 }
 
+// The log's lines of the lines passed over (bytes holds whole lines; lines,
+// the starts of its "# xmcd" and "DISCID=" lines and perhaps of later ones),
+// as the reading of every line writes them: a line for each "# xmcd" line,
+// and one for each "DISCID=" line with the first piece's value up to a NUL.
+// Those are the lines that log whatever came before them; none of them
+// passed over lists the wanted ID, nor goes on with a list.
+void LogPassedLines(const char* bytes, std::size_t n, const std::vector<std::size_t>& lines) {
+  if (DriverSettings.LOGFILE == 0) return;
+  LogLines log(n / 8);  // the driver's own entries log about a sixteenth of their bytes
+  for (std::size_t k : lines) {
+    if (k >= n) break;
+    const char* line = bytes + k;
+    if (line[0] == '#') {
+      log.Add("Found new entry in file");
+      continue;
+    }
+    // The line's first piece, as PieceReader takes it.
+    constexpr std::size_t kPiece = PieceReader::kPieceLength;
+    const char* lineFeed = FindLineFeed(line, std::min(n - k, kPiece + 1));
+    std::size_t length = kPiece;
+    if (lineFeed != nullptr) {
+      const std::size_t lf = static_cast<std::size_t>(lineFeed - line);
+      const std::size_t text = lf > 0 && line[lf - 1] == '\r' ? lf - 1 : lf;
+      length = std::min(text, kPiece);
+    }
+    std::string_view value(line + 7, length - 7);
+    value = value.substr(0, value.find('\0'));
+    log.Add("Found new discid: ", value);
+  }
+  log.Write();
+}
+
 // Reads a file, line by line or through WalkEntries.
 template <class Read>
 int ReadFile(platform::File& file, Read read) {
   entryMatched = 0;
   ReaderState& s = State();
+  // A file without the entry leaves the record as it found it (but for the
+  // disc IDs, which go): the revision and submitter of the last header read
+  // were another disc's. So a miss does not depend on which lines were read.
+  DiscEntry& r = DiscRecord;
+  const std::int32_t revision = r.revision;
+  char submittedVia[sizeof r.submittedVia];
+  std::memcpy(submittedVia, r.submittedVia, sizeof submittedVia);
   BeginRead(s);
   // What a server's answer gives ParseEntryLine next is another read.
   struct Done {
@@ -335,7 +375,9 @@ int ReadFile(platform::File& file, Read read) {
   if (read(s, in, pieces)) return 1;
   // A read error ends the file as its end does.
   if (entryMatched != 0) return 1;
-  DiscRecord.discIds.reset();
+  r.discIds.reset();
+  r.revision = revision;
+  std::memcpy(r.submittedVia, submittedVia, sizeof submittedVia);
   return 0;
 }
 
@@ -351,15 +393,18 @@ int ReadEntryFileByLines(platform::File& file, const char* categoryName) {
 }
 
 int ReadEntryFile(platform::File& file, const char* categoryName) {
-  // With the log on every entry passed over has its lines in the log, and
-  // every line is read.
-  if (DriverSettings.LOGFILE != 0) return ReadEntryFileByLines(file, categoryName);
   return ReadFile(file, [categoryName](ReaderState& s, BlockReader& in, PieceReader& pieces) {
     struct Walker {
       ReaderState& s;
       const char* categoryName;
       bool Passable() const { return entryMatched == 0 && !s.matcher.afterDiscId(); }
       bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, categoryName) == 1; }
+      // With the log on, every entry passed over has its lines in the log:
+      // the search goes no further than the lines it can log.
+      bool RunsAhead() const { return DriverSettings.LOGFILE == 0; }
+      void PassOver(const char* bytes, std::size_t n, const std::vector<std::size_t>& lines) {
+        LogPassedLines(bytes, n, lines);
+      }
     } walker{s, categoryName};
     return WalkEntries(in, pieces, DiscToc.discId, walker);
   });

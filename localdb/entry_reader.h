@@ -32,14 +32,14 @@ int ParseEntryLine(char* line, const char* categoryName);
 // (what a 2,048-byte line buffer holds besides the terminator), and
 // the later pieces go on with the field (or list, or kept line) that the
 // first one began: they never start a field of their own. Returns 1 when the
-// file held an entry for the wanted disc ID. The caller opens and closes the
-// file; memory use does not depend on the file's size.
+// file held an entry for the wanted disc ID. A file without one leaves the
+// record as it was, but for the disc IDs, which it discards. The caller opens
+// and closes the file; memory use does not depend on the file's size.
 //
 // With the log off, only the entries of the file that could list the disc ID
 // are read line by line (localdb/entry_search.h), with the same result: the
-// lines passed over end before a "#FILENAME=" line, which starts the reading
-// afresh, and the last entry of the file is always read, so a miss leaves
-// the record as the reading of every line does.
+// lines passed over end at a line from which the reading goes on as the
+// reading of every line would, and a miss does not depend on them.
 int ReadEntryFile(platform::File& file, const char* categoryName);
 
 // ReadEntryFile taking every line of the file, as it does with the log on.

@@ -1,17 +1,17 @@
 #include "localdb/entry_search.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-// Where the compiler can build a function for AVX2 and the program ask the
-// processor whether it has it, the search takes 32 positions at a time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The wide forms are built for their instruction sets function by function
+// and chosen at run time by the processor's features, on every platform: the
+// 32-bit Windows module runs on processors without SSE2 too.
+#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define VCDDB_SEARCH_AVX2 1
+#define VCDDB_SEARCH_X86 1
 #endif
 
 #include <bit>
 #include <cstring>
+
+#include "platform/processor.h"
 
 namespace vcddb {
 
@@ -23,131 +23,219 @@ bool PreviousLineIsDiscId(const char* data, std::size_t lineFeed) {
   return lineFeed - start >= 7 && std::memcmp(data + start, "DISCID=", 7) == 0;
 }
 
-bool IsCandidate(const char* data, std::size_t i, std::size_t size, std::string_view wanted) {
-  if (!wanted.empty() && size - i >= wanted.size() && std::memcmp(data + i, wanted.data(), wanted.size()) == 0)
-    return true;
-  return data[i] == '\n' && size - i >= 8 && std::memcmp(data + i + 1, "DISCID=", 7) == 0 &&
-         PreviousLineIsDiscId(data, i);
-}
-
-// The bytes each position is first tested on: the ID's first and last, and
-// a line feed with the "C" of "DISCID=" four bytes on.
-struct Tests {
-  char first;
-  char last;
-  std::size_t lastAt;
-  std::size_t reach;  // the farthest byte tested beyond a position
+// What the search is after. Only the starts of lines are looked at: a line
+// feed with the "C" of "DISCID=" or the "L" of "#FILENAME=" four bytes on
+// passes the first test (both "O" once their low four bits are set, one test
+// for the two; the few other capitals that pass are told apart in Examine);
+// when the lines that a reading logs are wanted too, also one with the "x"
+// of "# xmcd" three bytes on.
+struct Search {
+  const char* data;
+  std::size_t limit;
+  std::size_t size;
+  std::string_view wanted;
+  Restarts& restarts;
+  std::vector<std::size_t>* logged;
 };
 
-#if defined(VCDDB_SEARCH_AVX2)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
+bool IsHeaderLine(const char* line, std::size_t left) { return left >= 6 && std::memcmp(line, "# xmcd", 6) == 0; }
+
+// Whether the "DISCID=" line at start could make its entry list the ID: it
+// holds the ID's bytes, or it runs past the data and might.
+bool MayHoldId(const Search& s, std::size_t start) {
+  if (s.wanted.empty()) return false;
+  const char* line = s.data + start;
+  const void* end = std::memchr(line, '\n', s.size - start);
+  if (end == nullptr) return true;
+  const std::string_view text(line, static_cast<std::size_t>(static_cast<const char*>(end) - line));
+  return text.find(s.wanted, 7) != std::string_view::npos;
 }
 
-// Advances i while whole groups of 32 positions fit; the candidate, or kNotFound.
-__attribute__((target("avx2"))) std::size_t FindAvx2(const char* data, std::size_t& from, std::size_t limit,
-                                                       std::size_t size, std::string_view wanted, const Tests& t) {
-  const __m256i firsts = _mm256_set1_epi8(t.first);
-  const __m256i lasts = _mm256_set1_epi8(t.last);
-  const __m256i lineFeeds = _mm256_set1_epi8('\n');
-  const __m256i cs = _mm256_set1_epi8('C');
-  const std::size_t lastAt = t.lastAt;
-  // The last position of a group that fits, held apart from the bytes
-  // searched: the compiler may keep it in a register.
-  const std::size_t end = std::min(limit, size - std::min(size, t.reach));
-  std::size_t i = from;
+// A line feed that passed the first test: true when a candidate begins
+// there; otherwise the line after it is noted when it is a restart.
+bool Examine(const Search& s, std::size_t i) {
+  const char* data = s.data;
+  const std::size_t left = s.size - i;
+  if (left >= 8 && std::memcmp(data + i + 1, "DISCID=", 7) == 0) {
+    if (s.logged != nullptr) s.logged->push_back(i + 1);
+    if (PreviousLineIsDiscId(data, i) || MayHoldId(s, i + 1)) return true;
+    // Neither continued (the next line feed would be a candidate) nor a
+    // continuation: a restart, once its line is seen to end
+    // (Restarts::Before).
+    s.restarts.discIdBefore = s.restarts.discId;
+    s.restarts.discId = i + 1;
+    return false;
+  }
+  if (left >= 11 && std::memcmp(data + i + 1, "#FILENAME=", 10) == 0) {
+    s.restarts.marker = i + 1;
+  } else if (s.logged != nullptr && IsHeaderLine(data + i + 1, left - 1)) {
+    s.logged->push_back(i + 1);
+  }
+  return false;
+}
+
+#if defined(VCDDB_SEARCH_X86)
+// Each advances i over whole groups of positions that fit; the candidate, or
+// kNotFound. The last position of a group that fits is held apart from the
+// bytes searched: the compiler may keep it in a register.
+
+// The positions of 32 from at32 that pass the first test, as lanes.
+template <bool kLogged>
+__attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const char* data, std::size_t at32) {
+  const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32));
+  const __m256i atFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 4));
+  __m256i kinds = _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O'));
+  if constexpr (kLogged) {
+    const __m256i atThree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 3));
+    kinds = _mm256_or_si256(kinds, _mm256_cmpeq_epi8(atThree, _mm256_set1_epi8('x')));
+  }
+  return _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')), kinds);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(const Search& s, std::size_t at32,
+                                                                               __m256i lanes) {
+  for (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(lanes)); mask != 0; mask &= mask - 1) {
+    const std::size_t k = at32 + static_cast<std::size_t>(std::countr_zero(mask));
+    if (Examine(s, k)) return k;
+  }
+  return kNotFound;
+}
+
+template <bool kLogged>
+__attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i, std::size_t end) {
+  // Two groups at a time, tested together: most pairs have no position that
+  // passes.
+  for (; i + 64 <= end; i += 64) {
+    const __m256i low = PassedAvx2<kLogged>(s.data, i);
+    const __m256i high = PassedAvx2<kLogged>(s.data, i + 32);
+    const __m256i both = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(both, both) != 0) continue;
+    std::size_t k = ExamineAvx2(s, i, low);
+    if (k == kNotFound) k = ExamineAvx2(s, i + 32, high);
+    if (k != kNotFound) return k;
+  }
   for (; i + 32 <= end; i += 32) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const __m256i atLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + lastAt));
-    const __m256i atC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 4));
-    const __m256i id = _mm256_and_si256(_mm256_cmpeq_epi8(at, firsts), _mm256_cmpeq_epi8(atLast, lasts));
-    const __m256i list = _mm256_and_si256(_mm256_cmpeq_epi8(at, lineFeeds), _mm256_cmpeq_epi8(atC, cs));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(id, list)));
-    for (; mask != 0; mask &= mask - 1) {
+    const std::size_t k = ExamineAvx2(s, i, PassedAvx2<kLogged>(s.data, i));
+    if (k != kNotFound) return k;
+  }
+  return kNotFound;
+}
+
+template <bool kLogged>
+__attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_t& i, std::size_t end) {
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i lowBits = _mm_set1_epi8(0x0f);
+  const __m128i os = _mm_set1_epi8('O');
+  const __m128i xs = _mm_set1_epi8('x');
+  const char* data = s.data;
+  for (; i + 16 <= end; i += 16) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i atFour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4));
+    __m128i kinds = _mm_cmpeq_epi8(_mm_or_si128(atFour, lowBits), os);
+    if constexpr (kLogged)
+      kinds = _mm_or_si128(kinds, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3)), xs));
+    const __m128i line = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), kinds);
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-      if (IsCandidate(data, k, size, wanted)) {
-        from = i;
-        return k;
-      }
+      if (Examine(s, k)) return k;
     }
   }
-  from = i;
   return kNotFound;
 }
 #endif
+
+// Eight positions at a time in a word.
+std::size_t FindWords(const Search& s, std::size_t& i, std::size_t end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
+    const std::uint64_t lowBits = kOnes * 0x0f;
+    const std::uint64_t oWord = kOnes * static_cast<unsigned char>('O');
+    const std::uint64_t xWord = kOnes * static_cast<unsigned char>('x');
+    const bool logged = s.logged != nullptr;
+    const char* data = s.data;
+    for (; i + 8 <= end; i += 8) {
+      std::uint64_t at, atThree, atFour;
+      std::memcpy(&at, data + i, 8);
+      std::memcpy(&atThree, data + i + 3, 8);
+      std::memcpy(&atFour, data + i + 4, 8);
+      const std::uint64_t kinds = ZeroBytes((atFour | lowBits) ^ oWord) | (logged ? ZeroBytes(atThree ^ xWord) : 0);
+      for (std::uint64_t mask = ZeroBytes(at ^ lineFeedWord) & kinds; mask != 0; mask &= mask - 1) {
+        const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
+        if (Examine(s, k)) return k;
+      }
+    }
+  }
+  return kNotFound;
+}
 
 }  // namespace
 
+SearchWidth ChosenSearchWidth() {
+#if defined(VCDDB_SEARCH_X86)
+  if (platform::ProcessorHas(platform::ProcessorFeature::Avx2)) return SearchWidth::Avx2;
+  if (platform::ProcessorHas(platform::ProcessorFeature::Sse2)) return SearchWidth::Sse2;
+#endif
+  return SearchWidth::Words;
+}
+
 std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit, std::size_t size,
-                          std::string_view wanted) {
-  // Each position is first tested on two bytes for each kind, as a
-  // substring search tests a needle's first and last. Few positions pass,
-  // and only those are compared in full. Without an ID the line feed's test
-  // stands for both.
-  const std::size_t n = wanted.size();
-  const char first = n > 0 ? wanted[0] : '\n';
-  const char last = n > 0 ? wanted[n - 1] : 'C';
-  const std::size_t lastAt = n > 0 ? n - 1 : 4;
-  const std::size_t reach = std::max<std::size_t>(lastAt, 4);
+                          std::string_view wanted, Restarts& restarts, std::vector<std::size_t>* logged) {
+  limit = std::min(limit, size);
+  const Search s{data, limit, size, wanted, restarts, logged};
+  // The first line has no line feed before it: a list that begins there is
+  // not a continuation (the reading stands there, or the line feed before it
+  // was searched in the bytes before).
+  if (from == 0 && limit > 0) {
+    const bool list = size >= 7 && std::memcmp(data, "DISCID=", 7) == 0;
+    if (logged != nullptr && (list || IsHeaderLine(data, size))) logged->push_back(0);
+    if (list && MayHoldId(s, 0)) return 0;
+  }
+  // The wide forms while a group and the four bytes after it fit.
+  const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 4));
   std::size_t i = from;
-#if defined(VCDDB_SEARCH_AVX2)
-  if (HasAvx2()) {
-    const std::size_t hit = FindAvx2(data, i, limit, size, wanted, Tests{first, last, lastAt, reach});
-    if (hit != kNotFound) return hit;
-  }
+  std::size_t hit = kNotFound;
+  switch (ChosenSearchWidth()) {
+#if defined(VCDDB_SEARCH_X86)
+    case SearchWidth::Avx2:
+      hit = logged != nullptr ? FindAvx2<true>(s, i, end) : FindAvx2<false>(s, i, end);
+      if (hit != kNotFound) return hit;
+      [[fallthrough]];
+    case SearchWidth::Sse2:
+      hit = logged != nullptr ? FindSse2<true>(s, i, end) : FindSse2<false>(s, i, end);
+      if (hit != kNotFound) return hit;
+      break;
 #endif
-#if defined(__SSE2__)
-  const __m128i firsts = _mm_set1_epi8(first);
-  const __m128i lasts = _mm_set1_epi8(last);
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  const __m128i cs = _mm_set1_epi8('C');
-  for (; i + 16 <= limit && i + 16 + reach <= size; i += 16) {
-    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + lastAt));
-    const __m128i atC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4));
-    const __m128i id = _mm_and_si128(_mm_cmpeq_epi8(at, firsts), _mm_cmpeq_epi8(atLast, lasts));
-    const __m128i list = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), _mm_cmpeq_epi8(atC, cs));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(id, list)));
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-      if (IsCandidate(data, k, size, wanted)) return k;
-    }
+    default:
+      break;
   }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight positions at a time in a word.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t firstWord = kOnes * static_cast<unsigned char>(first);
-    const std::uint64_t lastWord = kOnes * static_cast<unsigned char>(last);
-    const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
-    const std::uint64_t cWord = kOnes * static_cast<unsigned char>('C');
-    for (; i + 8 <= limit && i + 8 + reach <= size; i += 8) {
-      std::uint64_t at, atLast, atC;
-      std::memcpy(&at, data + i, 8);
-      std::memcpy(&atLast, data + i + lastAt, 8);
-      std::memcpy(&atC, data + i + 4, 8);
-      std::uint64_t mask = (ZeroBytes(at ^ firstWord) & ZeroBytes(atLast ^ lastWord)) |
-                              (ZeroBytes(at ^ lineFeedWord) & ZeroBytes(atC ^ cWord));
-      for (; mask != 0; mask &= mask - 1) {
-        const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
-        if (IsCandidate(data, k, size, wanted)) return k;
-      }
-    }
-  }
+  hit = FindWords(s, i, end);
+  if (hit != kNotFound) return hit;
   for (; i < limit; ++i)
-    if ((data[i] == first || data[i] == '\n') && IsCandidate(data, i, size, wanted)) return i;
+    if (data[i] == '\n' && Examine(s, i)) return i;
   return kNotFound;
 }
 
-std::size_t LastMarkerLine(const char* data, std::size_t upto, std::size_t size) {
-  std::size_t m = std::min(upto, size);
-  for (;;) {
-    while (m > 0 && data[m - 1] != '\n') --m;
-    if (size - m >= 10 && std::memcmp(data + m, "#FILENAME=", 10) == 0) return m;
-    if (m == 0) return kNotFound;
-    --m;
+std::size_t LastLineFeed(const char* p, std::size_t n) {
+#if defined(__GLIBC__)
+  // The C library's, as wide as the processor allows.
+  const void* found = memrchr(p, '\n', n);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - p) : kNotFound;
+#else
+  // A word at a time from the end: a line of 100 KB is passed in 12,500 steps.
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
+    for (; n >= 8; n -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + n - 8, 8);
+      const std::uint64_t zero = ZeroBytes(word ^ kLineFeeds);
+      if (zero != 0) return n - 8 + static_cast<std::size_t>((63 - std::countl_zero(zero)) >> 3);
+    }
   }
+  for (; n > 0; --n)
+    if (p[n - 1] == '\n') return n - 1;
+  return kNotFound;
+#endif
 }
 
 }  // namespace vcddb

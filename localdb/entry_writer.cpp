@@ -99,7 +99,9 @@ void WriteEntry(std::string& out, bool forStore, const char* lineEnd) {
 
   // Lines of the entry as read that no field holds go back after the field
   // they followed: DYEAR and DGENRE after DTITLE, say. A submission carries
-  // the fields of the format alone.
+  // the fields of the format alone: its year and genre (fields since level
+  // 5, which a new revision on the server would otherwise lose) where the
+  // format puts them, and nothing else of another program's.
   auto kept = [&](KeptPlace place) {
     if (forStore) KeptLines(out, lineEnd, place);
   };
@@ -108,6 +110,10 @@ void WriteEntry(std::string& out, bool forStore, const char* lineEnd) {
   std::string dtitle = std::string(TextOf(r.artist)) + " / " + TextOf(r.title);
   WriteWrappedField(out, "DTITLE", dtitle.c_str(), lineEnd);
   kept(KeptPlace::AfterDiscTitle);
+  if (!forStore) {
+    for (const char* key : kKeptFormatFields)
+      if (Text value = KeptFieldValue(r, key)) WriteWrappedField(out, key, value->c_str(), lineEnd);
+  }
   for (std::size_t i = 0; i < tracks; ++i) {
     std::snprintf(buffer, sizeof buffer, "TTITLE%zu", i);
     WriteWrappedField(out, buffer, slot(r.trackTitles, i), lineEnd);

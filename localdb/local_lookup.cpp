@@ -1,6 +1,7 @@
 #include "localdb/local_lookup.h"
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "localdb/entry_reader.h"
 #include "settings/log.h"
 #include "settings/settings.h"
@@ -20,36 +21,50 @@ int HexDigit(char c) {
   return -1;
 }
 
-int ReadFile(const std::string& path, const char* category) {
+// Why the lookup may have missed an entry that is there: unreadable keeps
+// the first file or directory of the database that could not be read, other
+// than one that is simply not there.
+void NoteUnreadable(std::string& unreadable, const std::string& what) {
+  if (unreadable.empty() && !platform::IsNotFound(platform::LastFileError()))
+    unreadable = what + ": " + platform::FileErrorText(platform::LastFileError());
+}
+
+int ReadFile(const std::string& path, const char* category, std::string& unreadable) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
-  if (!file.is_open()) return -1;
+  if (!file.is_open()) {
+    NoteUnreadable(unreadable, path + " cannot be read");
+    return -1;
+  }
   int found = ReadEntryFile(file, category);
   // A save that moves the entry to another category takes it out of this one.
   if (found == 1) DiscRecord.source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category)};
   return found;
 }
 
-int QueryUnixLayout() {
+int QueryUnixLayout(std::string& unreadable) {
   for (const char* category : CategoryTable) {
     // A file that does not open is simply not there for this category.
-    if (ReadFile(DatabasePath(category, DiscToc.discId), category) == 1) return 1;
+    if (ReadFile(DatabasePath(category, DiscToc.discId), category, unreadable) == 1) return 1;
   }
   return 0;
 }
 
-int QueryWindowsLayout() {
+int QueryWindowsLayout(std::string& unreadable) {
   int wanted = 0;
   ReadHexByte(DiscToc.discId, wanted);
   std::vector<platform::DirEntry> entries;
   for (const char* category : CategoryTable) {
     std::string directory = RangeDirectoryName(category);
     WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
-    if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) continue;
+    if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) {
+      NoteUnreadable(unreadable, "the directory " + DatabasePath(directory, "") + " cannot be listed");
+      continue;
+    }
     std::string name;
     if (!FindRangeFile(entries, wanted, name)) continue;
     std::string path = DatabasePath(directory, name);
     WriteLog("Found file %s", path.c_str());
-    int found = ReadFile(path, category);  // the full name, not the directory's
+    int found = ReadFile(path, category, unreadable);  // the full name, not the directory's
     if (found < 0) WriteLog("Failed to open file!");
     if (found == 1) return 1;
   }
@@ -96,11 +111,43 @@ bool FindRangeFile(const std::vector<platform::DirEntry>& entries, int wanted, s
   return false;
 }
 
+namespace {
+
+// Why nothing of the database could answer, as far as the settings and the
+// database directory tell; empty when the database was asked and has no
+// entry for the disc.
+std::string MissReason(const std::string& unreadable) {
+  std::vector<std::string> reasons;
+  const std::string path = DriverSettings.Path;
+  if (path.empty()) {
+    reasons.push_back("Options asks the local database, but Path is not set");
+  } else if (platform::PathKind kind = platform::KindOf(path); kind == platform::PathKind::Missing) {
+    reasons.push_back("the database directory " + path + " (Path) does not exist");
+  } else if (kind == platform::PathKind::Other) {
+    reasons.push_back(path + " (Path) is a file, not a directory");
+  }
+  const int type = DriverSettings.Type;
+  if (type != DBTYPE_WINDOWS && type != DBTYPE_UNIX)
+    reasons.push_back("Type=" + std::to_string(type) + " names no database layout (1 Windows, 2 Unix)");
+  std::string reason;
+  for (const std::string& r : reasons) reason += (reason.empty() ? "" : "; ") + r;
+  if (!reason.empty()) return reason + " (" + SettingsPlace() + ")";
+  return unreadable;
+}
+
+}  // namespace
+
 int QueryLocalDatabase() {
   WriteLog("Query local");
-  if (DriverSettings.Type == DBTYPE_UNIX) return QueryUnixLayout();
-  if (DriverSettings.Type == DBTYPE_WINDOWS) return QueryWindowsLayout();
-  return 0;
+  std::string unreadable;
+  int found = 0;
+  if (DriverSettings.Type == DBTYPE_UNIX) found = QueryUnixLayout(unreadable);
+  if (DriverSettings.Type == DBTYPE_WINDOWS) found = QueryWindowsLayout(unreadable);
+  if (found == 1)
+    SetOutcome(OutcomeWord::FoundLocal, "");
+  else
+    SetOutcome(OutcomeWord::NoEntry, MissReason(unreadable));
+  return found;
 }
 
 }  // namespace vcddb

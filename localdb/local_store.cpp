@@ -10,6 +10,11 @@
 // it replaces until after the rename, so that two programs saving into one
 // range file at once cannot lose each other's entries; holding it, it also
 // removes what saves that died before their rename left in the directory.
+//
+// Every way out tells the outcome record (core/outcome.h) what came of the
+// save and why, beside the log line: saved, with the file; not saved, with
+// the cause the user can mend; failed, when the file was written but the
+// save could not be finished.
 #include "localdb/local_store.h"
 
 #include <chrono>
@@ -18,6 +23,7 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "core/outcome.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
 #include "localdb/range_rewrite.h"
@@ -46,6 +52,31 @@ constexpr int kLockWaitMilliseconds = 5000;
 constexpr int kFailed = -1;
 
 std::string ErrorText() { return platform::FileErrorText(platform::LastFileError()); }
+
+// Tells the record that nothing was saved, and why; the save's result.
+int NotSaved(const std::string& reason) {
+  SetOutcome(OutcomeWord::NotSaved, reason);
+  return kFailed;
+}
+
+// Why a directory of the database could not be used, as the user can mend
+// it: a Path that is missing or no directory, a file where the category's
+// directory should be; otherwise what the system said (a read-only file
+// system, no permission).
+std::string DirectoryProblem(const std::string& directory, const std::string& systemText) {
+  const std::string path = DriverSettings.Path;
+  if (!path.empty()) {
+    const platform::PathKind kind = platform::KindOf(path);
+    if (kind == platform::PathKind::Missing)
+      return "the database directory " + path + " (Path) does not exist: set Path " + SettingsPlace();
+    if (kind == platform::PathKind::Other)
+      return path + " (Path) is a file, not a directory: set Path " + SettingsPlace();
+  }
+  if (platform::KindOf(directory) == platform::PathKind::Other)
+    return directory.substr(0, directory.size() - 1) + " is a file, not a directory: the category's directory "
+                                                       "cannot be made there";
+  return "the directory " + directory + " cannot be written: " + systemText;
+}
 
 // A category becomes a directory name: it must name exactly one directory
 // below Path.
@@ -91,9 +122,11 @@ File CreateTemp(const std::string& directory, std::string& temp) {
     if (file.is_open()) return file;
     if (!platform::IsNameTaken(platform::LastFileError())) break;
   }
+  const std::string why = ErrorText();
   WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
            "a directory it can write)",
-           temp.c_str(), ErrorText().c_str());
+           temp.c_str(), why.c_str());
+  NotSaved(DirectoryProblem(directory, why) + " (a save writes the new file beside the old one)");
   return File();
 }
 
@@ -133,8 +166,10 @@ bool Commit(File file, const std::string& temp, const std::string& target, const
   const bool synced = file.Sync();
   const bool closed = file.Close();
   if (!synced || !closed) {
-    WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(file.error()).c_str());
+    const std::string why = platform::FileErrorText(file.error());
+    WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), why.c_str());
     DiscardTemp(temp);
+    NotSaved("the new " + target + " could not be written: " + why);
     return false;
   }
   // The replacement keeps the access rights of the file it replaces (a new
@@ -142,15 +177,23 @@ bool Commit(File file, const std::string& temp, const std::string& target, const
   platform::CopyAccessRights(target, temp);
   if (!platform::RenameOver(temp, target)) {
     // The step that takes the place of copying the temporary file back.
-    WriteLog("CopyFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("CopyFile failed: %d (%s)", platform::LastFileError(), why.c_str());
     DiscardTemp(temp);
+    NotSaved(target + " could not be replaced: " + why);
     return false;
   }
   if (!platform::SyncDirectory(directory)) {
-    WriteLog("Failed to sync %s: %s; %s may not survive a power cut", directory.c_str(), ErrorText().c_str(),
+    const std::string why = ErrorText();
+    WriteLog("Failed to sync %s: %s; %s may not survive a power cut", directory.c_str(), why.c_str(),
              target.c_str());
+    SetOutcome(OutcomeWord::Failed,
+               target + " was written, but " + directory + " could not be synced to the disk (" + why +
+                   "): the entry may not survive a power cut",
+               {{false, target}});
     return false;
   }
+  SetOutcome(OutcomeWord::Saved, "in " + target, {{false, target}});
   return true;
 }
 
@@ -160,7 +203,9 @@ bool EnsureDirectory(const std::string& directory) {
   if (!platform::MakeDirectory(directory)) return true;  // there already, or the lock below tells why not
   const std::string parent = DriverSettings.Path[0] != '\0' ? std::string(DriverSettings.Path) : std::string(".");
   if (platform::SyncDirectory(parent)) return true;
-  WriteLog("Failed to sync %s: %s", parent.c_str(), ErrorText().c_str());
+  const std::string why = ErrorText();
+  WriteLog("Failed to sync %s: %s", parent.c_str(), why.c_str());
+  NotSaved("the new directory " + directory + " could not be synced to the disk: " + why);
   return false;
 }
 
@@ -168,11 +213,15 @@ bool LockDirectory(const std::string& directory, platform::FileLock& lock) {
   const std::string path = directory + kLockName;
   bool timedOut = false;
   if (platform::LockFile(path, kLockWaitMilliseconds, lock, timedOut)) return true;
-  if (timedOut)
+  if (timedOut) {
     WriteLog("Another save holds %s; gave up after %d seconds", path.c_str(), kLockWaitMilliseconds / 1000);
-  else
-    WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(),
-             ErrorText().c_str());
+    NotSaved("another program is saving into " + directory + " (it holds " + path + "); waited " +
+             std::to_string(kLockWaitMilliseconds / 1000) + " seconds: try again");
+  } else {
+    const std::string why = ErrorText();
+    WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(), why.c_str());
+    NotSaved(DirectoryProblem(directory, why));
+  }
   return false;
 }
 
@@ -194,7 +243,9 @@ void RemoveLeftovers(const std::string& directory, const std::vector<platform::D
 bool EnterDirectory(const std::string& directory, platform::FileLock& lock, std::vector<platform::DirEntry>& entries) {
   if (!LockDirectory(directory, lock)) return false;
   if (!platform::ListDirectory(directory, entries)) {
-    WriteLog("Failed to list %s: %s", directory.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to list %s: %s", directory.c_str(), why.c_str());
+    NotSaved("the directory " + directory + " cannot be listed: " + why);
     return false;
   }
   RemoveLeftovers(directory, entries);
@@ -203,15 +254,21 @@ bool EnterDirectory(const std::string& directory, platform::FileLock& lock, std:
 
 // A file the user made read-only is not replaced (a rename needs only the
 // directory's rights, and would replace it all the same): true, after
-// logging why, when path must be left alone. A missing file may be made.
+// logging and telling why, when path must be left alone. A missing file may
+// be made.
 bool Untouchable(const std::string& path) {
   bool readOnly = false;
   if (platform::IsReadOnly(path, readOnly)) {
-    if (readOnly) WriteLog("%s is read-only!", path.c_str());
+    if (readOnly) {
+      WriteLog("%s is read-only!", path.c_str());
+      NotSaved(path + " is read-only: a save replaces it only when it may be written");
+    }
     return readOnly;
   }
   if (platform::IsNotFound(platform::LastFileError())) return false;
-  WriteLog("Failed to examine %s: %s", path.c_str(), ErrorText().c_str());
+  const std::string why = ErrorText();
+  WriteLog("Failed to examine %s: %s", path.c_str(), why.c_str());
+  NotSaved(path + " cannot be examined: " + why);
   return true;
 }
 
@@ -230,19 +287,22 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   if (!copied.is_open()) {
     // A file that cannot be read cannot be rewritten, and an entry added to
     // it blindly is one the lookup could never read back.
-    WriteLog("Failed to open %s for reading: %s", path.c_str(), ErrorText().c_str());
-    return kFailed;
+    const std::string why = ErrorText();
+    WriteLog("Failed to open %s for reading: %s", path.c_str(), why.c_str());
+    return NotSaved(path + " cannot be read: " + why);
   }
   const RewritePlan plan = PlanRewrite(planned, discId);
   if (!plan.readOk) {
-    WriteLog("Failed to read %s: %s", path.c_str(), platform::FileErrorText(planned.error()).c_str());
-    return kFailed;
+    const std::string why = platform::FileErrorText(planned.error());
+    WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
+    return NotSaved(path + " cannot be read: " + why);
   }
   planned.Close();
   if (removing && plan.spans.empty()) return 0;
   if (removing && !plan.CanRemove()) {
     WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
-    return kFailed;
+    return NotSaved("the entry after the old one in " + path +
+                    " has no \"#FILENAME=\" line, so the old one cannot be taken out without joining the two");
   }
   const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : platform::kLineEnd;
   std::string entry;
@@ -259,15 +319,20 @@ int RewriteRangeFile(const std::string& directory, const std::string& path, cons
   if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
     // No error of the system's: the file came to an end before its planned end.
     const int error = copied.error();
-    if (out.error() != 0)
-      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), platform::FileErrorText(out.error()).c_str());
-    else
-      WriteLog("Failed to read %s: %s", path.c_str(),
-               error != 0 ? platform::FileErrorText(error).c_str() : "it was cut short while it was read");
+    std::string reason;
+    if (out.error() != 0) {
+      const std::string why = platform::FileErrorText(out.error());
+      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), why.c_str());
+      reason = "the new " + path + " could not be written: " + why;
+    } else {
+      const std::string why = error != 0 ? platform::FileErrorText(error) : "it was cut short while it was read";
+      WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
+      reason = path + " cannot be read: " + why;
+    }
     out = File();
     guard.Disarm();
     DiscardTemp(temp);
-    return kFailed;
+    return NotSaved(reason);
   }
   copied.Close();
   const bool committed = Commit(std::move(out), temp, path, directory);
@@ -356,14 +421,18 @@ std::string EntryFileOf(int type, const std::string& category, const std::string
 
 // The second step of a move to another category: the entry the lookup read
 // is taken out of its old category. Entries of the same disc ID in other
-// categories are other discs' and stay.
-bool RemoveFromCategory(int type, const std::string& category, const std::string& discId) {
+// categories are other discs' and stay. removed names the file the entry
+// was taken out of, when there was one; on failure the outcome record holds
+// why.
+bool RemoveFromCategory(int type, const std::string& category, const std::string& discId, std::string& removed) {
   const std::string directory = type == DBTYPE_UNIX ? category : RangeDirectoryName(category);
   const std::string directoryPath = DatabasePath(directory, "");
   std::vector<platform::DirEntry> entries;
   if (!platform::ListDirectory(directoryPath, entries)) {
     if (platform::IsNotFound(platform::LastFileError())) return true;  // gone with its directory
-    WriteLog("Failed to list %s: %s", directoryPath.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to list %s: %s", directoryPath.c_str(), why.c_str());
+    NotSaved("the directory " + directoryPath + " cannot be listed: " + why);
     return false;
   }
   platform::FileLock lock;
@@ -373,17 +442,25 @@ bool RemoveFromCategory(int type, const std::string& category, const std::string
   if (path.empty()) return true;
   if (type == DBTYPE_WINDOWS) {
     WriteLog("Removing the entry from %s", path.c_str());
-    return RewriteRangeFile(directoryPath, path, discId, true) >= 0;
+    const int result = RewriteRangeFile(directoryPath, path, discId, true);
+    if (result == 1) removed = path;  // 0: it held no entry of the disc
+    return result >= 0;
   }
   if (Untouchable(path)) return false;
   WriteLog("Removing %s", path.c_str());
   if (!platform::RemoveFile(path)) {
     if (platform::IsNotFound(platform::LastFileError())) return true;
-    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
+    NotSaved(path + " could not be deleted: " + why);
     return false;
   }
+  removed = path;
   if (!platform::SyncDirectory(directoryPath)) {
-    WriteLog("Failed to sync %s: %s", directoryPath.c_str(), ErrorText().c_str());
+    const std::string why = ErrorText();
+    WriteLog("Failed to sync %s: %s", directoryPath.c_str(), why.c_str());
+    NotSaved(path + " was deleted, but " + directoryPath + " could not be synced to the disk (" + why +
+             "): the old copy may come back after a power cut");
     return false;
   }
   return true;
@@ -456,12 +533,24 @@ int SaveEntry() {
   WriteLog("DBSave()");
   if ((DriverSettings.Options & OPT_STORE_LOCAL) == 0) {
     WriteLog("Store local disabled");
+    SetOutcome(OutcomeWord::NotSaved, "storing changes is off: add 4 to Options " + SettingsPlace());
     return platform::ShowMessageBox(0, "Store local disabled. Changes will not be saved", kCaption, platform::MB_OK);
   }
   const int type = DriverSettings.Type;
   if (type != DBTYPE_WINDOWS && type != DBTYPE_UNIX) {
     WriteLog("No local database layout (Type %d)! Entry not saved", type);
+    SetOutcome(OutcomeWord::NotSaved, "Type=" + std::to_string(type) +
+                                          " names no database layout: set Type to 1 (Windows) or 2 (Unix) " +
+                                          SettingsPlace());
     return type;
+  }
+  // A database that is not there is the first thing to mend.
+  if (const std::string path = DriverSettings.Path; !path.empty()) {
+    const platform::PathKind kind = platform::KindOf(path);
+    if (kind == platform::PathKind::Missing || kind == platform::PathKind::Other) {
+      WriteLog("No database directory %s! Entry not saved", path.c_str());
+      return NotSaved(DirectoryProblem(path, ""));
+    }
   }
   // The lookup reads the eleven categories of the table and no other, under
   // the table's spelling: a save anywhere else could never be read back.
@@ -474,12 +563,17 @@ int SaveEntry() {
       WriteLog("Category %s is not a directory name! Entry not saved", Printable(given).c_str());
     else
       WriteLog("Category %s is not a CDDB category! Entry not saved", Printable(given).c_str());
-    return kFailed;
+    std::string names;
+    for (const char* name : CategoryTable) names += (names.empty() ? "" : ", ") + std::string(name);
+    const std::string what = given.empty()
+                                 ? std::string("the entry has no category")
+                                 : "the category \"" + Printable(given) + "\" is not one of the eleven a lookup reads";
+    return NotSaved(what + ": set CATEGORY to " + names);
   }
   const std::string discId = DiscToc.discId;
   if (!IsDiscId(discId)) {
     WriteLog("No disc ID to store the entry under!");
-    return kFailed;
+    return NotSaved("there is no disc ID to store the entry under: look a disc up first");
   }
 
   // An entry the lookup read from another category moves: stored in the new
@@ -493,16 +587,29 @@ int SaveEntry() {
     const std::string old = EntryFileOf(type, from, discId);
     if (!old.empty() && Untouchable(old)) {
       WriteLog("Entry not moved from %s", from.c_str());
-      return kFailed;
+      return NotSaved("the entry moves from " + from + " to " + category + ", and its old copy cannot be taken out: " +
+                      LastOutcome.reason);
     }
   }
 
   const int result = type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
   if (result == kFailed || !moving) return result;
-  if (!RemoveFromCategory(type, from, discId)) {
+  std::vector<FileChange> files = LastOutcome.files;  // where the entry went
+  std::string removed;
+  if (!RemoveFromCategory(type, from, discId, removed)) {
     WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
+    SetOutcome(OutcomeWord::Failed,
+               std::string("the entry was stored in ") + category + ", but its old copy in " + from +
+                   " is still there: " + LastOutcome.reason,
+               files);
     return kFailed;
   }
+  std::string reason = "in " + files.front().path + ", moved from " + from;
+  if (!removed.empty()) {
+    files.push_back({true, removed});
+    reason += " (taken out of " + removed + ")";
+  }
+  SetOutcome(OutcomeWord::Saved, reason, files);
   DiscRecord.source.category = category;
   return result;
 }

@@ -57,6 +57,9 @@ class RewritePlanner {
  public:
   RewritePlanner(PieceReader& pieces, std::string_view discId);
   bool Passable() const;
+  // The lines passed over tell the plan nothing: the search may run ahead.
+  bool RunsAhead() const { return true; }
+  void PassOver(const char*, std::size_t, const std::vector<std::size_t>&) {}
   // The piece that pieces gave last; never stops the walk (false).
   bool Take(const PieceReader::Piece& piece);
   // After the last piece; readOk false when reading the file failed.

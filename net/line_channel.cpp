@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/outcome.h"
 #include "platform/clock.h"
 #include "settings/log.h"
 #include "settings/settings.h"
@@ -18,8 +19,43 @@ namespace {
 constexpr int kIdleIntervalMs = 100;
 constexpr std::size_t kSendOverflowLength = 800;
 
-int TimeOut(SocketHandle& socket, int nPos, int keepOpen) {
+// Why a line did not come, as the outcome record tells it.
+// Gone: the socket was closed before, by a failure that was told then.
+enum class Ending { Silence, Deadline, Closed, Broken, Gone };
+
+std::string Seconds(long long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
+
+void TellEnding(Ending ending) {
+  const long long allowed = DriverSettings.RemoteTimeout;
+  switch (ending) {
+    case Ending::Silence:
+      SetOutcome(OutcomeWord::TimedOut, allowed > 0 ? "the server did not answer within " + Seconds(allowed) +
+                                                          " (RemoteTimeout)"
+                                                    : "RemoteTimeout=" + std::to_string(allowed) +
+                                                          " leaves the server no time to answer: set it " +
+                                                          SettingsPlace());
+      break;
+    case Ending::Deadline:
+      SetOutcome(OutcomeWord::TimedOut, "the server did not answer within " +
+                                            Seconds(kExchangeTimeoutFactor * allowed) +
+                                            ", the most one exchange may take (" +
+                                            std::to_string(kExchangeTimeoutFactor) + " x RemoteTimeout)");
+      break;
+    case Ending::Closed:
+      SetOutcome(OutcomeWord::Failed, "the server closed the connection before its answer was complete");
+      break;
+    case Ending::Broken:
+      SetOutcome(OutcomeWord::Failed,
+                 "the connection to the server failed: " + platform::NetErrorText(platform::LastNetError()));
+      break;
+    case Ending::Gone:
+      break;
+  }
+}
+
+int TimeOut(SocketHandle& socket, int nPos, int keepOpen, Ending ending) {
   WriteLog("GetString() failed %d, nPos = %d", platform::LastNetError(), nPos);
+  TellEnding(ending);
   if (keepOpen == 0) socket.Close();
   return 0;
 }
@@ -53,13 +89,14 @@ void ExtendDeadline(LineChannel& channel, std::uint32_t ms) {
 
 int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
   SocketHandle& socket = channel.socket;
-  if (capacity <= 0) return TimeOut(socket, 0, keepOpen);
+  if (capacity <= 0) return TimeOut(socket, 0, keepOpen, Ending::Broken);
   line[0] = '\0';
   int nPos = 0;
   // Read anew at each call: a caller may shorten the wait around one call.
   const long long allowedMs = 1000LL * DriverSettings.RemoteTimeout;
   long long idleMs = 0;
-  if (allowedMs <= 0 || !socket.valid()) return TimeOut(socket, nPos, keepOpen);
+  if (!socket.valid()) return TimeOut(socket, nPos, keepOpen, Ending::Gone);
+  if (allowedMs <= 0) return TimeOut(socket, nPos, keepOpen, Ending::Silence);
 
   char chunk[4096];
   for (;;) {
@@ -68,30 +105,31 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
     long long left = DeadlineLeft(channel);
     if (left <= 0) {
       channel.deadlinePassed = true;
-      return TimeOut(socket, nPos, keepOpen);
+      return TimeOut(socket, nPos, keepOpen, Ending::Deadline);
     }
     unsigned long waiting = 0;
     // A failing availability query or receive ends the call as a time-out
     // does: the socket is unusable, and waiting longer cannot mend it.
-    if (platform::BytesWaiting(socket.get(), waiting) != 0) return TimeOut(socket, nPos, keepOpen);
+    if (platform::BytesWaiting(socket.get(), waiting) != 0) return TimeOut(socket, nPos, keepOpen, Ending::Broken);
     if (waiting == 0) {
       // A wait that a byte ended may have been measured past the limit (the
       // process ran late): the time is up before any further wait.
-      if (idleMs >= allowedMs) return TimeOut(socket, nPos, keepOpen);
+      if (idleMs >= allowedMs) return TimeOut(socket, nPos, keepOpen, Ending::Silence);
       // Only the time spent without a byte counts: a wait that a byte ends
       // early counts for as long as it lasted.
       int wait = static_cast<int>(std::min<long long>({kIdleIntervalMs, allowedMs - idleMs, left}));
       std::uint32_t before = platform::MonotonicMs();
       int ready = platform::WaitReadable(socket.get(), wait);
       idleMs += static_cast<std::uint32_t>(platform::MonotonicMs() - before);
-      if (ready < 0) return TimeOut(socket, nPos, keepOpen);
+      if (ready < 0) return TimeOut(socket, nPos, keepOpen, Ending::Broken);
       if (ready > 0) {
         // Readable with nothing to receive: the peer has closed, and no line
         // can come any more.
-        if (platform::BytesWaiting(socket.get(), waiting) != 0 || waiting == 0) return TimeOut(socket, nPos, keepOpen);
+        if (platform::BytesWaiting(socket.get(), waiting) != 0) return TimeOut(socket, nPos, keepOpen, Ending::Broken);
+        if (waiting == 0) return TimeOut(socket, nPos, keepOpen, Ending::Closed);
         continue;
       }
-      if (idleMs >= allowedMs) return TimeOut(socket, nPos, keepOpen);
+      if (idleMs >= allowedMs) return TimeOut(socket, nPos, keepOpen, Ending::Silence);
       continue;
     }
 
@@ -100,10 +138,11 @@ int GetString(LineChannel& channel, char* line, int capacity, int keepOpen) {
     // the other protocol sharing the connection).
     int want = static_cast<int>(std::min<unsigned long>(waiting, sizeof chunk));
     int seen = platform::ReceiveBytes(socket.get(), chunk, want, true);
-    if (seen <= 0) return TimeOut(socket, nPos, keepOpen);
+    if (seen <= 0) return TimeOut(socket, nPos, keepOpen, seen == 0 ? Ending::Closed : Ending::Broken);
     const char* lf = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(seen)));
     int take = lf != nullptr ? static_cast<int>(lf - chunk) + 1 : seen;
-    if (platform::ReceiveBytes(socket.get(), chunk, take) != take) return TimeOut(socket, nPos, keepOpen);
+    if (platform::ReceiveBytes(socket.get(), chunk, take) != take)
+      return TimeOut(socket, nPos, keepOpen, Ending::Broken);
 
     int body = lf != nullptr ? take - 1 : take;
     // A line longer than the buffer keeps what fits; the rest, up to its
@@ -133,6 +172,10 @@ int SendWire(LineChannel& channel, const std::string& wire) {
   SocketHandle& socket = channel.socket;
   if (!socket.valid() || platform::SendBytes(socket.get(), wire.data(), static_cast<int>(wire.size())) < 0) {
     WriteLog("send() failed %d", platform::LastNetError());
+    // A socket closed already ended the exchange, and said why then.
+    if (socket.valid())
+      SetOutcome(OutcomeWord::Failed, "the connection to the server failed while sending: " +
+                                          platform::NetErrorText(platform::LastNetError()));
     socket.Close();
     return -1;
   }
@@ -187,6 +230,8 @@ bool OpenSocket(LineChannel& channel) {
   channel.socket = SocketHandle(platform::CreateTcpSocket());
   if (!channel.socket.valid()) {
     WriteLog("socket() failed %d", platform::LastNetError());
+    SetOutcome(OutcomeWord::Failed, "no network connection could be made: " +
+                                        platform::NetErrorText(platform::LastNetError()));
     return false;
   }
   return true;

@@ -1,7 +1,7 @@
 // Files and directories. Every file the driver reads or writes (the local
 // database, the log, the submission's scratch file) goes through here, so
-// that a test platform can fail any chosen operation, and so that the Parts
-// see one set of results whatever the system beneath.
+// that a test platform can fail any chosen operation, and so that the
+// modules above see one set of results whatever the system beneath.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +146,10 @@ class FileLock {
 // the error code tells why the file could not be made or locked.
 bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
 
+// The size in bytes of the file at path. False, with the error code set,
+// when it cannot be examined (IsNotFound tells a missing one).
+bool FileSize(const std::string& path, std::uint64_t& size);
+
 // Renames source over target in one step: target is afterwards either its old
 // self or the complete source. Returns false and sets the error code on failure.
 bool RenameOver(const std::string& source, const std::string& target);
@@ -164,6 +168,13 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
 // one that stands in for drive C (the log, temporary files). Neither is created.
 std::string ConfigDirectory();
 std::string StateDirectory();
+
+// What is at path (a trailing separator aside): nothing, a directory, or
+// something else, a file say; Unknown, with the error code set, when it
+// cannot be examined. For telling why a directory could not be used, after
+// the failure: the test platform's seams do not count it.
+enum class PathKind { Missing, Directory, Other, Unknown };
+PathKind KindOf(const std::string& path);
 
 // The system error code of the last failed call of this service in this thread.
 int LastFileError();

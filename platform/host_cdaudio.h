@@ -17,7 +17,9 @@ namespace platform {
 // returns false, leaves device alone and says in error what is wrong.
 bool OpenVirtualDisc(const std::string& toc, CdDevice& device, std::string& error);
 // A real drive (/dev/cdrom) or a disc image (a CUE sheet, say), read through
-// libcdio and answering as a virtual disc does. The disc is read again at
+// libcdio and answering as a virtual disc does; an empty path is the
+// system's default drive (/dev/cdrom on Linux, the CD audio device on
+// Windows), which error names when it fails. The disc is read again at
 // every track-count query, so a changed disc is seen and a missing one makes
 // the queries fail. On failure returns false, leaves device alone and says in
 // error why: the system's reason for a path that cannot be reached, else

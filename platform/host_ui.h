@@ -3,6 +3,7 @@
 // itself needs only platform/ui.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -30,18 +31,10 @@ void SetStandingChoice(int choice);
 // True once a script action failed (see ShowModalDialog), so that a host can
 // exit with an error rather than report a run its script did not describe.
 bool UiScriptFailed();
-
-// What the user was shown, for a host that reports each step's outcome in
-// words: every message box once it is answered (its text, caption and the
-// answer), and every dialog once it has ended (its caption, the end code).
-// The stand-in on Linux reports both; nullptr stops the reports.
-struct UiEvent {
-  enum class Kind { MessageBox, Dialog } kind;
-  const char* caption;
-  const char* text;     // a box's text; empty for a dialog
-  std::intptr_t answer; // the box's button, or the dialog's end code
-};
-using UiObserver = void (*)(const UiEvent& event);
-void SetUiObserver(UiObserver observer);
+// Why the standing choice could not answer a dialog (its list lacks the
+// item: the dialog was cancelled), and forgets it; empty when it answered.
+// Nothing is written for it: the host says it, naming the option it took
+// the choice from.
+std::string TakeStandingChoiceFailure();
 
 }  // namespace platform

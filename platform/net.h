@@ -1,6 +1,7 @@
 // Sockets, in the shape of Windows Sockets 1.1.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -40,6 +41,9 @@ int CloseSocket(Socket socket);
 int WaitReadable(Socket socket, int timeoutMs);
 // The error code of the last failing call of this service in this thread.
 int LastNetError();
+// The system's own words for such a code ("Connection refused"), for what
+// the user is told.
+std::string NetErrorText(int error);
 // The local machine's name. Returns 0, or -1 on failure.
 int LocalHostName(char* name, int size);
 

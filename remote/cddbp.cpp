@@ -16,7 +16,7 @@ namespace {
 
 bool Refused(LineChannel& channel, const char* line) {
   WriteLog("Remote server denies clients for the moment");
-  TellServerAnswer("Remote server denies clients for the moment", line);
+  TellServerAnswer("Remote server denies clients for the moment", line, true);
   channel.socket.Close();
   return false;
 }
@@ -39,7 +39,7 @@ bool AskLevel(LineChannel& channel, int wanted, int& level, char* line) {
 
 bool OpenCddbpDialogue(LineChannel& channel, const char* hello, int& level) {
   WriteLog("Query normal");
-  if (!ConnectOrTell(channel, DriverSettings.RemoteServer, DriverSettings.RemotePort)) return false;
+  if (!ConnectOrTell(channel, DriverSettings.RemoteServer, DriverSettings.RemotePort, "RemoteServer")) return false;
   WriteLog("Connected to %s", DriverSettings.RemoteServer);
   platform::SleepMs(kGreetingPauseMs);
   char line[kStatusLineSize];

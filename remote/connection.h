@@ -1,5 +1,8 @@
 // Connecting to a server or proxy, as both ways of the query and both ways
-// of the submission do it.
+// of the submission do it. Each failure here is told: to the user in a box
+// where the driver has always shown one, and in the outcome record
+// (core/outcome.h) always, with the name, the setting it came from and the
+// system's words.
 #pragma once
 #include <string_view>
 
@@ -13,13 +16,18 @@ namespace vcddb {
 // caller that got true shuts the layer down (NetCleanup).
 bool StartNetworkOrTell();
 
-// Connects the channel's socket; a refused connection is shown to the user
-// ("Failed to connect to remote server!", over owner) and then logged with
-// its error code. False on any failure, with the socket closed.
-bool ConnectOrTell(LineChannel& channel, const char* name, int port, platform::WindowHandle owner = 0);
+// Connects the channel's socket to name, the value of the setting of that
+// name (RemoteServer, EmailServer, ...); a refused connection is shown to the
+// user ("Failed to connect to remote server!", over owner) and then logged
+// with its error code. False on any failure, with the socket closed.
+bool ConnectOrTell(LineChannel& channel, const char* name, int port, const char* setting,
+                   platform::WindowHandle owner = 0);
 
-// The box and the log line of a refused connection.
-void TellRefusedConnection(int error, platform::WindowHandle owner = 0);
+// The outcome of a name that did not resolve (error: the resolver's code).
+void TellUnresolved(const char* name, const char* setting, int error);
+
+// The box, the log line and the outcome of a refused connection.
+void TellRefusedConnection(const char* name, int port, int error, platform::WindowHandle owner = 0);
 
 // The log line of an exchange (what: "Remote lookup", "Submission") that its
 // deadline ended.
@@ -35,7 +43,10 @@ bool IsRefusal(const char* line);
 
 // The box of an answer that ends the lookup: text, and when the server's
 // answer is a refusal, what the server says after its code, quoted
-// (QuoteServerText), so that the user learns what to change.
-void TellServerAnswer(const char* text, const char* line);
+// (QuoteServerText), so that the user learns what to change. The outcome is
+// "refused" for a refusal (or when refusal says the answer is one, as a
+// greeting that turns clients away), else "server-error", with the server's
+// answer.
+void TellServerAnswer(const char* text, const char* line, bool refusal = false);
 
 }  // namespace vcddb

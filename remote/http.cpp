@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/identity.h"
+#include "core/outcome.h"
 #include "net/http_message.h"
 #include "platform/ui.h"
 #include "remote/cddb_commands.h"
@@ -28,8 +29,8 @@ bool SendRequest(LineChannel& channel, const std::string& requestLine) {
 
 HttpTarget ChooseHttpTarget() {
   if ((DriverSettings.Options & OPT_USE_PROXY) != 0)
-    return {DriverSettings.RemoteProxyServer, DriverSettings.RemoteProxyPort, true};
-  return {DriverSettings.RemoteHTTPServer, kHttpPort, false};
+    return {DriverSettings.RemoteProxyServer, DriverSettings.RemoteProxyPort, true, "RemoteProxyServer"};
+  return {DriverSettings.RemoteHTTPServer, kHttpPort, false, "RemoteHTTPServer"};
 }
 
 bool SendHttpQuery(LineChannel& channel, const HttpTarget& target, const char* command, const char* hello,
@@ -44,12 +45,13 @@ bool SendHttpQuery(LineChannel& channel, const HttpTarget& target, const char* c
     WriteLog("Query using HTTP");
   if (!resolved) {
     WriteLog("gethostbyname() failed %d", resolveError);
+    TellUnresolved(target.name, target.setting, resolveError);
     channel.socket.Close();
     return false;
   }
   int error = 0;
   if (!ConnectToAddress(channel, address, target.port, error)) {
-    TellRefusedConnection(error);
+    TellRefusedConnection(target.name, target.port, error);
     return false;
   }
   if (target.proxy)
@@ -61,6 +63,11 @@ bool SendHttpQuery(LineChannel& channel, const HttpTarget& target, const char* c
   char line[kStatusLineSize];
   if (GetString(channel, line, kStatusLineSize, 0) == 0) return false;
   if (!HttpStatusIs200(line)) {
+    SetOutcome(OutcomeWord::ServerError, "URL not found on remote server! The server answered " +
+                                             QuoteServerText(line) + " for " + DriverSettings.RemoteHTTPPath +
+                                             " on " + DriverSettings.RemoteHTTPServer +
+                                             " (RemoteHTTPPath, RemoteHTTPServer)");
+    SetServerAnswer(line);
     platform::ShowMessageBox(0, "URL not found on remote server!", kCaption, platform::MB_OK);
     WriteLog("GET failed %d", platform::LastNetError());
     channel.socket.Close();
@@ -73,7 +80,7 @@ bool SendHttpRead(LineChannel& channel, const HttpTarget& target, const char* ca
                   const char* hello, int level) {
   channel.socket.Close();
   if (!OpenSocket(channel)) return false;
-  if (!ConnectOrTell(channel, target.name, target.port)) return false;
+  if (!ConnectOrTell(channel, target.name, target.port, target.setting)) return false;
   std::string command = ReadCommand(category, discId);
   if (!SendRequest(channel, HttpRequestLine(command.c_str(), hello, target.proxy, level))) return false;
   char line[kStatusLineSize];

@@ -10,6 +10,7 @@ struct HttpTarget {
   const char* name;
   int port;
   bool proxy;
+  const char* setting;  // the name's key in the settings
 };
 
 // Where the requests go, as the settings say.

@@ -6,6 +6,7 @@
 
 #include "core/disc_record.h"
 #include "core/identity.h"
+#include "core/outcome.h"
 #include "core/text_charset.h"
 #include "localdb/entry_reader.h"
 #include "localdb/local_lookup.h"
@@ -31,6 +32,13 @@ namespace {
 constexpr int kLineSize = kEntryLineSize;
 constexpr int kSavedDiscIdSize = 12;
 constexpr int kCategoryWidth = 30;  // of a "200" line, from offset 4
+
+// A line that begins with a three-digit code.
+bool IsCode(const char* line) {
+  for (int i = 0; i < 3; ++i)
+    if (line[i] < '0' || line[i] > '9') return false;
+  return true;
+}
 
 // Strips the CR and LF characters at the end of a received line.
 void StripLineEnd(char* line) {
@@ -74,12 +82,21 @@ struct ListScope {
   ListScope& operator=(const ListScope&) = delete;
 };
 
-// Reads the 211 list and lets the user choose. Returns 1 with the chosen
-// category and disc ID, 0 after a time-out (socket closed) or Cancel (quit
-// sent, socket closed). The user's time in the dialog is not the server's:
-// it is added to the channel's deadline.
+// The position, from 1, of the chosen candidate in the list; 0 for none.
+int ChosenNumber() {
+  int n = 1;
+  for (MatchCandidate* c = FirstMatch(matchList); c != nullptr; c = NextMatch(matchList), ++n)
+    if (c == selectedCandidate) return n;
+  return 0;
+}
+
+// Reads the 211 list (inexact) or 210 list and lets the user choose. Returns
+// 1 with the chosen category and disc ID, 0 after a time-out (socket closed)
+// or Cancel (quit sent, socket closed). The user's time in the dialog is not
+// the server's: it is added to the channel's deadline. The outcome record
+// keeps the list, how many the server offered and the one taken.
 int ChooseCandidate(LineChannel& channel, char* line, char (&category)[kReadCategorySize],
-                    char (&discId)[kReadDiscIdSize], const char* logLine) {
+                    char (&discId)[kReadDiscIdSize], const char* logLine, bool inexact) {
   WriteLog("%s", logLine);
   ListScope scope;
   for (;;) {
@@ -99,6 +116,10 @@ int ChooseCandidate(LineChannel& channel, char* line, char (&category)[kReadCate
   }
   if (matchList != nullptr && matchList->dropped > 0)
     WriteLog("%d candidates, the first %d kept", matchList->count + matchList->dropped, matchList->count);
+  const int offered = matchList != nullptr ? matchList->count + matchList->dropped : 0;
+  if (matchList != nullptr)
+    for (MatchCandidate* c = FirstMatch(matchList); c != nullptr; c = NextMatch(matchList))
+      AddOfferedEntry(c->category, c->discId, c->discTitle);
   selectedCandidate = nullptr;
   std::intptr_t end = -1;
   if (matchList != nullptr) {
@@ -107,9 +128,22 @@ int ChooseCandidate(LineChannel& channel, char* line, char (&category)[kReadCate
                                     ChooseEntryDlgProc, 0);
     ExtendDeadline(channel, platform::MonotonicMs() - shown);
   }
+  SetOfferedChoice(inexact, offered, end == platform::IDOK ? ChosenNumber() : 0);
   // OK without a candidate (an empty list, a dialog that did not appear)
   // cannot name an entry: it ends as Cancel does.
-  if (end != platform::IDOK || selectedCandidate == nullptr) return QuitAndClose(channel);
+  if (end != platform::IDOK || selectedCandidate == nullptr) {
+    // The quit first: a send that fails there is no news after this.
+    QuitAndClose(channel);
+    if (matchList == nullptr)
+      SetOutcome(OutcomeWord::Failed, "the server's list of matches could not be kept: out of memory");
+    else if (matchList->count == 0)
+      SetOutcome(OutcomeWord::NoEntry, "the server offered a list of matches, but none that can be read");
+    else if (end == -1)
+      SetOutcome(OutcomeWord::Failed, "the Choose entry dialog could not be shown");
+    else
+      SetOutcome(OutcomeWord::Cancelled, "no entry was chosen");
+    return 0;
+  }
   CopyToSlot(category, selectedCandidate->category);
   CopyToSlot(discId, selectedCandidate->discId);
   return 1;
@@ -171,15 +205,19 @@ int RunQuery(LineChannel& channel) {
   if (HasCode(line, "200") && TakeExactCategory(line, category)) {
     CopyToSlot(readId, DiscToc.discId);
   } else if (HasCode(line, "211")) {
-    if (ChooseCandidate(channel, line, category, readId, "No exact match! Building list!") == 0) return 0;
+    if (ChooseCandidate(channel, line, category, readId, "No exact match! Building list!", true) == 0) return 0;
   } else if (HasCode(line, "210") && level == kProtocolLevelUtf8) {
     // At level 6 a disc found in several categories is answered with 210
     // and a list of its exact matches, in the form of 211's list; at level 1
     // 210 is no answer to a query.
-    if (ChooseCandidate(channel, line, category, readId, "Several exact matches! Building list!") == 0) return 0;
+    if (ChooseCandidate(channel, line, category, readId, "Several exact matches! Building list!", false) == 0) return 0;
   } else if (HasCode(line, "202")) {
     WriteLog("No match on remote server!");
-    return QuitAndClose(channel);
+    const std::string answer = line;
+    QuitAndClose(channel);
+    SetOutcome(OutcomeWord::NoEntry, "");
+    SetServerAnswer(answer);
+    return 0;
   } else {
     WriteLog("Server reported some unsupported error!");
     QuitAndClose(channel);
@@ -197,10 +235,23 @@ int RunQuery(LineChannel& channel) {
     } else if (SendString(channel, ReadCommand(category, readId).c_str()) == -1) {
       return 0;
     }
-    for (;;) {
+    for (bool first = true;; first = false) {
       if (GetString(channel, line, kEntryLineSize, 0) == 0) return 0;
       StripLineEnd(line);
       if (line[0] == '.') break;
+      // An error answer to the read ("401 ... No such CD entry") is all the
+      // server will send: waiting for the rest would end in a time-out that
+      // hides what the server said.
+      if (first && (line[0] == '4' || line[0] == '5') && IsCode(line)) {
+        WriteLog("Read refused: %s", line);
+        const std::string answer = line;
+        if (!http) SendString(channel, "quit");
+        channel.socket.Close();
+        SetOutcome(IsRefusal(answer.c_str()) ? OutcomeWord::Refused : OutcomeWord::ServerError,
+                   "the server did not send the entry: " + QuoteServerText(answer));
+        SetServerAnswer(answer);
+        return 0;
+      }
       ParseEntryLine(line, category);
     }
   }
@@ -212,6 +263,8 @@ int RunQuery(LineChannel& channel) {
   // leaves no list behind, as a local file that misses does.
   if (entryMatched == 0) {
     WriteLog("The entry read doesn't list disc ID %s", readId);
+    SetOutcome(OutcomeWord::ServerError, std::string("the entry the server sent as ") + category + " " + readId +
+                                             " does not list that disc ID");
     DiscRecord.discIds.reset();
     return 0;
   }
@@ -221,6 +274,12 @@ int RunQuery(LineChannel& channel) {
     AppendText(DiscRecord.discIds, DiscToc.discId);
   }
   if (level == kProtocolLevelUtf8) MarkUtf8Entry();
+  std::string reason;
+  if (LastOutcome.chosen > 0)
+    reason = std::string(LastOutcome.inexact ? "an inexact match" : "one of several exact matches") + ": entry " +
+             std::to_string(LastOutcome.chosen) + " of " + std::to_string(LastOutcome.offeredCount) + " taken (" +
+             category + " " + readId + ")";
+  SetOutcome(OutcomeWord::FoundRemote, reason);
   return 1;
 }
 

@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev                     # fuzz targets
   python3 util-linux iproute2                  # test servers, private network namespaces
   lighttpd tinyproxy                           # the CDDB test server over HTTP, and a proxy in front
+  curl                                         # the direct-HTTP peer of the remote bench
   libncurses-dev                               # dialogs drawn as forms on a terminal
   python3-pyte                                 # reading a pseudo-terminal's screen in tests
   python3-aiosmtpd postfix                     # SMTP servers the submission is tested against

@@ -156,4 +156,9 @@ bool SubmitsByHttp() { return std::strcmp(DriverSettings.SubmitMethod, kSubmitBy
 
 bool SubmitsForReal() { return std::strcmp(DriverSettings.SubmitMode, kSubmitModeSubmit) == 0; }
 
+std::string SettingsPlace() {
+  return std::string("in the [") + kProfileSection + "] section of " + platform::ConfigDirectory() +
+         platform::kPathSeparator + kProfileFile;
+}
+
 }  // namespace vcddb

@@ -2,6 +2,7 @@
 // CDPLAYER.INI and written back only by the options dialog.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace vcddb {
 
@@ -97,6 +98,10 @@ void NormaliseDatabasePath(char (&path)[kSettingTextSize]);
 // setting that goes into a command line, a CR or LF of it would end the
 // command and start one of the text's own choosing.
 bool HasControlCharacter(const char* text);
+
+// "in the [CDDB] section of" and the profile file's path: where the user
+// changes a setting that a reason names.
+std::string SettingsPlace();
 
 // True when the settings ask for submission by HTTP, or for the real thing
 // rather than the service's test.

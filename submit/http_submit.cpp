@@ -49,27 +49,32 @@ std::string Authority(const SubmitTarget& target) {
 // the first line of the body, the CDDB answer ("200 OK, submission has been
 // sent."). Each ending is told; a line that does not come is the line
 // layer's to log, and is not told, as in the mail's exchange.
+// The POST has gone out whole by then: an answer that does not come leaves
+// it unknown whether the service took the entry.
 void TakeAnswer(LineChannel& http, platform::WindowHandle window) {
   char line[kStatusLineSize];
-  if (GetString(http, line, kStatusLineSize, 0) == 0) return;
+  if (GetString(http, line, kStatusLineSize, 0) == 0) return TellUnconfirmed("the service");
   if (!HttpStatusIs200(line)) {
     WriteLog("POST failed: %s", line);
-    Box(window, ("Submission failed: the server answered " + QuoteServerText(line) + " (SubmitURL)").c_str());
+    TellAnswer(window, OutcomeWord::Refused,
+               "Submission failed: the server answered " + QuoteServerText(line) + " (SubmitURL)", line, true);
     return;
   }
-  if (!SkipHttpHeader(http, line) || GetString(http, line, kStatusLineSize, 0) == 0) return;
+  if (!SkipHttpHeader(http, line) || GetString(http, line, kStatusLineSize, 0) == 0)
+    return TellUnconfirmed("the service");
   http.socket.Close();
   if (line[0] != '2') {
     WriteLog("Submission refused: %s", line);
-    Box(window, ("The server refused the entry: " + QuoteServerText(line)).c_str());
+    TellAnswer(window, OutcomeWord::Refused, "The server refused the entry: " + QuoteServerText(line), line, true);
     return;
   }
   WriteLog("Submission accepted: %s", line);
-  std::string box = SubmitsForReal()
-                        ? "Entry submitted! The server says: "
-                        : "Entry submitted as a test only (SubmitMode=test): the server checked it and added "
-                          "nothing. The server says: ";
-  Box(window, (box + QuoteServerText(line)).c_str());
+  const std::string said = SubmitsForReal() ? "The server says: "
+                                            : "as a test only (SubmitMode=test): the server checked it and added "
+                                              "nothing. The server says: ";
+  SetOutcome(OutcomeWord::Submitted, said + QuoteServerText(line));
+  SetServerAnswer(line);
+  Box(window, ((SubmitsForReal() ? "Entry submitted! " : "Entry submitted ") + said + QuoteServerText(line)).c_str());
 }
 
 }  // namespace
@@ -104,8 +109,8 @@ void SubmitByHttp(platform::WindowHandle window, const char* discId) {
   SubmitTarget target;
   if (!ParseSubmitUrl(DriverSettings.SubmitURL, target)) {
     WriteLog("Illegal submission URL: %s", DriverSettings.SubmitURL);
-    Box(window, "The submission URL (SubmitURL) can't be used: it must be empty or of the form "
-                "http://host[:port]/path");
+    Tell(window, OutcomeWord::Failed,
+         "The submission URL (SubmitURL) can't be used: it must be empty or of the form http://host[:port]/path");
     return;
   }
 
@@ -126,7 +131,12 @@ void SubmitByHttp(platform::WindowHandle window, const char* discId) {
   const int port = proxy ? DriverSettings.RemoteProxyPort : target.port;
   LineChannel http(kHttpLineEnd);
   if (!OpenSocket(http)) return;
-  if (!ConnectOrTell(http, server, port, window)) return;
+  if (!ConnectOrTell(http, server, port,
+                     proxy                             ? "RemoteProxyServer"
+                     : DriverSettings.SubmitURL[0] != '\0' ? "SubmitURL"
+                                                         : "RemoteHTTPServer",
+                     window))
+    return;
   WriteLog(proxy ? "Connected to proxy %s" : "Connected to %s", server);
 
   const std::string path = EncodeUrlPart(target.path);

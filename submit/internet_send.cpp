@@ -64,11 +64,12 @@ bool EntryFitToSend(platform::WindowHandle window, char (&discId)[kDiscIdSize]) 
   DiscEntry& r = DiscRecord;
   if (TableCategory(r.category) == nullptr) {
     WriteLog("Illegal category");
-    Box(0, "Invalid category for submitting to the CDDB repository!");
+    Tell(0, OutcomeWord::Failed, "Invalid category for submitting to the CDDB repository!");
     return false;
   }
   if (TextOf(r.discIds).empty() || DiscToc.discId[0] == '\0') {
     WriteLog("Error! Discid is empty!");
+    SetOutcome(OutcomeWord::Failed, "the entry has no disc ID: look the disc up first");
     return false;
   }
   // An entry made for another disc goes out under this disc's ID alone; the
@@ -81,13 +82,13 @@ bool EntryFitToSend(platform::WindowHandle window, char (&discId)[kDiscIdSize]) 
   ReadToc(DiscToc.mciDevice, nullptr);
   if (std::strcmp(discId, DiscToc.discId) != 0) {
     WriteLog("Discid in entry isn't the same as the current disc!");
-    Box(window, "DiscID missmatch!");
+    Tell(window, OutcomeWord::Failed, "DiscID missmatch!");
     return false;
   }
   std::string_view artist = TextOf(r.artist);
   if (artist.empty() || EqualNoCase(artist, "New Artist") || EqualNoCase(TextOf(r.title), "New Title")) {
     WriteLog("Bad Artist or Title entries");
-    Box(0, "Illegal artist or title value");
+    Tell(0, OutcomeWord::Failed, "Illegal artist or title value");
     return false;
   }
   std::size_t slots = r.trackCount < 0 ? 0 : static_cast<std::size_t>(r.trackCount);
@@ -95,7 +96,7 @@ bool EntryFitToSend(platform::WindowHandle window, char (&discId)[kDiscIdSize]) 
   for (std::size_t i = 0; i < slots; ++i) {
     if (StartsWithNoCase(TextOf(r.trackTitles[i]), "Track ")) {
       WriteLog("Bad track name");
-      Box(0, "Illegal track name");
+      Tell(0, OutcomeWord::Failed, "Illegal track name");
       return false;
     }
   }
@@ -109,7 +110,7 @@ bool WriteSubmission(platform::WindowHandle window, const std::string& tempPath)
   platform::File file = platform::OpenFile(tempPath, platform::OpenMode::Replace);
   if (!file.is_open()) {
     WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
-    Box(window, "Couldn't create temp file");
+    Tell(window, OutcomeWord::Failed, "Couldn't create temp file");
     return false;
   }
   ++DiscRecord.revision;
@@ -118,7 +119,7 @@ bool WriteSubmission(platform::WindowHandle window, const std::string& tempPath)
   file.Write(text);
   if (!file.Close()) {
     WriteLog("Couldn't write temporary file! (%s)", tempPath.c_str());
-    Box(window, "Couldn't create temp file");
+    Tell(window, OutcomeWord::Failed, "Couldn't create temp file");
     return false;
   }
   return true;
@@ -134,7 +135,7 @@ bool Command(LineChannel& smtp, platform::WindowHandle window, const std::string
   if (SendString(smtp, text.c_str()) == -1 || !ReadReply(smtp, reply)) return false;
   if (ReplyIs(reply, expected)) return true;
   WriteLog(logFormat, reply.last.c_str());
-  Box(window, box);
+  TellAnswer(window, OutcomeWord::Refused, box, reply.last);
   return false;
 }
 
@@ -179,7 +180,7 @@ void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* helo
   if (!ReadReply(smtp, greeting)) return;
   if (!ReplyIs(greeting, "220")) {
     WriteLog("Server not ready");
-    Box(window, "Server not ready");
+    TellAnswer(window, OutcomeWord::Refused, "Server not ready", greeting.last);
     smtp.socket.Close();
     return;
   }
@@ -190,6 +191,8 @@ void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* helo
   std::string entry;
   if (!ReadWholeFile(tempPath, entry)) {
     WriteLog("Couldn't open temporary file! (%s)", tempPath.c_str());
+    SetOutcome(OutcomeWord::Failed, "the entry's temporary file " + tempPath + " could not be read back: " +
+                                        platform::FileErrorText(platform::LastFileError()));
     return;
   }
   MailFields fields;
@@ -217,11 +220,25 @@ void Exchange(LineChannel& smtp, platform::WindowHandle window, const char* helo
     if (SendString(smtp, line.c_str()) == -1) return;
   }
 
-  // The answer to QUIT is not waited for: the entry is in the server's hands
-  // once "." has been accepted, and a QUIT that cannot be sent changes
-  // nothing of that.
-  if (!Command(smtp, window, ".", "250", "DATA end answer not ok %s", "Server denied DATA end")) return;
+  // Once the "." is out, the mail is whole at the server: an answer that does
+  // not come leaves it unknown whether the server kept it.
+  SmtpReply reply;
+  if (SendString(smtp, ".") == -1) return;
+  if (!ReadReply(smtp, reply)) {
+    TellUnconfirmed("the repository");
+    return;
+  }
+  if (!ReplyIs(reply, "250")) {
+    WriteLog("DATA end answer not ok %s", reply.last.c_str());
+    TellAnswer(window, OutcomeWord::Refused, "Server denied DATA end", reply.last);
+    return;
+  }
+  // The answer to QUIT is not waited for, nor does a QUIT that cannot be sent
+  // change anything: the entry is in the server's hands once "." has been
+  // accepted.
   SendString(smtp, "QUIT");
+  SetOutcome(OutcomeWord::Submitted, "");
+  SetServerAnswer(reply.last);
   Box(window, "Entry submitted!");
 }
 
@@ -237,20 +254,22 @@ bool UsableAddress(const char* address) {
 bool AddressesUsable(platform::WindowHandle window, bool mail) {
   if (DriverSettings.EmailAddress[0] == '\0') {
     WriteLog("No e-mail address to submit from");
-    Box(window,
-        "Please enter your e-mail address in the CDDB options first: the repository answers a submission by "
-        "mail.");
+    Tell(window, OutcomeWord::Failed,
+         "Please enter your e-mail address in the CDDB options first: the repository answers a submission by "
+         "mail.");
     return false;
   }
   if (!UsableAddress(DriverSettings.EmailAddress)) {
     WriteLog("Illegal e-mail address");
-    Box(window, "The e-mail address in the CDDB options can't be used: it must not contain blanks, \"<\" or \">\".");
+    Tell(window, OutcomeWord::Failed,
+         "The e-mail address in the CDDB options can't be used: it must not contain blanks, \"<\" or \">\".");
     return false;
   }
   if (mail && !UsableAddress(DriverSettings.RepositoryAddress)) {
     WriteLog("Illegal repository address");
-    Box(window, "The repository address (RepositoryAddress) can't be used: it must not be empty or contain blanks, "
-                "\"<\" or \">\".");
+    Tell(window, OutcomeWord::Failed,
+         "The repository address (RepositoryAddress) can't be used: it must not be empty or contain blanks, "
+         "\"<\" or \">\".");
     return false;
   }
   return true;
@@ -260,8 +279,10 @@ bool AddressesUsable(platform::WindowHandle window, bool mail) {
 
 void InternetSend(platform::WindowHandle window) {
   if (platform::ShowMessageBox(window, "Are You sure You want to send this entry to the CDDB repository?", kCaption,
-                               platform::MB_YESNO) == platform::IDNO)
+                               platform::MB_YESNO) == platform::IDNO) {
+    SetOutcome(OutcomeWord::Cancelled, "nothing was sent");
     return;
+  }
   WriteLog("DBInternetSend()");
   char discId[kDiscIdSize];
   // The entry first, then the addresses the submission needs: nothing is
@@ -293,7 +314,7 @@ void InternetSend(platform::WindowHandle window) {
   char hostName[kHostNameSize];
   if (platform::LocalHostName(hostName, kHostNameSize) != 0) {
     WriteLog("gethostname() failed!");
-    Box(window, "Couldn't get local hostname!");
+    Tell(window, OutcomeWord::Failed, "Couldn't get local hostname!");
     return;
   }
   char heloName[kHeloNameSize];
@@ -303,7 +324,7 @@ void InternetSend(platform::WindowHandle window) {
   // never ends the data on some.
   LineChannel smtp(kSmtpLineEnd);
   if (!OpenSocket(smtp)) return;
-  if (!ConnectOrTell(smtp, DriverSettings.EmailServer, kSmtpPort, window)) return;
+  if (!ConnectOrTell(smtp, DriverSettings.EmailServer, kSmtpPort, "EmailServer", window)) return;
   WriteLog("Connected to %s", DriverSettings.EmailServer);
   platform::SleepMs(kConnectPauseMs);
 

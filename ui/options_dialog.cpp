@@ -8,6 +8,7 @@
 #include "core/fixed_text.h"
 #include "core/identity.h"
 #include "core/module_state.h"
+#include "core/outcome.h"
 #include "platform/files.h"
 #include "resources/dialogs.h"
 #include "settings/settings.h"
@@ -196,9 +197,19 @@ std::int32_t ShowOptionsDialog(platform::WindowHandle parent) {
   // or a script to fill it in, the dialog does not appear.
   if (platform::CurrentUiBackend() == platform::UiBackend::Headless) {
     std::fputs("CDDB Options: no terminal and no UI script to answer the dialog; it is not shown\n", stderr);
+    SetOutcome(OutcomeWord::Failed, "the dialog did not appear: it needs a terminal that can draw it, or --ui-script");
     return -1;
   }
-  return static_cast<std::int32_t>(platform::ShowModalDialog(moduleInstance, IDD_OPTIONS, parent, OptionsDlgProc, 0));
+  const auto end =
+      static_cast<std::int32_t>(platform::ShowModalDialog(moduleInstance, IDD_OPTIONS, parent, OptionsDlgProc, 0));
+  // OK ends it with 1 once the settings are saved; Cancel with 0.
+  if (end == 1)
+    SetOutcome(OutcomeWord::Saved, "");
+  else if (end == 0)
+    SetOutcome(OutcomeWord::Cancelled, "");
+  else
+    SetOutcome(OutcomeWord::Failed, "the dialog did not appear: it needs a terminal that can draw it, or --ui-script");
+  return end;
 }
 
 }  // namespace vcddb

@@ -3,6 +3,8 @@
 // baseline in the same run: round after round, A then B, timed the same way;
 // the medians of both and the median of the rounds' ratios A/B are printed.
 //
+//   start       "vantrel --version" and a lookup in an empty database, each
+//               a process, against grep's start: grep -c -F on an empty file;
 //   lookup      the vantrel host, one process: "vantrel --toc TOC lookup"
 //               against grep -c -F with the disc ID, one process (started
 //               directly, not through a shell), at each size;
@@ -14,15 +16,28 @@
 //               durable floor of replacing that file: a copy into a new file,
 //               fsync, rename over the file, fsync of the directory; the
 //               system's dirty pages are written out (sync) before each;
+//   lookup      DBGetDiscID in this process against a bare read loop: the
+//               file read in the lookup's blocks, nothing done with them;
+//   shapes      at 64 MiB, the files that other programs write beside the
+//               driver's own: no "#FILENAME=" lines ("plain"), title lines of
+//               100 KB ("long"), a hundred comment lines before each entry
+//               ("comments"), an empty line after every line ("empty"); each
+//               as a process against grep, and in this process against the
+//               reading of every line (ReadEntryFileByLines, the reader as it
+//               was before the search);
+//   save        the save as a user runs it ("vantrel --toc TOC lookup set
+//               TITLE=... save", one process) against the lookup as a process
+//               plus the durable floor, 64 MiB; and the peak resident set of
+//               the save process against the lookup process's;
 //   log         DBGetDiscID with LOGFILE=1 against LOGFILE=0, 64 MiB, and
 //               what one lookup adds to the log.
 // The file is read once before the rounds of each size: the cache is warm.
 //
-// Usage: bench_localdb [ROUNDS] [SIZES]   e.g. bench_localdb 7 1,8,64,512
+// Usage: bench_localdb [ROUNDS] [SIZES] [VANTREL] [SHAPES]
+//   e.g. bench_localdb 7 1,8,64,512 - plain,long,comments,empty
+// (VANTREL: another build of the host and module to time, for a comparison
+// with an earlier tree; "-" for this one)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,14 +53,16 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/common/spawn.h"
 #include "core/disc_record.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
+#include "localdb/entry_reader.h"
 #include "platform/cdaudio.h"
+#include "platform/files.h"
 #include "platform/host_cdaudio.h"
 #include "settings/settings.h"
-
-extern char** environ;
+#include "toc/disc_toc.h"
 
 namespace fs = std::filesystem;
 using vcddb::DiscRecord;
@@ -56,6 +73,8 @@ using bench::Clock;
 using bench::Median;
 using bench::Ms;
 using bench::Paired;
+using bench::Run;
+using bench::SpawnAndWait;
 
 constexpr const char* kToc = "1 12 246000 150 17800 38015 57210 76100 95432 114300 133120 152020 171250 190033 210400";
 constexpr std::size_t kSaveMib = 64;
@@ -67,14 +86,32 @@ double TimeMs(const std::function<void()>& run) {
   return Ms(Clock::now() - start);
 }
 
-void AppendEntry(std::string& out, const std::string& id, unsigned n, int tracks) {
+// The shapes of range files: the driver's own, and those of other programs.
+enum class Shape { Marked, Plain, Long, Comments, Empty };
+
+struct ShapeName {
+  const char* name;
+  Shape shape;
+} constexpr kShapes[] = {{"marked", Shape::Marked}, {"plain", Shape::Plain}, {"long", Shape::Long},
+                         {"comments", Shape::Comments}, {"empty", Shape::Empty}};
+
+void AppendEntry(std::string& out, const std::string& id, unsigned n, int tracks, Shape shape = Shape::Marked) {
   char line[160];
   auto add = [&](const char* text) {
     out += text;
     out += "\r\n";
+    if (shape == Shape::Empty) out += "\r\n";
   };
-  std::snprintf(line, sizeof line, "#FILENAME=%s", id.c_str());
-  add(line);
+  if (shape == Shape::Marked) {
+    std::snprintf(line, sizeof line, "#FILENAME=%s", id.c_str());
+    add(line);
+  }
+  if (shape == Shape::Comments) {
+    for (int c = 0; c < 100; ++c) {
+      std::snprintf(line, sizeof line, "# Processed by another program, note %d of entry %u", c, n);
+      add(line);
+    }
+  }
   add("# xmcd CD database file");
   add("#");
   add("# Track frame offsets:");
@@ -94,6 +131,12 @@ void AppendEntry(std::string& out, const std::string& id, unsigned n, int tracks
   std::snprintf(line, sizeof line, "DTITLE=Generated Artist %u / Generated Album Number %u", n % 5000, n);
   add(line);
   for (int t = 0; t < tracks; ++t) {
+    if (shape == Shape::Long) {
+      std::string title = "TTITLE" + std::to_string(t) + "=";
+      while (title.size() < 100000) title += "Song " + std::to_string(t + 1) + " of album " + std::to_string(n) + ", long. ";
+      add(title.c_str());
+      continue;
+    }
     std::snprintf(line, sizeof line, "TTITLE%d=Song %d of album %u, a title of some length", t, t + 1, n);
     add(line);
   }
@@ -106,7 +149,7 @@ void AppendEntry(std::string& out, const std::string& id, unsigned n, int tracks
 }
 
 // A range file of at least mib MiB whose last entry is the wanted disc.
-void Generate(const std::string& path, std::size_t mib, const std::string& wanted) {
+void Generate(const std::string& path, std::size_t mib, const std::string& wanted, Shape shape = Shape::Marked) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::string chunk;
   std::size_t written = 0;
@@ -119,13 +162,15 @@ void Generate(const std::string& path, std::size_t mib, const std::string& wante
       std::snprintf(id, sizeof id, "%08x", value);
       if (wanted == id) value ^= 1;
       std::snprintf(id, sizeof id, "%08x", value);
-      AppendEntry(chunk, id, n++, 12);
+      AppendEntry(chunk, id, n++, 12, shape);
     }
     std::fwrite(chunk.data(), 1, chunk.size(), f);
     written += chunk.size();
   }
+  // The wanted entry the same in every shape: the rows differ only in what
+  // the lookup passes over.
   chunk.clear();
-  AppendEntry(chunk, wanted, n, 12);
+  AppendEntry(chunk, wanted, n, 12, shape == Shape::Marked ? Shape::Marked : Shape::Plain);
   std::fwrite(chunk.data(), 1, chunk.size(), f);
   std::fclose(f);
 }
@@ -139,38 +184,6 @@ void Warm(const std::string& path) {
   while (read(fd, block.data(), block.size()) > 0) {
   }
   close(fd);
-}
-
-// A program run to its end: its time, exit status and peak resident set.
-struct Run {
-  double ms = 0;
-  int status = -1;
-  long peakKiB = 0;
-};
-
-// Runs a program with its output to /dev/null and waits for it (wait4 gives
-// its peak resident set).
-Run SpawnAndWait(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  Run run;
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    rusage usage{};
-    int status = 0;
-    if (wait4(pid, &status, 0, &usage) == pid) {
-      run.ms = Ms(Clock::now() - start);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      run.peakKiB = usage.ru_maxrss;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -279,6 +292,30 @@ int MemmemScan(const std::string& path, const std::string& id) {
   return found;
 }
 
+// A bare read loop: the file read in blocks of the lookup's size, nothing
+// done with them. The bytes read.
+std::size_t ReadLoop(const std::string& path) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  static std::unique_ptr<char[]> block(new char[kBlock]);
+  int fd = open(path.c_str(), O_RDONLY);
+  std::size_t total = 0;
+  ssize_t got;
+  while ((got = read(fd, block.get(), kBlock)) > 0) total += static_cast<std::size_t>(got);
+  close(fd);
+  return total;
+}
+
+// The reading of every line, as the reader read before the search: the
+// lookup's record prepared as the lookup prepares it.
+int ReadEveryLine(const std::string& path) {
+  vcddb::EmptyRecord();
+  DiscRecord.trackCount = vcddb::DiscToc.trackCount;
+  DiscRecord.trackTitles.assign(static_cast<std::size_t>(DiscRecord.trackCount), vcddb::Text{});
+  DiscRecord.trackExtras.assign(static_cast<std::size_t>(DiscRecord.trackCount), vcddb::Text{});
+  platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+  return file.is_open() ? vcddb::ReadEntryFileByLines(file, "blues") : 0;
+}
+
 // The durable floor of replacing a file: a copy into a new file beside it,
 // synced, renamed over it, and the directory synced.
 bool DurableCopy(const std::string& path, const std::string& directory) {
@@ -329,6 +366,11 @@ std::vector<std::size_t> ParseSizes(const char* text) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::vector<std::size_t> sizes = ParseSizes(argc > 2 ? argv[2] : "1,8,64,512");
+  const std::string vantrel = argc > 3 && std::strcmp(argv[3], "-") != 0 ? argv[3] : VANTREL_PATH;
+  std::vector<ShapeName> shapes;
+  for (const ShapeName& shape : kShapes)
+    if (shape.shape != Shape::Marked && std::strstr(argc > 4 ? argv[4] : "plain,long,comments,empty", shape.name))
+      shapes.push_back(shape);
 
   char pattern[] = "/tmp/vcddb-bench-XXXXXX";
   const fs::path home = mkdtemp(pattern);
@@ -361,15 +403,36 @@ int main(int argc, char** argv) {
   std::printf("Windows-layout range files of CR LF lines, disc %s last, warm cache; %d rounds of A then B,\n"
               "medians of each and the median of the rounds' ratios A/B\n",
               wanted.c_str(), rounds);
-  std::vector<std::pair<std::size_t, Paired>> processes, inProcess;
+  // The start of a process: the host, the module and the platform loaded,
+  // against grep's.
+  {
+    const std::string empty = (home / "empty").string();
+    std::fclose(std::fopen(empty.c_str(), "w"));
+    Paired version, lookup;
+    for (int r = 0; r < std::max(rounds, 15); ++r) {
+      const Run v = starter.Start({vantrel, "--version"});
+      const Run g = starter.Start({"grep", "-c", "-F", wanted, empty});
+      version.Add(v.ms, g.ms);
+      // The range file is not there yet: the lookup finds nothing (exit 3).
+      const Run l = starter.Start({vantrel, "--toc", kToc, "lookup"});
+      const Run g2 = starter.Start({"grep", "-c", "-F", wanted, empty});
+      ok = v.status == 0 && l.status == 3 && g.status == 1 && g2.status == 1 && ok;
+      lookup.Add(l.ms, g2.ms);
+    }
+    std::printf("start of a process = A, grep -c -F on an empty file = B:\n");
+    PrintPair("version", version, "vantrel", "grep", "");
+    PrintPair("empty db", lookup, "lookup", "grep", "   (target <= 1.2)");
+  }
+
+  std::vector<std::pair<std::size_t, Paired>> processes, inProcess, vsReads;
   std::vector<std::pair<std::size_t, long>> peaks;
   for (std::size_t mib : sizes) {
     Generate(range, mib, wanted);
     Warm(range);
-    Paired vsGrep, vsMemmem;
+    Paired vsGrep, vsMemmem, vsRead;
     long peak = 0;
     for (int r = 0; r < rounds; ++r) {
-      const Run lookup = starter.Start({VANTREL_PATH, "--toc", kToc, "lookup"});
+      const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
       const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
       ok = lookup.status == 0 && grep.status == 0 && ok;
       vsGrep.Add(lookup.ms, grep.ms);
@@ -379,9 +442,15 @@ int main(int argc, char** argv) {
       const double floor = TimeMs([&] { hits = MemmemScan(range, wanted); });
       ok = hits == 2 && ok;  // the entry's "#FILENAME=" and "DISCID=" lines
       vsMemmem.Add(here, floor);
+      std::size_t bytes = 0;
+      const double again = TimeMs(lookupHere);
+      const double reads = TimeMs([&] { bytes = ReadLoop(range); });
+      ok = bytes >= mib << 20 && ok;
+      vsRead.Add(again, reads);
     }
     processes.emplace_back(mib, vsGrep);
     inProcess.emplace_back(mib, vsMemmem);
+    vsReads.emplace_back(mib, vsRead);
     peaks.emplace_back(mib, peak);
   }
   std::printf("lookup as a process (vantrel lookup) = A, grep -c -F as a process = B:\n");
@@ -394,9 +463,38 @@ int main(int argc, char** argv) {
     const std::string what = std::to_string(mib) + " MiB";
     PrintPair(what.c_str(), p, "lookup", "memmem", "");
   }
+  std::printf("lookup in this process (DBGetDiscID) = A, a bare read loop in this process = B:\n");
+  for (const auto& [mib, p] : vsReads) {
+    const std::string what = std::to_string(mib) + " MiB";
+    PrintPair(what.c_str(), p, "lookup", "reads ", mib >= 512 ? "   (target <= 2.0)" : "");
+  }
   std::printf("peak resident set of the lookup process (the most of its rounds):");
   for (const auto& [mib, kib] : peaks) std::printf("  %zu MiB: %.1f MiB", mib, static_cast<double>(kib) / 1024);
   std::printf("\n");
+
+  // The shapes of other programs' files, at 64 MiB.
+  if (!shapes.empty())
+    std::printf("shapes at 64 MiB: lookup as a process = A, grep = B; lookup in this process = A, every line read = B:\n");
+  for (const ShapeName& shape : shapes) {
+    Generate(range, 64, wanted, shape.shape);
+    Warm(range);
+    Paired vsGrep, vsLines;
+    for (int r = 0; r < rounds; ++r) {
+      const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
+      const Run grep = starter.Start({"grep", "-c", "-F", wanted, range});
+      ok = lookup.status == 0 && grep.status == 0 && ok;
+      vsGrep.Add(lookup.ms, grep.ms);
+      int lines = 0;
+      const double here = TimeMs(lookupHere);
+      const double every = TimeMs([&] { lines = ReadEveryLine(range); });
+      ok = lines == 1 && ok;
+      vsLines.Add(here, every);
+    }
+    std::printf("  %-8s lookup %6.1f ms  grep %6.1f ms  ratio %5.2f (target <= 1.0)   lookup %6.1f ms  lines %6.1f ms"
+                "  ratio %5.2f (target <= 1.0)\n",
+                shape.name, Median(vsGrep.a), Median(vsGrep.b), Median(vsGrep.ratio), Median(vsLines.a),
+                Median(vsLines.b), Median(vsLines.ratio));
+  }
 
   // The save: the last entry of the file replaced, against the file replaced
   // by a copy of itself, durably.
@@ -417,6 +515,32 @@ int main(int argc, char** argv) {
   std::printf("replace one entry of %zu MiB (DBSave) = A, copy + fsync + rename + fsync of the directory = B,\n"
               "the dirty pages written out before each:\n", kSaveMib);
   PrintPair("64 MiB", save, "save  ", "floor", "   (target <= 1.2)");
+
+  // The save as a user runs it: the host's lookup, edit and save in one
+  // process, against what it cannot do with less, a lookup process and the
+  // durable floor. The host learns what the save did from the driver and
+  // reads no database file itself: its memory is the lookup's.
+  Paired userSave;
+  long savePeak = 0, lookupPeak = 0;
+  for (int r = 0; r < rounds; ++r) {
+    sync();
+    const Run saved = starter.Start({vantrel, "--toc", kToc, "lookup", "set",
+                                     "TITLE=Saved in round " + std::to_string(r), "save"});
+    sync();
+    const Run lookup = starter.Start({vantrel, "--toc", kToc, "lookup"});
+    sync();
+    const double floor = TimeMs([&] { ok = DurableCopy(range, (db / "blues").string()) && ok; });
+    ok = saved.status == 0 && lookup.status == 0 && ok;
+    userSave.Add(saved.ms, lookup.ms + floor);
+    savePeak = std::max(savePeak, saved.peakKiB);
+    lookupPeak = std::max(lookupPeak, lookup.peakKiB);
+  }
+  std::printf("the save as a process (vantrel lookup set save) = A, the lookup as a process + the durable floor = B,\n"
+              "%zu MiB, the dirty pages written out before each:\n", kSaveMib);
+  PrintPair("64 MiB", userSave, "save  ", "l+floor", "   (target <= 1.2)");
+  std::printf("  peak resident set: save %.1f MiB, lookup %.1f MiB, difference %+.1f MiB (target within 1 MiB)\n",
+              static_cast<double>(savePeak) / 1024, static_cast<double>(lookupPeak) / 1024,
+              static_cast<double>(savePeak - lookupPeak) / 1024);
 
   // The log: every entry passed over has its two lines.
   if (kLogMib != kSaveMib) Generate(range, kLogMib, wanted);

@@ -1,13 +1,17 @@
 // Remote lookups on loopback, the driver's and libcddb's, in one run: 20
 // rounds of the driver's lookup then libcddb's for each way (the CDDBP one
-// also as the driver's fixed pause and the rest), a 211 answer of 5,000
-// candidates against an exact answer, and two hostile servers (an endless
-// entry, a list of a million candidates) against an exact answer, each with
-// its time and the growth of the process's peak memory. Each figure is
-// printed with the median of the rounds' ratios.
+// as the driver's fixed pause and what it spends beyond it), a 211 answer of
+// 5,000 candidates against an exact answer, and two hostile servers (an
+// endless entry, a list of a million candidates) against an exact answer,
+// each with its time and the growth of the process's peak memory. Each
+// figure is printed with the median of the rounds' ratios.
 //   remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]
-// --http needs lighttpd with the test server's CGI on port 80 (run it
-// through bench/remote/run_bench.py, which makes a private network
+// With --service, against the server of today's service at protocol level 6
+// instead: CDDBP as the pause and the rest, and HTTP directly as vantrel get
+// (a process) against curl making the same two requests (a process).
+//   remote_bench --service --cddbp-port P --cgi-log FILE [--reps N]
+// --http and --service need lighttpd with the test server's CGI on port 80
+// (run it through bench/remote/run_bench.py, which makes a private network
 // namespace and starts the servers).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "bench/common/spawn.h"
 #include "driver/lifecycle.h"
 #include "driver/vcddb.h"
 #include "platform/cdaudio.h"
@@ -64,13 +69,13 @@ std::string configDir;
 
 // The driver attached afresh with these profile keys, the example disc's
 // table of contents read, and one lookup by DBInternetGet timed.
-double DriverLookup(const std::string& keys, const char* what) {
+double DriverLookup(const std::string& keys, const char* what, const char* toc = kLantern) {
   std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
       << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\n" << keys;
   vcddb::AttachDriver(nullptr);
   platform::CdDevice device = 0;
   std::string error;
-  platform::OpenVirtualDisc(kLantern, device, error);
+  platform::OpenVirtualDisc(toc, device, error);
   char id[16] = {};
   DBGetDiscID(device, id);  // Options has no automatic lookup: only the TOC is read
   const double ms = TimeOne([] { return DBInternetGet() == 1; }, what);
@@ -191,6 +196,75 @@ HostileFigures HostileRuns(int runs, const std::function<bool(int)>& answer, con
   return f;
 }
 
+// A program run to its end with its output to /dev/null: its time in ms, or
+// -1 when it could not be run or failed.
+double RunProgram(const std::vector<std::string>& args) {
+  const bench::Run run = bench::SpawnAndWait(args);
+  return run.status == 0 ? run.ms : -1;
+}
+
+// The CDDBP lookup as the driver's fixed pause after the connect and what it
+// spends beyond it: the pause is the protocol's, the rest is the driver's.
+void ReportPause(const char* what, const std::vector<double>& ms) {
+  std::vector<double> rest;
+  for (double m : ms) rest.push_back(m - vcddb::kGreetingPauseMs);
+  std::printf("%-28s driver = the fixed %u ms pause + %.2f ms (median of %zu)\n", what, vcddb::kGreetingPauseMs,
+              Median(rest), ms.size());
+}
+
+// Against today's service at level 6: CDDBP as the pause and the rest, and
+// HTTP directly as a whole vantrel get against curl fetching the same two
+// requests (the driver's query and read, taken from the CGI's log).
+int ServiceBench(int reps, int cddbpPort, const std::string& cgiLog) {
+  constexpr const char* kMoon = "1 2 33900 150 17025";  // misc 0d01c202 in the service's database
+  const std::string levelSix = "ProtocolLevel=6\n";
+  std::printf("today's service at protocol level 6, disc misc 0d01c202 on loopback, %d rounds\n", reps);
+  std::vector<double> cddbp;
+  for (int i = 0; i < reps; ++i)
+    cddbp.push_back(DriverLookup(levelSix + "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + std::to_string(cddbpPort) +
+                                     "\n",
+                                 "service CDDBP", kMoon));
+  ReportPause("CDDBP, exact match", cddbp);
+
+  std::ofstream(configDir + "/vantrel/CDPLAYER.INI")
+      << "[CDDB]\nType=2\nRemoteTimeout=5\nEmailAddress=tester@example.org\nOptions=40\n" << levelSix
+      << "RemoteServer=127.0.0.1\nRemotePort=888\nRemoteHTTPServer=127.0.0.1\n";
+  const std::vector<std::string> get = {VANTREL_PATH, "--toc", kMoon, "get"};
+  std::filesystem::remove(cgiLog);
+  if (RunProgram(get) < 0) {
+    std::fprintf(stderr, "remote_bench: vantrel get against the service failed\n");
+    return 1;
+  }
+  // The requests the driver made, as the CGI saw them: "GET <query> Host=...".
+  std::vector<std::string> curl = {"curl", "--http1.0", "--silent", "--fail"};
+  std::ifstream log(cgiLog);
+  std::string line;
+  int requests = 0;
+  while (std::getline(log, line)) {
+    if (line.rfind("GET ", 0) != 0) continue;
+    const std::string query = line.substr(4, line.rfind(" Host=") - 4);
+    curl.insert(curl.end(), {"--output", "/dev/null", "http://127.0.0.1/~cddb/cddb.cgi?" + query});
+    ++requests;
+  }
+  if (requests != 2) {
+    std::fprintf(stderr, "remote_bench: the driver made %d HTTP requests, not a query and a read\n", requests);
+    return 1;
+  }
+  Paired http;
+  for (int i = 0; i < reps; ++i) {
+    const double ours = RunProgram(get);
+    const double theirs = RunProgram(curl);
+    if (ours < 0 || theirs < 0) {
+      std::fprintf(stderr, "remote_bench: a round of vantrel get or curl failed\n");
+      return 1;
+    }
+    http.Add(ours, theirs);
+  }
+  std::printf("%-28s vantrel get %8.2f ms   curl, the same 2 requests %8.2f ms   ratio %5.2f\n", "HTTP direct",
+              Median(http.a), Median(http.b), Median(http.ratio));
+  return 0;
+}
+
 void Report(const char* what, const Paired& p) {
   std::printf("%-28s driver %8.2f ms   libcddb %8.2f ms   driver/libcddb %5.2f\n", what, Median(p.a), Median(p.b),
               Median(p.ratio));
@@ -200,16 +274,20 @@ void Report(const char* what, const Paired& p) {
 
 int main(int argc, char** argv) {
   int cddbpPort = 0, proxyPort = 0, reps = 20;
-  bool http = false;
+  bool http = false, service = false;
+  std::string cgiLog;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--cddbp-port" && i + 1 < argc) cddbpPort = std::atoi(argv[++i]);
     else if (a == "--proxy-port" && i + 1 < argc) proxyPort = std::atoi(argv[++i]);
     else if (a == "--reps" && i + 1 < argc) reps = std::atoi(argv[++i]);
+    else if (a == "--cgi-log" && i + 1 < argc) cgiLog = argv[++i];
     else if (a == "--http") http = true;
+    else if (a == "--service") service = true;
   }
-  if (cddbpPort == 0) {
-    std::fprintf(stderr, "usage: remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]\n");
+  if (cddbpPort == 0 || (service && cgiLog.empty())) {
+    std::fprintf(stderr, "usage: remote_bench --cddbp-port P [--http] [--proxy-port P2] [--reps N]\n"
+                         "       remote_bench --service --cddbp-port P --cgi-log FILE [--reps N]\n");
     return 2;
   }
   auto home = std::filesystem::temp_directory_path() / ("remote-bench-" + std::to_string(getpid()));
@@ -220,21 +298,25 @@ int main(int argc, char** argv) {
   setenv("VANTREL_TEST_HOSTS", "", 1);  // dotted addresses only: no resolver is asked
   platform::SetStandingChoice(1);       // the chooser takes the first candidate, quietly
 
+  if (service) {
+    const int status = ServiceBench(reps, cddbpPort, cgiLog);
+    std::filesystem::remove_all(home);
+    return status;
+  }
+
   const std::string port = std::to_string(cddbpPort);
-  std::printf("the example disc 0d012c02 on loopback, %d rounds of the driver's lookup then libcddb's;\n"
+  std::printf("the old service at protocol level 1: the example disc 0d012c02 on loopback, %d rounds of the driver's lookup then libcddb's;\n"
               "medians of each and the median of the rounds' ratios\n", reps);
   using vcddb::test::LibcddbTarget;
   LibcddbTarget cddbp;
   cddbp.port = cddbpPort;
   const Paired plain =
       AgainstLibcddb(reps, "Options=8\nRemoteServer=127.0.0.1\nRemotePort=" + port + "\n", cddbp, "CDDBP");
-  Report("CDDBP, exact match", plain);
   // The driver waits a fixed time after the connect before it reads the
-  // greeting; what it spends beyond that is set against libcddb.
-  Paired rest;
-  for (std::size_t i = 0; i < plain.a.size(); ++i) rest.Add(plain.a[i] - vcddb::kGreetingPauseMs, plain.b[i]);
-  std::printf("  = the fixed %u ms pause + %.2f ms; the rest against libcddb %5.2f\n", vcddb::kGreetingPauseMs,
-              Median(rest.a), Median(rest.ratio));
+  // greeting; libcddb's time is its own waits on the server's lines, so no
+  // ratio of the two says anything of either.
+  ReportPause("CDDBP, exact match", plain.a);
+  std::printf("%-28s libcddb %.2f ms (its own waits included)\n", "", Median(plain.b));
 
   if (http) {
     LibcddbTarget direct;

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Runs remote_bench against the real servers: the CDDB test server over
-CDDBP, lighttpd with its CGI on port 80 and tinyproxy in front, all inside a
-private network namespace with only loopback.
+"""Runs remote_bench against the real servers: the CDDB test server of the old
+service over CDDBP, lighttpd with its CGI on port 80 and tinyproxy in front;
+then the server of today's service over CDDBP and behind lighttpd, with curl
+beside the driver's HTTP; all inside a private network namespace with only
+loopback.
     bench/remote/run_bench.py [BUILD_DIR]      (default: build)
 """
 import pathlib
@@ -18,17 +20,34 @@ if not servers.reexec_in_private_netns([sys.executable, __file__, str(build)]):
     sys.exit("run_bench.py: needs unshare -n (run as root)")
 
 work = tempfile.mkdtemp(prefix="remote-bench-")
-cddbp = servers.CddbpServer(work)
-web = servers.HttpServers(work, 80, 8888)
+bench = str(build / "bench" / "remote" / "remote_bench")
 # The chooser's scripted backend echoes each dialog to stderr: kept aside.
 chatter = pathlib.Path(work) / "remote_bench.stderr"
-try:
+
+
+def run(args):
     with open(chatter, "w") as err:
-        done = subprocess.run([str(build / "bench" / "remote" / "remote_bench"), "--cddbp-port", str(cddbp.port),
-                               "--http", "--proxy-port", "8888"], stderr=err)
+        done = subprocess.run([bench, *args], stderr=err)
     if done.returncode != 0:
         print(chatter.read_text()[-2000:], file=sys.stderr)
+    return done.returncode
+
+
+# The old service at level 1, against libcddb; then today's at level 6,
+# against curl: each on port 80 in its turn.
+cddbp = servers.CddbpServer(work)
+web = servers.HttpServers(work, 80, 8888)
+try:
+    status = run(["--cddbp-port", str(cddbp.port), "--http", "--proxy-port", "8888"])
 finally:
     web.stop()
     cddbp.stop()
-sys.exit(done.returncode)
+if status == 0:
+    cddbp = servers.CddbpServer(work, service=True)
+    web = servers.HttpServers(work, 80, service=True)
+    try:
+        status = run(["--service", "--cddbp-port", str(cddbp.port), "--cgi-log", str(web.log)])
+    finally:
+        web.stop()
+        cddbp.stop()
+sys.exit(status)

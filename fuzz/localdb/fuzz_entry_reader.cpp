@@ -4,8 +4,8 @@
 // (so that the reader's block fills and moves on before the input comes); the
 // rest is the file. The wanted disc ID is fixed, so inputs built from the seed
 // entries match and reach the field lines. The reading that passes over the
-// entries that cannot list the ID must leave the record as the reading of
-// every line does.
+// entries that cannot list the ID, with the log on and off, must leave the
+// record as the reading of every line does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::strlen(DiscRecord.submittedVia) >= kSubmittedViaSize) __builtin_trap();
   if (DiscRecord.trackTitles.size() != static_cast<std::size_t>(tracks)) __builtin_trap();
 
+  // With the log on the search stays in the block at hand (it logs what it
+  // passes over); off, it runs ahead. Both read as every line does.
+  if (log) {
+    Prepare(tracks);
+    if (test::RecordText(Read(ReadEntryFile)) != everyLine) __builtin_trap();
+  }
   DriverSettings.LOGFILE = 0;
   Prepare(tracks);
   if (test::RecordText(Read(ReadEntryFile)) != everyLine) __builtin_trap();

@@ -282,7 +282,7 @@ bool PlayAction(Dialog& dialog, const std::string& action, std::string& error) {
 }
 
 void PlayScript(Dialog& dialog, std::deque<std::string>& script, int standingChoice,
-                const std::function<void(const std::string&)>& report) {
+                const std::function<void(AnswerSource, const std::string&)>& report) {
   while (!dialog.ended) {
     if (script.empty()) {
       if (standingChoice == kChoiceCancel) {
@@ -295,8 +295,11 @@ void PlayScript(Dialog& dialog, std::deque<std::string>& script, int standingCho
             break;
           }
         if (list != nullptr && standingChoice > static_cast<int>(list->items.size())) {
-          report("the standing choice " + std::to_string(standingChoice) + " is not an item of list " +
-                 std::to_string(list->def->id) + ", which has " + std::to_string(list->items.size()));
+          const std::size_t count = list->items.size();
+          report(AnswerSource::StandingChoice,
+                 "the \"" + std::string(dialog.tmpl->caption != nullptr ? dialog.tmpl->caption : "") + "\" dialog lists " +
+                     std::to_string(count) + (count == 1 ? " entry" : " entries") + ", no entry " +
+                     std::to_string(standingChoice) + "; it was cancelled");
           Cancel(dialog);
         } else {
           if (list != nullptr) Choose(dialog, *list, standingChoice - 1);
@@ -312,7 +315,7 @@ void PlayScript(Dialog& dialog, std::deque<std::string>& script, int standingCho
     script.pop_front();
     std::string error;
     if (!PlayAction(dialog, action, error)) {
-      report(error);
+      report(AnswerSource::Script, error);
       script.clear();
       if (!dialog.ended) Cancel(dialog);
       if (!dialog.ended) Finish(dialog);

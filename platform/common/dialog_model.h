@@ -64,13 +64,18 @@ void Cancel(Dialog& dialog);        // Esc and the close box
 // what was wrong, when the dialog cannot take it.
 bool PlayAction(Dialog& dialog, const std::string& action, std::string& error);
 
+// Where an answer came from that the dialog could not take: a line of the
+// script, or the standing choice (a host's option, which the host names).
+enum class AnswerSource { Script, StandingChoice };
+
 // Plays script lines until the dialog ends. An action that fails is reported
 // through report, the rest of the script is dropped and the dialog
 // cancelled. When the script runs out: standingChoice > 0 chooses that item of
-// the first list box and presses the default button, kChoiceCancel cancels,
-// 0 presses the default button.
+// the first list box and presses the default button (a list without that item
+// is reported, and the dialog cancelled), kChoiceCancel cancels, 0 presses the
+// default button.
 void PlayScript(Dialog& dialog, std::deque<std::string>& script, int standingChoice,
-                const std::function<void(const std::string&)>& report);
+                const std::function<void(AnswerSource, const std::string&)>& report);
 
 // Ends a dialog that is still open after its default button: IDCANCEL, and
 // -1 if even that leaves it open.

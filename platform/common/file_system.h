@@ -37,6 +37,7 @@ bool Remove(const std::string& path, int& error);
 bool SyncDirectory(const std::string& path, int& error);
 // readOnly: the process may not write the file (see platform::IsReadOnly).
 bool IsReadOnly(const std::string& path, bool& readOnly, int& error);
+bool Size(const std::string& path, std::uint64_t& size, int& error);
 // Opens path for locking, making it when missing, and takes an exclusive
 // advisory lock on it, trying again until waitMilliseconds have passed while
 // another handle holds it. kNoHandle on failure; timedOut when the wait ran
@@ -49,6 +50,9 @@ bool CopyAccessRights(const std::string& source, const std::string& target, int&
 bool MakeDirectory(const std::string& path, int& error);
 bool List(const std::string& directory, std::vector<DirEntry>& entries, int& error);
 bool CreateUnique(const std::string& directory, const char* prefix, std::string& path, int& error);
+// Sets isDirectory for what is at path; false when nothing is, or it cannot
+// be examined.
+bool Examine(const std::string& path, bool& isDirectory, int& error);
 // The system's text for an error code that these calls set.
 std::string ErrorText(int error);
 

@@ -212,6 +212,13 @@ bool IsReadOnly(const std::string& path, bool& readOnly) {
   return true;
 }
 
+bool FileSize(const std::string& path, std::uint64_t& size) {
+  size = 0;
+  int error = 0;
+  if (Injected(FileOp::Examine, path, error) || !sys::Size(path, size, error)) return Failed(error);
+  return true;
+}
+
 void FileLock::Release() {
   if (handle_ == File::kNoHandle) return;
   sys::Unlock(std::exchange(handle_, File::kNoHandle));
@@ -246,6 +253,16 @@ bool CreateUniqueFile(const std::string& directory, const char* prefix, std::str
   int error = 0;
   if (Injected(FileOp::Open, directory, error) || !sys::CreateUnique(directory, prefix, path, error)) return Failed(error);
   return true;
+}
+
+PathKind KindOf(const std::string& path) {
+  std::string plain = path;
+  while (plain.size() > 1 && plain.back() == kPathSeparator) plain.pop_back();
+  int error = 0;
+  bool isDirectory = false;
+  if (sys::Examine(plain, isDirectory, error)) return isDirectory ? PathKind::Directory : PathKind::Other;
+  Failed(error);
+  return IsNotFound(error) ? PathKind::Missing : PathKind::Unknown;
 }
 
 }  // namespace platform

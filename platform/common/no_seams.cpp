@@ -8,5 +8,6 @@ bool AnswerConnect(NetAddress, std::uint16_t, std::intptr_t&) { return false; }
 bool FailFileOp(FileOp, std::string_view, int&) { return false; }
 bool FailNetOp(NetOp, int&) { return false; }
 void SocketWaitEnded(int, bool) {}
+bool ProcessorFeatureOff(ProcessorFeature) { return false; }
 
 }  // namespace platform::seams

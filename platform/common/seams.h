@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/net.h"
+#include "platform/processor.h"
 
 namespace platform::seams {
 
@@ -21,8 +22,9 @@ bool AnswerLookup(const char* name, NetAddress& address, bool& resolved);
 bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connected);
 
 // The file operations that can be made to fail, each counted on its own.
-// Sync counts the syncs of directories too; Examine is IsReadOnly. A step of
-// File::CopyFrom counts as a Read of its source and a Write of its target.
+// Sync counts the syncs of directories too; Examine is IsReadOnly and
+// FileSize. A step of File::CopyFrom counts as a Read of its source and a
+// Write of its target.
 enum class FileOp { Open, Read, Write, Flush, Sync, Close, Rename, Remove, MakeDirectory, List, Lock, Examine, Seek, Count };
 
 // True when this operation on path (the file's; a rename's target, a
@@ -43,5 +45,9 @@ bool FailNetOp(NetOp op, int& error);
 // Told after every wait for a socket to become readable: the time the wait
 // was given, and whether it ran out with nothing to read.
 void SocketWaitEnded(int timeoutMs, bool ranOut);
+
+// True when the test platform has turned feature off: the code that checks
+// for it then takes its narrower form.
+bool ProcessorFeatureOff(ProcessorFeature feature);
 
 }  // namespace platform::seams

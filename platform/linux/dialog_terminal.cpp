@@ -15,11 +15,17 @@
 #include "platform/linux/dialog_terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/linux/text_encoding.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -39,7 +45,7 @@ struct Place {
   int height = 1;
   int field = 0;          // characters inside a field's brackets, or of a list's lines
   bool inBar = false;     // a button of the bar below the form: col is its column there
-  std::vector<std::string> lines;  // a label's text, wrapped at blanks to the room it has
+  std::vector<std::wstring> lines;  // a label's text, wrapped at blanks to the room it has
 };
 
 struct Form {
@@ -55,18 +61,153 @@ struct Form {
   std::vector<std::size_t> cursor;  // edit fields: the insertion point
   std::vector<int> scroll;          // list boxes: first item shown
   int pendingNumber = 0;            // digits typed on a list
+  wchar_t typed = 0;                // the character of a kTyped key
 };
+
+// The key of a character beyond ASCII, which Form::typed holds; function
+// keys are KEY_..., ASCII characters and controls their own codes.
+constexpr int kTyped = KEY_MAX + 1;
 
 Form* activeForm = nullptr;
 
 ControlKind KindOf(const Control& c) { return c.def->kind; }
 
+// --- Text as the terminal shows it -----------------------------------------
+//
+// The form turns texts into characters (platform/linux/text_encoding.h) and
+// has ncurses write those in the terminal's own encoding, the one LC_CTYPE
+// names; a character that encoding lacks shows as "?". Widths are counted in
+// the terminal's cells, so that a wide character takes its two.
+
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// Cells a character takes: 0 for one that combines with the one before,
+// 2 for a wide one, and 1 for the "?" that stands for one the terminal's
+// encoding cannot show.
+int Cells(wchar_t c) {
+  int cells = wcwidth(c);
+  return cells < 0 ? 1 : cells;
+}
+wchar_t Showable(wchar_t c) { return wcwidth(c) < 0 ? L'?' : c; }
+
+int Cells(const std::wstring& text) {
+  int cells = 0;
+  for (wchar_t c : text) cells += Cells(c);
+  return cells;
+}
+int Cells(std::string_view text) { return Cells(Characters(text)); }
+
+// At most width cells of text, cut between characters.
+std::wstring Cut(const std::wstring& text, int width) {
+  std::wstring out;
+  int used = 0;
+  for (wchar_t c : text) {
+    int cells = Cells(c);
+    if (used + cells > width) break;
+    out += c;
+    used += cells;
+  }
+  return out;
+}
+
+// Exactly width cells: text cut there, or filled up with blanks.
+std::wstring Fit(const std::wstring& text, int width) {
+  if (width <= 0) return L"";
+  std::wstring out = Cut(text, width);
+  out.append(static_cast<std::size_t>(width - Cells(out)), L' ');
+  return out;
+}
+std::wstring Fit(std::string_view text, int width) { return Fit(Characters(text), width); }
+
+// Exactly width cells of a line longer than that: its start and its end,
+// the middle left out where an ellipsis stands. Titles that differ only in
+// their last words ("Volume 7") stay apart.
+std::wstring FitKeepingTheEnd(const std::wstring& text, int width) {
+  if (Cells(text) <= width || width < 8) return Fit(text, width);
+  const wchar_t ellipsis = wcwidth(L'\u2026') == 1 ? L'\u2026' : L'~';
+  int tail = (width - 1) * 2 / 5;
+  std::wstring end;
+  int cells = 0;
+  for (std::size_t i = text.size(); i > 0 && cells + Cells(text[i - 1]) <= tail; --i) {
+    cells += Cells(text[i - 1]);
+    end.insert(end.begin(), text[i - 1]);
+  }
+  return Fit(Cut(text, width - 1 - cells) + ellipsis + end, width);
+}
+
+// A list item's characters as they are shown: its other control characters
+// written as escapes (ESC as \x1b), since an item's text may come from a
+// server and a raw one could move the cursor or recolour the terminal.
+std::wstring Escaped(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (!IsControl(c)) {
+      out += c;
+      continue;
+    }
+    wchar_t escape[8];
+    std::swprintf(escape, 8, c < 0x100 ? L"\\x%02x" : L"\\u%04x", static_cast<unsigned>(c));
+    out += escape;
+  }
+  return out;
+}
+
+// The fields of an item, between its tabs.
+std::vector<std::wstring> TabFields(const std::string& item) {
+  std::vector<std::wstring> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = item.find('\t', start);
+    fields.push_back(Escaped(Characters(std::string_view(item).substr(start, tab == std::string::npos ? std::string::npos : tab - start))));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// A list's items laid out in columns at its tab stops: every row's field k
+// starts in the same column, the template's stop where the widest of the
+// fields before it leaves room, and two cells past that field otherwise,
+// so that a long category ("soundtrack") moves the titles of every row
+// alike rather than its own.
+std::vector<std::wstring> ListColumns(const Control& list) {
+  std::vector<std::vector<std::wstring>> rows;
+  std::vector<int> widest;
+  for (const std::string& item : list.items) {
+    rows.push_back(TabFields(item));
+    for (std::size_t k = 0; k < rows.back().size(); ++k) {
+      if (widest.size() <= k) widest.push_back(0);
+      widest[k] = std::max(widest[k], Cells(rows.back()[k]));
+    }
+  }
+  // Where the template's stops are, in cells: four dialog units to one;
+  // a single stop repeats, none is one every 32 units.
+  const std::vector<int>& stops = list.tabStops;
+  auto templateStop = [&](std::size_t k) {
+    if (stops.size() <= 1) return static_cast<int>(k + 1) * std::max(1, (stops.empty() ? 32 : stops[0]) / 4);
+    return k < stops.size() ? stops[k] / 4 : stops.back() / 4 + static_cast<int>(k + 1 - stops.size()) * 8;
+  };
+  std::vector<int> start(widest.size(), 0);
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] = std::max(templateStop(k - 1), start[k - 1] + widest[k - 1] + 2);
+  std::vector<std::wstring> lines;
+  for (const std::vector<std::wstring>& fields : rows) {
+    std::wstring line;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (k > 0) line.append(static_cast<std::size_t>(std::max(1, start[k] - Cells(line))), L' ');
+      line += fields[k];
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 // A field's characters: a little wider than the template's four units to a
 // character, since an average proportional character is narrower than a
-// terminal's cell; never wider than the terminal.
+// terminal's cell, and wider still by fieldScale where the terminal has
+// room for the dialog many times over; never wider than the terminal.
 int terminalColumns = 80;
+int fieldScale = 100;  // percent
 int FieldWidth(const Control& c) {
-  int w = c.def->cx * 2 / 7;
+  int w = c.def->cx * 2 / 7 * fieldScale / 100;
   if (w > terminalColumns - 8) w = terminalColumns - 8;
   return w < 6 ? 6 : w;
 }
@@ -88,7 +229,7 @@ int FieldFrame(ControlKind kind) {
 bool HasField(ControlKind kind) { return FieldFrame(kind) > 0 || kind == ControlKind::ListBox; }
 
 int DrawnWidth(const Control& c) {
-  const int text = static_cast<int>(c.text.size());
+  const int text = Cells(c.text);
   switch (KindOf(c)) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton: return 4 + text;
@@ -117,23 +258,26 @@ bool Contains(const DialogControl& box, const DialogControl& c) {
   return mx >= box.x && mx < box.x + box.cx && my >= box.y && my < box.y + box.cy;
 }
 
-// Text cut into lines of at most width characters, at blanks where it has
-// them (a word longer than a line is cut where the line ends).
-std::vector<std::string> WrapAtBlanks(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  const std::size_t room = width < 1 ? 1 : static_cast<std::size_t>(width);
+// Text cut into lines of at most width cells, at blanks where it has them
+// (a word longer than a line is cut where the line ends).
+std::vector<std::wstring> WrapAtBlanks(const std::wstring& text, int width) {
+  std::vector<std::wstring> lines;
+  const int room = width < 1 ? 1 : width;
   std::size_t start = 0;
   while (start < text.size()) {
-    while (start < text.size() && text[start] == ' ') ++start;
+    while (start < text.size() && text[start] == L' ') ++start;
     if (start >= text.size()) break;
-    if (text.size() - start <= room) {
-      lines.push_back(text.substr(start));
+    std::wstring rest = text.substr(start);
+    if (Cells(rest) <= room) {
+      lines.push_back(rest);
       break;
     }
-    std::size_t cut = text.rfind(' ', start + room);
-    if (cut == std::string::npos || cut <= start) cut = start + room;
-    lines.push_back(text.substr(start, cut - start));
-    start = cut;
+    // The characters that fit, and the last blank among them and the one after.
+    std::size_t fits = Cut(rest, room).size();
+    std::size_t cut = rest.rfind(L' ', fits);
+    if (cut == std::wstring::npos || cut == 0) cut = std::max<std::size_t>(fits, 1);
+    lines.push_back(rest.substr(0, cut));
+    start += cut;
   }
   if (lines.empty()) lines.emplace_back();
   return lines;
@@ -215,6 +359,18 @@ int Layout(Form& form, int cols) {
         int field = HasField(kind) ? FieldWidth(control) : 0;
         int width = DrawnWidth(control);
         int gap = col == indent ? 0 : (label >= 0 && kind != ControlKind::Label ? 1 : 2);
+        // A list that ends its line takes the rest of the row: its items are
+        // whole titles, which the template's width would cut at any size.
+        if (kind == ControlKind::ListBox && c == line.back()) {
+          field = std::max(field, cols - col - gap);
+          width = field;
+        }
+        // A text field that ends its line grows, as far as the row reaches,
+        // to show all of its text (a long path, say).
+        if ((kind == ControlKind::Edit || kind == ControlKind::ComboBox) && c == line.back()) {
+          field = std::max(field, std::min(cols - col - gap - FieldFrame(kind), Cells(control.text) + 1));
+          width = field + FieldFrame(kind);
+        }
         // A field that would run past the edge first gives up characters
         // (keeping eight), then goes to the next line with its label.
         constexpr int kLeast = 8;
@@ -241,7 +397,7 @@ int Layout(Form& form, int cols) {
           }
         }
         int h = kind == ControlKind::ListBox ? ListHeight(control) : 1;
-        std::vector<std::string> wrapped;
+        std::vector<std::wstring> wrapped;
         if (kind == ControlKind::Label && col + gap + width > cols) {
           // A label longer than its row: on a row of its own, at its blanks.
           if (col > indent) {
@@ -250,9 +406,9 @@ int Layout(Form& form, int cols) {
             col = indent + 2;
             gap = 0;
           }
-          wrapped = WrapAtBlanks(control.text, cols - col);
+          wrapped = WrapAtBlanks(Characters(control.text), cols - col);
           width = 0;
-          for (const std::string& piece : wrapped) width = std::max(width, static_cast<int>(piece.size()));
+          for (const std::wstring& piece : wrapped) width = std::max(width, Cells(piece));
           h = static_cast<int>(wrapped.size());
         }
         form.places[static_cast<std::size_t>(c)] = {row, col + gap, width, h, field, false, std::move(wrapped)};
@@ -274,33 +430,70 @@ int Layout(Form& form, int cols) {
   return row;
 }
 
-// Bytes as the terminal shows them: control characters as blanks.
-std::string Printable(std::string text) {
-  for (char& ch : text)
-    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
-  return text;
-}
-
-std::string Fit(const std::string& text, int width) {
-  if (width <= 0) return "";
-  std::string out = text.substr(0, static_cast<std::size_t>(width));
-  out.append(static_cast<std::size_t>(width) - out.size(), ' ');
-  return out;
-}
 
 bool Focused(const Form& form, int index) { return form.dialog->focus == index; }
 
-void Put(WINDOW* w, int row, int col, const std::string& text, attr_t attributes = A_NORMAL) {
+// Characters as the terminal shows them: control characters as blanks, and
+// those its encoding lacks as "?".
+void Put(WINDOW* w, int row, int col, std::wstring text, attr_t attributes = A_NORMAL) {
+  for (wchar_t& c : text) c = IsControl(c) ? L' ' : Showable(c);
   if (attributes != A_NORMAL) wattron(w, attributes);
-  mvwaddstr(w, row, col, Printable(text).c_str());
+  mvwaddnwstr(w, row, col, text.c_str(), static_cast<int>(text.size()));
   if (attributes != A_NORMAL) wattroff(w, attributes);
 }
+void Put(WINDOW* w, int row, int col, std::string_view text, attr_t attributes = A_NORMAL) {
+  Put(w, row, col, Characters(text), attributes);
+}
+void Put(WINDOW* w, int row, int col, const char* text, attr_t attributes = A_NORMAL) {
+  Put(w, row, col, std::string_view(text), attributes);
+}
+void Put(WINDOW* w, int row, int col, const std::string& text, attr_t attributes = A_NORMAL) {
+  Put(w, row, col, std::string_view(text), attributes);
+}
 
-// The first edit character shown, so that the insertion point is visible.
-std::size_t EditStart(const Form& form, int index, int width) {
-  if (!Focused(form, index)) return 0;
-  std::size_t at = form.cursor[static_cast<std::size_t>(index)];
-  return at < static_cast<std::size_t>(width) ? 0 : at - static_cast<std::size_t>(width) + 1;
+// An edit field's text is stepped through by characters: one of UTF-8 may
+// take several bytes, one of the 8-bit code page takes one.
+std::size_t NextCharacter(const std::string& text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  ++at;
+  if (HoldsUtf8(text))
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+std::size_t PreviousCharacter(const std::string& text, std::size_t at) {
+  if (at == 0) return 0;
+  --at;
+  if (HoldsUtf8(text))
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// What a field of width cells shows of text: from the first character that
+// keeps the insertion point (the byte at) in view while the field has the
+// focus, and the cell the insertion point is in.
+struct FieldView {
+  std::wstring shown;
+  int cursorCell = 0;
+};
+FieldView ViewOf(const std::string& text, std::size_t at, bool focused, int width) {
+  std::wstring chars = Characters(text);
+  std::size_t cursor = at;  // in characters
+  if (HoldsUtf8(text)) {
+    cursor = 0;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++cursor;
+  }
+  cursor = std::min(cursor, chars.size());
+  std::size_t start = 0;
+  if (focused) {
+    int cells = 1;  // the insertion point's own
+    start = cursor;
+    while (start > 0 && cells + Cells(chars[start - 1]) <= width) cells += Cells(chars[--start]);
+  }
+  FieldView view;
+  view.cursorCell = Cells(chars.substr(start, cursor - start));
+  view.shown = Fit(chars.substr(start), width);
+  return view;
 }
 
 void DrawControl(Form& form, int index) {
@@ -312,9 +505,8 @@ void DrawControl(Form& form, int index) {
   const attr_t focus = Focused(form, index) ? A_REVERSE : A_NORMAL;
   switch (KindOf(c)) {
     case ControlKind::GroupBox: {
-      std::string head = "-- " + c.text + " ";
-      Put(w, p.row, 0, head + std::string(head.size() < static_cast<std::size_t>(form.cols) ? form.cols - head.size() : 0, '-'),
-          A_BOLD);
+      std::wstring head = L"-- " + Characters(c.text) + L" ";
+      Put(w, p.row, 0, head + std::wstring(static_cast<std::size_t>(std::max(0, form.cols - Cells(head))), L'-'), A_BOLD);
       break;
     }
     case ControlKind::Label:
@@ -333,38 +525,35 @@ void DrawControl(Form& form, int index) {
     case ControlKind::DefaultPushButton:
       Put(w, p.row, p.col, "< " + c.text + " >", focus | (KindOf(c) == ControlKind::DefaultPushButton ? A_BOLD : 0));
       break;
-    case ControlKind::Edit: {
-      int width = p.field;
-      std::size_t start = EditStart(form, index, width);
-      Put(w, p.row, p.col, "[");
-      Put(w, p.row, p.col + 1, Fit(start < c.text.size() ? c.text.substr(start) : "", width), focus | A_UNDERLINE);
-      Put(w, p.row, p.col + 1 + width, "]");
-      break;
-    }
+    case ControlKind::Edit:
     case ControlKind::ComboBox:
     case ControlKind::DropDownList: {
-      int width = p.field;
-      std::string shown = c.text;
-      if (KindOf(c) == ControlKind::DropDownList)
-        shown = c.selection >= 0 ? c.items[static_cast<std::size_t>(c.selection)] : "";
-      std::size_t start = KindOf(c) == ControlKind::ComboBox ? EditStart(form, index, width) : 0;
+      const bool dropDown = KindOf(c) == ControlKind::DropDownList;
+      std::string text = c.text;
+      if (dropDown) text = c.selection >= 0 ? c.items[static_cast<std::size_t>(c.selection)] : "";
+      FieldView view = ViewOf(text, form.cursor[static_cast<std::size_t>(index)], !dropDown && Focused(form, index), p.field);
       Put(w, p.row, p.col, "[");
-      Put(w, p.row, p.col + 1, Fit(start < shown.size() ? shown.substr(start) : "", width), focus | A_UNDERLINE);
-      Put(w, p.row, p.col + 1 + width, "]v");
+      Put(w, p.row, p.col + 1, view.shown, focus | A_UNDERLINE);
+      Put(w, p.row, p.col + 1 + p.field, KindOf(c) == ControlKind::Edit ? "]" : "]v");
       break;
     }
     case ControlKind::ListBox: {
       int& first = form.scroll[static_cast<std::size_t>(index)];
       if (c.selection >= 0 && c.selection < first) first = c.selection;
       if (c.selection >= first + p.height) first = c.selection - p.height + 1;
+      const std::vector<std::wstring> lines = ListColumns(c);
+      // Numbers right-aligned, so that the items of 9 and 10 start alike.
+      const std::size_t digits = std::to_string(lines.size()).size();
       for (int line = 0; line < p.height; ++line) {
         int item = first + line;
-        std::string text;
-        if (item < static_cast<int>(c.items.size()))
-          text = (item == c.selection ? "> " : "  ") + std::to_string(item + 1) + ". " +
-                 dialog::ListLine(c, c.items[static_cast<std::size_t>(item)]);
+        std::wstring text;
+        if (item < static_cast<int>(lines.size())) {
+          std::wstring number = std::to_wstring(item + 1);
+          text = (item == c.selection ? L"> " : L"  ") + std::wstring(digits - number.size(), L' ') + number + L". " +
+                 lines[static_cast<std::size_t>(item)];
+        }
         attr_t a = item == c.selection ? (Focused(form, index) ? A_REVERSE : A_BOLD) : A_NORMAL;
-        Put(w, p.row + line, p.col, Fit(text, p.width), a);
+        Put(w, p.row + line, p.col, FitKeepingTheEnd(text, p.width), a);
       }
       break;
     }
@@ -383,9 +572,7 @@ void CursorOf(const Form& form, int& row, int& col) {
   col = p.col;
   if (p.inBar) return;
   if (KindOf(c) == ControlKind::Edit || KindOf(c) == ControlKind::ComboBox) {
-    int width = p.field;
-    std::size_t at = form.cursor[static_cast<std::size_t>(index)];
-    col = p.col + 1 + static_cast<int>(at - EditStart(form, index, width));
+    col = p.col + 1 + ViewOf(c.text, form.cursor[static_cast<std::size_t>(index)], true, p.field).cursorCell;
   } else if (KindOf(c) == ControlKind::DropDownList) {
     col = p.col + 1;
   } else if (KindOf(c) == ControlKind::ListBox) {
@@ -463,6 +650,10 @@ bool Relayout(Form& form) {
   int lines = 0, cols = 0;
   getmaxyx(stdscr, lines, cols);
   terminalColumns = cols;
+  // Where the terminal is wider than the dialog drawn at the template's
+  // width, its fields grow with it.
+  const int drawn = form.dialog->tmpl->cx * 2 / 7 + 2;
+  fieldScale = drawn > 0 && cols > drawn ? cols * 100 / drawn : 100;
   if (form.pad != nullptr) delwin(form.pad);
   if (form.bar != nullptr) delwin(form.bar);
   form.pad = form.bar = nullptr;
@@ -514,8 +705,7 @@ int OpenList(Form& form, int index) {
   const Place& p = form.places[static_cast<std::size_t>(index)];
   int count = static_cast<int>(c.items.size());
   int width = p.field + 6;
-  for (const std::string& item : c.items)
-    if (static_cast<int>(item.size()) + 6 > width) width = static_cast<int>(item.size()) + 6;
+  for (const std::string& item : c.items) width = std::max(width, Cells(item) + 6);
   if (width > cols) width = cols;
   int height = count + 2;
   if (height > lines - 2) height = lines - 2;
@@ -566,16 +756,31 @@ int OpenList(Form& form, int index) {
   return result;
 }
 
+// A character typed into a field, as the field's text holds its characters:
+// in UTF-8 for a text in UTF-8, in Windows-1252 for a text in the 8-bit code
+// page, and in the terminal's own encoding for a text that is ASCII yet.
+// False when that encoding has no such character.
+bool EncodeTyped(wchar_t typed, const std::string& text, std::string& out) {
+  if (HoldsUtf8(text)) return AppendUtf8(typed, out);
+  if (!IsAscii(text)) return AppendWindows1252(typed, out);
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  std::size_t length = std::wcrtomb(bytes, typed, &state);
+  if (length == static_cast<std::size_t>(-1)) return false;
+  out.append(bytes, length);
+  return true;
+}
+
 void EditKey(Form& form, Control& c, int index, int key) {
   std::size_t& at = form.cursor[static_cast<std::size_t>(index)];
   if (at > c.text.size()) at = c.text.size();
   std::string text = c.text;
   if (key == KEY_LEFT) {
-    if (at > 0) --at;
+    at = PreviousCharacter(text, at);
     return;
   }
   if (key == KEY_RIGHT) {
-    if (at < text.size()) ++at;
+    at = NextCharacter(text, at);
     return;
   }
   if (key == KEY_HOME || key == 1) {  // Ctrl-A as in a shell
@@ -588,16 +793,22 @@ void EditKey(Form& form, Control& c, int index, int key) {
   }
   if (key == KEY_BACKSPACE || key == 127 || key == 8) {
     if (at == 0) return;
-    text.erase(--at, 1);
+    std::size_t from = PreviousCharacter(text, at);
+    text.erase(from, at - from);
+    at = from;
   } else if (key == KEY_DC) {
     if (at >= text.size()) return;
-    text.erase(at, 1);
+    text.erase(at, NextCharacter(text, at) - at);
   } else if (key == 21) {  // Ctrl-U clears the field
     text.clear();
     at = 0;
-  } else if (key >= 32 && key < 256 && key != 127) {
-    if (static_cast<int>(text.size()) >= kMaxEditLength) return;
-    text.insert(at++, 1, static_cast<char>(key));
+  } else if ((key >= 32 && key < 127) || key == kTyped) {
+    std::string typed;
+    if (key != kTyped) typed = static_cast<char>(key);
+    else if (!EncodeTyped(form.typed, text, typed)) return (void)beep();
+    if (static_cast<int>(text.size() + typed.size()) > kMaxEditLength) return;
+    text.insert(at, typed);
+    at += typed.size();
   } else {
     return;
   }
@@ -757,7 +968,13 @@ bool RunTerminalForm(Dialog& d) {
   if (Relayout(form)) {
     while (!d.ended) {
       Draw(form);
-      int key = wgetch(form.pad);
+      wint_t read = 0;
+      int got = wget_wch(form.pad, &read);
+      int key = got == ERR ? ERR : static_cast<int>(read);
+      if (got == OK && read >= 0x80) {
+        form.typed = static_cast<wchar_t>(read);
+        key = kTyped;
+      }
       if (key == ERR) {
         // The terminal went away: as if the user closed the dialog.
         dialog::Cancel(d);
@@ -792,20 +1009,20 @@ int TerminalFormMessageBox(const char* text, const char* caption, unsigned type)
   const std::string buttons = yesNo ? "[Y]es   [N]o" : "< OK >";
   // The text's lines, wrapped at blanks to fit the screen.
   const int room = cols - 6 > 10 ? cols - 6 : 10;
-  std::vector<std::string> body;
-  std::string all = text != nullptr ? text : "";
+  std::vector<std::wstring> body;
+  std::wstring all = Characters(text != nullptr ? text : "");
   std::size_t start = 0;
   while (start <= all.size()) {
-    std::size_t end = all.find('\n', start);
-    for (std::string& piece :
-         WrapAtBlanks(all.substr(start, end == std::string::npos ? std::string::npos : end - start), room))
+    std::size_t end = all.find(L'\n', start);
+    for (std::wstring& piece :
+         WrapAtBlanks(all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start), room))
       body.push_back(std::move(piece));
-    if (end == std::string::npos) break;
+    if (end == std::wstring::npos) break;
     start = end + 1;
   }
-  std::string title = caption != nullptr ? caption : "";
-  int width = static_cast<int>(std::max(title.size(), buttons.size())) + 4;
-  for (const std::string& line : body) width = std::max(width, static_cast<int>(line.size()) + 4);
+  std::wstring title = Characters(caption != nullptr ? caption : "");
+  int width = std::max(Cells(title), static_cast<int>(buttons.size())) + 4;
+  for (const std::wstring& line : body) width = std::max(width, Cells(line) + 4);
   if (width > cols) width = cols;
   int height = static_cast<int>(body.size()) + 5;
   if (height > lines) height = lines;
@@ -814,7 +1031,7 @@ int TerminalFormMessageBox(const char* text, const char* caption, unsigned type)
   keypad(w, TRUE);
   werase(w);
   wborder(w, '|', '|', '-', '-', '+', '+', '+', '+');
-  Put(w, 0, 2, Fit(" " + title + " ", width - 4).substr(0, title.size() + 2), A_REVERSE);
+  Put(w, 0, 2, Cut(L" " + title + L" ", width - 4), A_REVERSE);
   for (int i = 0; i < static_cast<int>(body.size()) && i + 1 < height - 3; ++i)
     Put(w, 1 + i, 2, Fit(body[static_cast<std::size_t>(i)], width - 4));
   Put(w, height - 2, (width - static_cast<int>(buttons.size())) / 2, buttons, A_BOLD);

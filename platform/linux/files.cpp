@@ -207,6 +207,8 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
   if (fd < 0 && errno == EACCES) {
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    // None to open: it is the making of it that was refused.
+    if (fd < 0 && errno == ENOENT) errno = EACCES;
   }
   if (fd < 0) {
     error = errno;
@@ -240,6 +242,16 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
 void Unlock(Handle handle) {
   // Closing the only descriptor of the open file lets go of its lock.
   close(static_cast<int>(handle));
+}
+
+bool Size(const std::string& path, std::uint64_t& size, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
 }
 
 bool Rename(const std::string& source, const std::string& target, int& error) {
@@ -298,6 +310,16 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   }
   close(fd);
   path.swap(pattern);
+  return true;
+}
+
+bool Examine(const std::string& path, bool& isDirectory, int& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  isDirectory = S_ISDIR(st.st_mode);
   return true;
 }
 

@@ -154,6 +154,13 @@ int WaitReadable(Socket socket, int timeoutMs) {
 
 int LastNetError() { return lastError; }
 
+std::string NetErrorText(int error) {
+  // A name lookup's codes (getaddrinfo's, negative here) are not errno's.
+  if (error < 0) return gai_strerror(error);
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 int LocalHostName(char* name, int size) {
   if (size <= 0) return Fail(EINVAL);
   if (gethostname(name, static_cast<std::size_t>(size)) != 0) return Fail(errno);

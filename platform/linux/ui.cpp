@@ -7,6 +7,7 @@
 #include "platform/common/no_destructor.h"
 #include "platform/common/ui_script.h"
 #include "platform/linux/dialog_terminal.h"
+#include "platform/linux/text_encoding.h"
 #include "platform/host_ui.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -31,7 +33,7 @@ struct UiState {
   int standingAnswer = 0;  // 0: the box's default
   int standingChoice = 0;  // 0: the dialog's default button
   bool scriptFailed = false;
-  UiObserver observer = nullptr;
+  std::string choiceFailure;
 };
 
 // The UI's state lives as long as the process: the driver's unload hook, and
@@ -56,8 +58,10 @@ UiBackend DefaultBackend() {
 
 int DefaultAnswer(unsigned type) { return (type & 0xF) == MB_YESNO ? IDNO : IDOK; }
 
+// What the boxes and dialogs write to stderr is UTF-8, as vantrel's own
+// output is: a box may quote an entry or a server in the code page.
 void WriteBoxLine(const char* caption, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  std::fprintf(stderr, "%s: %s\n", Utf8(caption).c_str(), Utf8(text).c_str());
   std::fflush(stderr);
 }
 
@@ -236,20 +240,11 @@ int AnswerMessageBox(const char* text, const char* caption, unsigned type) {
   return DefaultAnswer(type);
 }
 
-void Report(UiEvent::Kind kind, const char* caption, const char* text, std::intptr_t answer) {
-  if (UiObserver observer = State().observer)
-    observer(UiEvent{kind, caption != nullptr ? caption : "", text != nullptr ? text : "", answer});
-}
-
 }  // namespace
 
 int ShowMessageBox(WindowHandle, const char* text, const char* caption, unsigned type) {
-  int answer = AnswerMessageBox(text, caption, type);
-  Report(UiEvent::Kind::MessageBox, caption, text, answer);
-  return answer;
+  return AnswerMessageBox(text, caption, type);
 }
-
-void SetUiObserver(UiObserver observer) { State().observer = observer; }
 
 void SetStandingChoice(int choice) {
   State().standingChoice = choice;
@@ -257,6 +252,12 @@ void SetStandingChoice(int choice) {
 }
 
 bool UiScriptFailed() { return State().scriptFailed; }
+
+std::string TakeStandingChoiceFailure() {
+  std::string failure;
+  failure.swap(State().choiceFailure);
+  return failure;
+}
 
 std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
                               std::intptr_t param) {
@@ -276,20 +277,30 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
       EndModalDialog(d.handle, -1);
       return;
     }
-    std::fputs(dialog::Describe(d).c_str(), stderr);
+    // Line by line: each control's text is in its own encoding.
+    const std::string described = dialog::Describe(d);
+    for (std::size_t start = 0, lineEnd; start < described.size(); start = lineEnd + 1) {
+      lineEnd = described.find('\n', start);
+      if (lineEnd == std::string::npos) lineEnd = described.size();
+      std::fprintf(stderr, "%s\n", Utf8(std::string_view(described).substr(start, lineEnd - start)).c_str());
+    }
     std::fflush(stderr);
     if (backend != UiBackend::Scripted) {
       dialog::PressDefault(d);
       return;
     }
     UiState& state = State();
-    dialog::PlayScript(d, state.script, state.standingChoice, [&state](const std::string& error) {
-      state.scriptFailed = true;
-      std::fprintf(stderr, "ui script: %s; the rest of the script is dropped\n", error.c_str());
-      std::fflush(stderr);
-    });
+    dialog::PlayScript(d, state.script, state.standingChoice,
+                       [&state](dialog::AnswerSource source, const std::string& error) {
+                         if (source == dialog::AnswerSource::StandingChoice) {
+                           state.choiceFailure = error;
+                           return;
+                         }
+                         state.scriptFailed = true;
+                         std::fprintf(stderr, "ui script: %s; the rest of the script is dropped\n", error.c_str());
+                         std::fflush(stderr);
+                       });
   });
-  Report(UiEvent::Kind::Dialog, tmpl->caption, "", end);
   return end;
 }
 

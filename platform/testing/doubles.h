@@ -72,6 +72,7 @@ struct UiDouble {
   std::uint32_t dialogMs = 0;
   std::vector<DialogCall> dialogs;
   std::vector<std::string> scriptErrors;
+  std::string choiceFailure;  // why the standing choice could not answer
   UiBackend backend = UiBackend::Scripted;
 };
 

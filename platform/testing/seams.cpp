@@ -30,6 +30,9 @@ struct FaultPlan {
 std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
 std::array<FaultPlan, static_cast<std::size_t>(seams::NetOp::Count)> netPlans;
 
+bool sse2Off = false;
+bool avx2Off = false;
+
 FaultPlan& PlanOf(seams::FileOp op) { return plans[static_cast<std::size_t>(op)]; }
 FaultPlan& PlanOf(seams::NetOp op) { return netPlans[static_cast<std::size_t>(op)]; }
 
@@ -98,9 +101,17 @@ void SocketWaitEnded(int timeoutMs, bool ranOut) {
   if (socketWaitHook != nullptr) socketWaitHook(timeoutMs, ranOut);
 }
 
+bool ProcessorFeatureOff(ProcessorFeature feature) {
+  return feature == ProcessorFeature::Sse2 ? sse2Off : avx2Off;
+}
+
 }  // namespace seams
 
 namespace testing {
+
+void TurnProcessorFeatureOff(ProcessorFeature feature, bool off) {
+  (feature == ProcessorFeature::Sse2 ? sse2Off : avx2Off) = off;
+}
 
 void FailFileOp(FileOp op, int nth, int error, const char* pathPart) { Plan(op, nth, error, false, -1, pathPart); }
 void FailFileOpsFrom(FileOp op, int nth, int error, const char* pathPart) {

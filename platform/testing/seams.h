@@ -69,4 +69,9 @@ int NetOpCount(NetOp op);
 using SocketWaitHook = void (*)(int timeoutMs, bool ranOut);
 void SetSocketWaitHook(SocketWaitHook hook);
 
+// Turns a feature of the processor off for platform::ProcessorHas (or back
+// on, where the processor has it), so that the code behind the check runs
+// in each of its forms on one machine.
+void TurnProcessorFeatureOff(ProcessorFeature feature, bool off = true);
+
 }  // namespace platform::testing

@@ -116,6 +116,11 @@ void AddUiScriptLine(const char* line) { Ui().dialogScript.emplace_back(line); }
 void SetStandingAnswer(int) {}
 void SetStandingChoice(int choice) { Ui().standingChoice = choice; }
 bool UiScriptFailed() { return !Ui().scriptErrors.empty(); }
+std::string TakeStandingChoiceFailure() {
+  std::string failure;
+  failure.swap(Ui().choiceFailure);
+  return failure;
+}
 
 // Every dialog is played from the double's script, whatever the backend, and
 // recorded with its controls as they stood after opening and at the end.
@@ -131,7 +136,10 @@ std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, Win
     Ui().dialogs[slot].openedText = dialog::Describe(d);
     testing::AdvanceMonotonic(Ui().dialogMs);
     dialog::PlayScript(d, Ui().dialogScript, Ui().standingChoice,
-                       [](const std::string& error) { Ui().scriptErrors.push_back(error); });
+                       [](dialog::AnswerSource source, const std::string& error) {
+                         (source == dialog::AnswerSource::Script ? Ui().scriptErrors.emplace_back() : Ui().choiceFailure) =
+                             error;
+                       });
     Ui().dialogs[slot].closed = testing::Snapshot(d);
   });
   Ui().dialogs[slot].result = result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/common/file_system.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -172,6 +173,13 @@ bool IsReadOnly(const std::string& path, bool& readOnly, int& error) {
   return true;
 }
 
+bool Size(const std::string& path, std::uint64_t& size, int& error) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return Failed(error);
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
   timedOut = false;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -320,16 +328,14 @@ bool CreateUnique(const std::string& directory, const char* prefix, std::string&
   return false;
 }
 
-std::string ErrorText(int error) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string out(text, length);
-  // The system's texts end in a full stop and CR LF; the log's line has its own end.
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-    out.pop_back();
-  return out.empty() ? "error " + std::to_string(error) : out;
+bool Examine(const std::string& path, bool& isDirectory, int& error) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(error);
+  isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return true;
 }
+
+std::string ErrorText(int error) { return win32::SystemErrorText(error); }
 
 }  // namespace sys
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "platform/net.h"
 #include "platform/common/seams.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -141,6 +142,8 @@ int WaitReadable(Socket socket, int timeoutMs) {
 }
 
 int LastNetError() { return lastError; }
+
+std::string NetErrorText(int error) { return win32::SystemErrorText(error); }
 
 int LocalHostName(char* name, int size) {
   if (size <= 0) {

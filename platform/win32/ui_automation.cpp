@@ -41,6 +41,7 @@ struct Automation {
   int standingChoice = 0;
   bool started = false;
   bool failed = false;
+  std::string choiceFailure;  // why the standing choice could not answer
   // Dialogs answered without a script, and how often (the thread's own).
   std::map<HWND, int> answeredWithoutScript;
 };
@@ -265,12 +266,23 @@ void ActOnDialog(HWND dialog) {
       std::fflush(stderr);
     }
     HWND list = FirstListBox(dialog);
-    if (answered == 1 || (list != nullptr && choice == platform::kChoiceCancel)) {
+    const LRESULT count = list != nullptr ? SendMessageA(list, LB_GETCOUNT, 0, 0) : 0;
+    if (answered == 0 && list != nullptr && choice > count) {
+      // An entry the list lacks: taking the default would pick one the user never asked for.
+      char caption[256] = {};
+      GetWindowTextA(dialog, caption, sizeof caption);
+      {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.choiceFailure = "the \"" + std::string(caption) + "\" dialog lists " + std::to_string(count) +
+                              (count == 1 ? " entry" : " entries") + ", no entry " + std::to_string(choice) +
+                              "; it was cancelled";
+      }
+      Press(dialog, IDCANCEL);
+    } else if (answered == 1 || (list != nullptr && choice == platform::kChoiceCancel)) {
       if (answered == 1) std::fprintf(stderr, "ui: the dialog stayed open after its default button; cancelled\n");
       Press(dialog, IDCANCEL);
     } else {
-      if (list != nullptr && choice > 0 && choice <= SendMessageA(list, LB_GETCOUNT, 0, 0))
-        Select(dialog, GetDlgCtrlID(list), choice - 1);
+      if (list != nullptr && choice > 0) Select(dialog, GetDlgCtrlID(list), choice - 1);
       Press(dialog, DefaultButton(dialog));
     }
     ++answered;
@@ -427,6 +439,13 @@ void SetStandingChoice(int choice) {
 bool UiScriptFailed() {
   std::lock_guard<std::mutex> hold(State().lock);
   return State().failed;
+}
+
+std::string TakeStandingChoiceFailure() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  std::string failure;
+  failure.swap(State().choiceFailure);
+  return failure;
 }
 
 }  // namespace platform

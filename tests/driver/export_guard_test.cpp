@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "platform/host_cdaudio.h"
 #include "platform/ui.h"
@@ -85,7 +86,10 @@ TEST_F(ExportGuardTest, NoExportLetsAnOutOfMemoryEscape) {
     char* titles[] = {one, two};
     return DBSetTrackTitles(0, titles, 2);
   }, [](int r, bool) { return r == 2; });
-  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) { return failed ? r == -1 : r == 0; });
+  // A save the failure stopped never says "saved", and one that worked does.
+  EveryAllocation("DBSave", [] { return DBSave(); }, [](int r, bool failed) {
+    return (failed ? r == -1 : r == 0) && (LastOutcome.word == OutcomeWord::Saved) == (r == 0);
+  });
   // No server is set: a box says so. Failing, it answers what the last
   // lookup found.
   EveryAllocation("DBInternetGet", [] { return DBInternetGet(); },

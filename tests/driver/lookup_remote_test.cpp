@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "platform/files.h"
@@ -27,6 +28,15 @@ class LookupRemoteTest : public DriverTest {
   void StageDisc(const char* discId, int tracks) {
     DiscToc.trackCount = tracks;
     std::snprintf(DiscToc.discId, sizeof DiscToc.discId, "%s", discId);
+  }
+
+  // A CDDBP dialogue whose query finds 0d012c02 in jazz, and its entry.
+  static std::vector<Conversation> JazzHit() {
+    return {{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
+             Send("200 jazz 0d012c02 Ann / Songs\r\n"), ReadLine(),
+             Send("210 jazz 0d012c02 entry follows\r\n# xmcd\r\nDISCID=0d012c02\r\n"
+                  "DTITLE=Ann / Songs\r\nTTITLE0=One\r\n.\r\n"),
+             ReadLine()}};
   }
 };
 
@@ -71,11 +81,7 @@ TEST_F(LookupRemoteTest, ARemoteHitKeepsNothingOfTheLocalMiss) {
             "#FILENAME=0a11c203\n# xmcd\n# Revision: 9\n# Submitted via: Other 2.0\n"
             "DISCID=0a11c203\nDTITLE=Someone / Else\n");
   InstallTestResolver();
-  ScriptServer server({{Send("201 cddb.test ready\r\n"), ReadLine(), Send("200 hello\r\n"), ReadLine(),
-                        Send("200 jazz 0d012c02 Ann / Songs\r\n"), ReadLine(),
-                        Send("210 jazz 0d012c02 entry follows\r\n# xmcd\r\nDISCID=0d012c02\r\n"
-                             "DTITLE=Ann / Songs\r\nTTITLE0=One\r\n.\r\n"),
-                        ReadLine()}});
+  ScriptServer server(JazzHit());
   Attach({"Path=" + db, "Type=1", "Options=3", "RemoteTimeout=1", "RemoteServer=cddb.test",
           "RemotePort=" + std::to_string(server.port())});
   StageDisc("0d012c02", 2);
@@ -111,6 +117,42 @@ TEST_F(LookupRemoteTest, AReadOfAnotherDiscsEntryIsAMissAndStoresNothing) {
   std::vector<platform::DirEntry> entries;
   ASSERT_TRUE(platform::ListDirectory(db, entries));
   EXPECT_TRUE(entries.empty()) << entries.front().name;
+}
+
+TEST_F(LookupRemoteTest, ARemoteHitStoredAtOnceSaysWhetherTheStoreWorked) {
+  // Options 16: the hit is stored as it is found, and the lookup's outcome
+  // says what the store came to, and where it went.
+  struct Case {
+    const char* options;
+    OutcomeWord stored;
+    const char* reason;
+  } cases[] = {
+      {"Options=22", OutcomeWord::Saved, "stored in "},
+      {"Options=18", OutcomeWord::NotSaved, "not stored: storing changes is off: add 4 to Options"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string db = dir.path() + "/db-" + std::to_string(++n);
+    MakeDirs(db);
+    InstallTestResolver();
+    ScriptServer server(JazzHit());
+    Attach({"Path=" + db, "Type=2", c.options, "RemoteTimeout=1", "RemoteServer=cddb.test",
+            "RemotePort=" + std::to_string(server.port())});
+    StageDisc("0d012c02", 2);
+    EXPECT_EQ(DBInternetGet(), 1);
+    server.Stop();
+    platform::SetResolverHook(nullptr);
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::FoundRemote);
+    EXPECT_EQ(LastOutcome.stored, c.stored);
+    EXPECT_TRUE(LastOutcome.reason.starts_with(c.reason)) << LastOutcome.reason;
+    const bool saved = c.stored == OutcomeWord::Saved;
+    const std::string file = db + platform::kPathSeparator + "jazz" + platform::kPathSeparator + "0d012c02";
+    EXPECT_EQ(FileExists(file), saved);
+    ASSERT_EQ(LastOutcome.files.size(), saved ? 1u : 0u);
+    if (saved) EXPECT_EQ(LastOutcome.files[0].path, file);
+    DetachDriver();
+  }
 }
 
 // Every remote query runs between a start-up of the network and its

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "core/module_state.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
@@ -76,6 +77,10 @@ TEST_F(LookupTest, WithNeitherQueryAMissStillShowsTheTray) {
   EXPECT_FALSE(DiscRecord.trackTitles[0].has_value());
   EXPECT_EQ(Tips(), (std::vector<std::string>{"0 Vantrel CD Player - Query", "2 "}));
   EXPECT_EQ(LogMessages().back(), "Auto query");
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::NoEntry);
+  EXPECT_TRUE(LastOutcome.reason.starts_with("Options=0 asks neither the local database (add 1, and set Path and "
+                                             "Type) nor a remote server (add 2, and set RemoteServer)"))
+      << LastOutcome.reason;
 }
 
 TEST_F(LookupTest, TrayPhasesOfALocalThenRemoteMiss) {
@@ -115,8 +120,24 @@ TEST_F(LookupTest, InternetGetNeedsAServer) {
     EXPECT_EQ(Ui().boxes[0].text, "You must configure a remote server to use this function!");
     EXPECT_EQ(Ui().boxes[0].owner, 0u);
     EXPECT_EQ(*DiscRecord.artist, "untouched");
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::Failed);
+    EXPECT_TRUE(LastOutcome.reason.starts_with("You must configure a remote server to use this function! (set "
+                                               "RemoteServer and RemotePort in the [CDDB] section of "))
+        << LastOutcome.reason;
     DetachDriver();
   }
+}
+
+TEST_F(LookupTest, InternetGetBeforeAnyDiscAsksNothing) {
+  // A query for no disc would go out as "cddb query  0 0".
+  Attach({"LOGFILE=1", "RemoteServer=127.0.0.1", "RemotePort=1"});
+  DiscRecord.artist = "untouched";
+  EXPECT_EQ(DBInternetGet(), 0);
+  EXPECT_EQ(LogMessages().back(), "DBInternetGet(): no disc has been read yet");
+  EXPECT_TRUE(Ui().boxes.empty());
+  EXPECT_TRUE(Ui().notifications.empty());
+  EXPECT_EQ(*DiscRecord.artist, "untouched");
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::Failed);
 }
 
 TEST_F(LookupTest, ALocalHitIsNeverStoredAgain) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "tests/support/driver_fixture.h"
@@ -234,6 +235,30 @@ TEST_F(RecordTest, AppendTextCreatesThenAppends) {
   AppendText(field, "Long ");
   AppendText(field, "title");
   EXPECT_EQ(*field, "Long title");
+}
+
+// The outcome keys tell what the last export that did work came to: the
+// exports that only read or edit the record leave it, the next that does
+// work starts it afresh. Every key answers length + 1, empty or not.
+TEST_F(RecordTest, TheOutcomeKeysTellTheLastExportThatDidWork) {
+  int result = 0;
+  EXPECT_EQ(Get("outcome", &result), "");  // nothing has been done yet
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(DBSave(), 1);  // storing is off: a box says so
+  EXPECT_EQ(Get("OUTCOME", &result), "not-saved");
+  EXPECT_EQ(result, 10);
+  EXPECT_TRUE(Get("OUTCOMEREASON").starts_with("storing changes is off: add 4 to Options in the [CDDB] section of "));
+  EXPECT_EQ(Set("0d012c02", "ARTIST", "Someone"), 1);
+  EXPECT_EQ(Get("ARTIST"), "Someone");
+  EXPECT_EQ(Get("OUTCOME"), "not-saved");
+  for (const char* key : {"OUTCOMEFILES", "OUTCOMECODE", "OUTCOMETEXT", "OUTCOMEMATCH", "OUTCOMEOFFERED",
+                          "OUTCOMECANDIDATES", "OUTCOMECHOSEN", "OUTCOMESTORED"}) {
+    EXPECT_EQ(Get(key, &result), "") << key;
+    EXPECT_EQ(result, 1) << key;
+  }
+  EXPECT_EQ(DBInternetGet(), 0);  // no disc read yet
+  EXPECT_EQ(Get("OUTCOME"), "failed");
+  EXPECT_EQ(Get("OUTCOMEREASON"), "no disc has been read yet: the disc is looked up first (DBGetDiscID)");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ import pyte
 
 ROWS, COLS = 30, 100
 TAB, SHIFT_TAB, ENTER, ESC, F4 = "\t", "\x1b[Z", "\r", "\x1b", "\x1bOS"
-UP, DOWN = "\x1bOA", "\x1bOB"
+UP, DOWN, RIGHT, HOME, END, BACKSPACE = "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOH", "\x1bOF", "\x7f"
 
 
 class TerminalForm:
@@ -23,7 +23,8 @@ class TerminalForm:
         self.case = case
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        env = dict(os.environ, TERM="xterm", XDG_CONFIG_HOME=str(case.home / "config"),
+        # A UTF-8 terminal, as the emulator reads it.
+        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8", XDG_CONFIG_HOME=str(case.home / "config"),
                    XDG_STATE_HOME=str(case.home / "state"))
         env.pop("VANTREL_UI", None)  # the terminal must be found, not forced
 
@@ -76,7 +77,8 @@ class TerminalForm:
         self.wait_for(lambda: text in self.text(), repr(text))
 
     def send(self, keys):
-        os.write(self.master, keys.encode("latin-1"))
+        """Types keys, as a UTF-8 terminal sends them."""
+        os.write(self.master, keys.encode("utf-8"))
 
     def focus_shows(self, how, text):
         line = self.screen.display[self.screen.cursor.y]

@@ -2,6 +2,7 @@
 Debian package that CPack makes from the same rules, installed with dpkg -i
 into a fresh root that holds nothing but the packages the package depends on
 (copied from this machine's own installed files) and what dpkg itself needs."""
+import gzip
 import os
 import pathlib
 import re
@@ -30,8 +31,8 @@ class Installed(VantrelCase):
         subprocess.run(["cmake", "--install", str(BINARY), "--prefix", str(prefix)], check=True,
                        capture_output=True)
         for path in ("bin/vantrel", "lib/vantrel/vantrel", "lib/vantrel/V_CDDB.so",
-                     "lib/vantrel/libvantrel-platform.so", "share/man/man1/vantrel.1",
-                     "share/bash-completion/completions/vantrel"):
+                     "lib/vantrel/libvantrel-platform.so", "share/man/man1/vantrel.1.gz",
+                     "share/bash-completion/completions/vantrel", "share/doc/vantrel/copyright"):
             self.assertTrue((prefix / path).exists(), path)
         vantrel = str(prefix / "bin" / "vantrel")
         env = clean_env(XDG_CONFIG_HOME=str(self.home / "config"), XDG_STATE_HOME=str(self.home / "state"))
@@ -49,9 +50,11 @@ class Installed(VantrelCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("artist:   The Lantern Makers", done.stdout)
 
-        manual = (prefix / "share/man/man1/vantrel.1").read_text()
-        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(prefix / "share/man/man1/vantrel.1")],
-                                  capture_output=True, text=True)
+        packed = (prefix / "share/man/man1/vantrel.1.gz").read_bytes()
+        self.assertEqual(packed[4:8], b"\0\0\0\0")  # no time stamp: the same page gives the same bytes
+        manual = gzip.decompress(packed).decode()
+        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z"], input=manual, capture_output=True,
+                                  text=True)
         self.assertEqual(rendered.stderr, "")
         help_text = subprocess.run([vantrel, "--help"], env=env, capture_output=True, text=True).stdout
         for option in sorted(set(re.findall(r"(?m)^  (--[a-z-]+)", help_text))):
@@ -60,8 +63,10 @@ class Installed(VantrelCase):
             self.assertRegex(manual, rf"(?m)^\.BI? {step}\b", step)
 
         completion = prefix / "share/bash-completion/completions/vantrel"
+        # The categories after CATEGORY=, whether bash splits the word at "=" (its default) or not.
         for line, expected in (("vantrel --js", "--json"), ("vantrel --toc x loo", "lookup"),
-                               ("vantrel lookup set AR", "ARTIST=")):
+                               ("vantrel lookup set AR", "ARTIST="), ("vantrel lookup set CATEGORY=ro", "CATEGORY=rock"),
+                               ("vantrel lookup set CATEGORY = so", "soundtrack")):
             words = line.split(" ")
             script = (f"source {completion}; COMP_WORDS=({' '.join(words)}); COMP_CWORD={len(words) - 1}; "
                       "_vantrel; printf '%s\\n' \"${COMPREPLY[@]}\"")
@@ -174,6 +179,10 @@ class DebianPackage(unittest.TestCase):
         info = subprocess.run(["dpkg-deb", "-f", str(deb), "Package", "Version", "Depends"], capture_output=True,
                               text=True, check=True).stdout
         self.assertIn("Package: vantrel\n", info)
+        contents = subprocess.run(["dpkg-deb", "-c", str(deb)], capture_output=True, text=True, check=True).stdout
+        for path in ("./usr/share/man/man1/vantrel.1.gz", "./usr/share/doc/vantrel/copyright"):
+            self.assertIn(path, contents)
+        self.assertNotIn("./usr/share/man/man1/vantrel.1\n", contents)
         depends = re.search(r"Depends: (.*)", info).group(1)
         wanted = [d.split()[0] for d in depends.split(",")]
         # dpkg and what it runs: a shell, rm, diff, ldconfig (the package's

@@ -72,9 +72,10 @@ class LocalDatabase(VantrelCase):
                 self.assertEqual(again["tracks"][1], "Salt")
                 self.assertEqual(again["order"], "2 1")
 
-                # A disc the database does not hold, given a category and titles.
+                # A disc the database does not hold, given a category and titles:
+                # the miss is mended by the save, and the run exits 0.
                 steps = self.lookup(unknown[0], "set", "CATEGORY=folk", "set", "ARTIST=Nobody Yet", "set",
-                                    "TITLE=First Tapes", "track", "1=Opening", "save", status=3)
+                                    "TITLE=First Tapes", "track", "1=Opening", "save", status=0)
                 self.assertEqual(steps[-1]["outcome"], "saved")
                 stored = self.lookup(unknown[0])[0]
                 self.assertEqual(stored["result"], 1)
@@ -103,7 +104,9 @@ class LocalDatabase(VantrelCase):
         steps = self.lookup(unknown[0], "set", "CATEGORY=../outside", "save", status=1)
         self.assertEqual(steps[-1]["result"], -1)
         self.assertEqual((steps[-1]["outcome"], steps[-1]["reason"]),
-                         ("not saved", 'the category "../outside" is not a directory name'))
+                         ("not saved", 'the category "../outside" is not one of the eleven a lookup reads: set '
+                                       'CATEGORY to blues, classical, country, data, folk, jazz, misc, newage, reggae, '
+                                       'rock, soundtrack'))
         self.assertFalse((db.parent / "outside").exists())
         self.assertIn("Category ../outside is not a directory name! Entry not saved", self.log.read_text())
 

@@ -6,7 +6,7 @@ import subprocess
 import termios
 import unittest
 
-from terminal_screen import ENTER, ESC, F4, SHIFT_TAB, TAB, TerminalForm
+from terminal_screen import BACKSPACE, ENTER, ESC, F4, HOME, RIGHT, SHIFT_TAB, TAB, TerminalForm
 from vantrel_run import VANTREL, VantrelCase
 
 # Every text of template 100: check boxes, buttons, labels and group boxes.
@@ -115,6 +115,40 @@ class OptionsOnATerminal(VantrelCase):
         self.assertTrue(profile.startswith(HOST_SECTION), profile)
         for line in ("PATH=/srv/cddb/\n", "TYPE=2\n", "OPTIONS=1\n", "RemoteServer=my.server\n"):
             self.assertIn(line, profile)
+
+    def test_latin1_and_utf8_settings_are_shown_and_edited_in_their_own_encodings(self):
+        # A path of the Windows code page, a server name in UTF-8, on a UTF-8 terminal.
+        self.config.mkdir(parents=True)
+        self.profile.write_bytes(b"[CDDB]\nPath=/home/bj\xf6rk/cddb/\nRemoteServer=caf\xc3\xa9.example\n")
+        form = self.form(rows=24, cols=80)
+        form.wait_text("Path [/home/björk/cddb/ ")
+        self.assertIn("Server [café.example ", form.text())
+        # Typed characters go in as each text holds its own: ü as one byte of
+        # the code page, ë as two of UTF-8; a step or a Backspace takes a
+        # whole character.
+        form.send(TAB * 8 + "ü")
+        form.wait_text("Path [/home/björk/cddb/ü ")
+        form.send(TAB * 2 + HOME + RIGHT * 4 + BACKSPACE + "ë")
+        form.wait_text("Server [cafë.example ")
+        form.send(ENTER)
+        self.assertEqual(form.finish()[0], "options: saved (result 1)\n")
+        profile = self.profile.read_bytes()
+        self.assertIn(b"PATH=/home/bj\xf6rk/cddb/\xfc/\n", profile)  # the dialog ends a path with its separator
+        self.assertIn(b"RemoteServer=caf\xc3\xab.example\n", profile)
+
+    def test_a_long_path_is_shown_whole_where_the_terminal_is_wide_enough(self):
+        path = "/srv/music/the-family-collection/compact-discs/cddb-database-of-the-whole-house/"
+        self.write_profile(f"[CDDB]\nPath={path}\nEmailAddress=someone.with.a.long.address@example.org\n")
+        wide = self.form(rows=60, cols=200)
+        self.assertIn(f"Path [{path} ", wide.text())
+        self.assertIn("E-mail address [someone.with.a.long.address@example.org ", wide.text())
+        wide.send(ESC)
+        wide.finish(status=4)
+        narrow = self.form(rows=24, cols=80)
+        self.assertIn(f"Path [{path[:60]}", narrow.text())
+        self.assertTrue(all(len(line) <= 80 for line in narrow.text().split("\n")))
+        narrow.send(ESC)
+        narrow.finish(status=4)
 
     def test_a_failed_rule_shows_its_box_over_the_form(self):
         self.write_profile(HOST_SECTION + "[CDDB]\nPath=\n")

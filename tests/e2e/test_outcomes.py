@@ -87,7 +87,7 @@ class Outcomes(VantrelCase):
         for directory in (db, db / "rock"):
             directory.chmod(0o555)
         done = self.run_prefixed(prefix, "--toc", TOC, "lookup", "set", "TITLE=Changed", "save", status=1)
-        self.assertIn(f"save: not saved: nothing was written in {db}/rock/", done.stdout)
+        self.assertIn(f"save: not saved: the directory {db}/rock/ cannot be written: Permission denied", done.stdout)
         self.assertEqual((db / "rock" / "0d012c02").read_bytes(), before)
 
     def test_a_remote_lookup_says_what_went_wrong(self):
@@ -95,13 +95,14 @@ class Outcomes(VantrelCase):
             s.bind(("127.0.0.1", 0))
             closed = s.getsockname()[1]  # nothing listens there once it is closed
         cases = [
-            ("", "RemoteServer is not set in the [CDDB] section of",
-             "and the driver's built-in server is a placeholder"),
-            ("RemoteServer=cddb.example.invalid\n", "the server name cddb.example.invalid (RemoteServer) does not "
-                                                    "resolve, being a placeholder", ""),
+            ("", "the server name cddb.vantrel.example (RemoteServer) is a placeholder, which names no server: set "
+                 "RemoteServer to a CDDB server in the [CDDB] section of", str(self.profile)),
+            ("RemoteServer=cddb.example.invalid\n", "the server name cddb.example.invalid (RemoteServer) is a "
+                                                    "placeholder", ""),
             ("RemoteServer=cddb.nowhere.test\n", "the server name cddb.nowhere.test (RemoteServer) does not resolve",
-             ""),
-            (f"RemoteServer=127.0.0.1\nRemotePort={closed}\n", "Failed to connect to remote server!", ""),
+             "set RemoteServer in the [CDDB] section of"),
+            (f"RemoteServer=127.0.0.1\nRemotePort={closed}\n",
+             f"Failed to connect to remote server! (127.0.0.1, port {closed}: Connection refused)", ""),
         ]
         for keys, reason, more in cases:
             with self.subTest(keys=keys):
@@ -152,7 +153,8 @@ class Outcomes(VantrelCase):
                                             "toc": "1 2 22651 150 13650" if "22651" in toc else "1 2 22650 150 13650",
                                             "cd_discid": "0d012c02 2 150 13650 302",
                                             "musicbrainz": "2 150 13650 22651" if "22651" in toc else
-                                            "2 150 13650 22650"})
+                                            "2 150 13650 22650",
+                                            **({} if "22651" in toc else {"leadout_rebuilt": True})})
         done = self.run_vantrel("--toc", "0d012c03 2 150 13650 302", "lookup", status=2)
         self.assertIn("bad --toc: the disc ID 0d012c03 does not belong to these offsets and length, which give "
                       "0d012c02", done.stderr)

@@ -149,7 +149,9 @@ class CddbpTest(RemoteCase):
                 self.log.unlink(missing_ok=True)
                 before = set(self.home.rglob("*"))
                 steps, done = self.run_json("--toc", LANTERN, "lookup", status=1)
-                self.assertEqual((steps[0]["outcome"], steps[0]["reason"]), ("failed", "Server error!"))
+                self.assertEqual(steps[0]["outcome"], "failed")
+                self.assertTrue(steps[0]["reason"].startswith("Server error! The server answered: \"200 "),
+                                steps[0]["reason"])
                 self.assertEqual(steps[0]["artist"], "")
                 self.assertEqual(steps[0]["result"], 2)  # a miss
                 self.assertIn("Server error!", done.stderr)

@@ -132,7 +132,10 @@ class LookupTest(ServiceCase):
         # The right address, another name: what a request without Host meets.
         self.configure(32, RemoteHTTPServer="localhost")
         get, _, done = self.get(RIVER, status=1)
-        self.assertEqual((get["outcome"], get["reason"]), ("failed", "URL not found on remote server!"))
+        self.assertEqual(get["outcome"], "failed")
+        self.assertTrue(get["reason"].startswith('URL not found on remote server! The server answered '
+                                                 '"HTTP/1.0 400 Bad Request"'), get["reason"])
+        self.assertEqual(get["server"], {"code": "400", "text": "Bad Request"})
 
     def test_the_entry_is_saved_in_the_encoding_it_came_in(self):
         server = self.cddbp()
@@ -176,7 +179,8 @@ class SubmitTest(ServiceCase):
                            ("User-Email", "tester@example.org"), ("Submit-Mode", "test"), ("Charset", "UTF-8")):
             self.assertEqual(headers.get(key), value, headers)
         text = post["body"].decode("utf-8")
-        self.assertIn("\nDTITLE=Белая Река / Северный ветер\n", text)
+        # The year and genre go too: a revision without them would erase them on the service.
+        self.assertIn("\nDTITLE=Белая Река / Северный ветер\nDYEAR=2019\nDGENRE=Фолк-рок\nTTITLE0=", text)
         self.assertIn("\nTTITLE2=Ночной поезд\n", text)
         self.assertIn("\n# Revision: 3\n", text)  # the service's 2, raised
 

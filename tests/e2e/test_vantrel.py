@@ -61,16 +61,10 @@ class HostSteps(VantrelCase):
 
     def test_usage_errors_exit_2(self):
         for args in (["frobnicate"], ["--bogus", "show"], ["set"], ["set", "novalue"], ["track", "0=x"],
-                     ["track", "x=y"], [], ["--driver"], ["--yes", "--no", "show"], ["discid"]):
+                     ["track", "x=y"], [], ["--driver"], ["--yes", "--no", "show"]):
             done = self.run_vantrel(*args, check=False)
             self.assertEqual(done.returncode, 2, args)
             self.assertIn("usage: vantrel", done.stderr, args)
-
-    def test_lookup_without_a_disc_is_refused_before_any_step_runs(self):
-        done = self.run_vantrel("--json", "set", "ARTIST=Ann", "lookup", check=False)
-        self.assertEqual(done.returncode, 2)
-        self.assertIn("lookup needs a disc", done.stderr)
-        self.assertEqual(done.stdout, "")
 
     def test_a_field_is_held_to_its_bound(self):
         # DTITLE continued over many lines would join into 1.6 MB, more than
@@ -120,7 +114,7 @@ class StartBanner(VantrelCase):
 class MessageBoxes(VantrelCase):
     def test_headless_box_goes_to_stderr(self):
         self.write_profile("[CDDB]\nRemoteServer=\n")
-        steps, done = self.run_json("get", status=1)
+        steps, done = self.run_json("--toc", "1 2 22651 150 13650", "get", status=1)
         self.assertIn("Vantrel CD Player - CDDB driver: You must configure a remote server to use this function!\n",
                       done.stderr)
         self.assertEqual((steps[0]["outcome"], steps[0]["result"]), ("failed", 0))

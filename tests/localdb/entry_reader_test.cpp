@@ -2,6 +2,7 @@
 // how a file's lines reach ParseEntryLine.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,18 @@ TEST_F(EntryReaderTest, DiscFieldsAndComments) {
   } revisions[] = {{"7", 7}, {"  -3x", -3}, {"word", 0}, {"", 0}, {"99999999999", 2147483647}, {"+12", 12}};
   for (const Revision& r : revisions) {
     ResetRecord();
-    ReadText(Lines({std::string("# Revision: ") + r.text}));
+    EXPECT_EQ(ReadText(Lines({std::string("# Revision: ") + r.text, "DISCID=0d012c02"})), 1) << r.text;
     EXPECT_EQ(DiscRecord.revision, r.value) << r.text;
   }
+
+  // A file without the disc leaves them as they were: the header read last
+  // was another disc's.
+  ResetRecord();
+  DiscRecord.revision = 5;
+  std::strcpy(DiscRecord.submittedVia, "before");
+  EXPECT_EQ(ReadText(Lines({"# Revision: 9", "# Submitted via: Other 1.0", "DISCID=11111111"})), 0);
+  EXPECT_EQ(DiscRecord.revision, 5);
+  EXPECT_STREQ(DiscRecord.submittedVia, "before");
 }
 
 TEST_F(EntryReaderTest, FixedSlotsAreCutToFit) {

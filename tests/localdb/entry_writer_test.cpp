@@ -2,6 +2,7 @@
 // values that hold line breaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -159,9 +160,45 @@ TEST_F(EntryWriterTest, KeptLinesGoBackWhereTheyWereInTheStoreFormOnly) {
       "DYEAR=1998", "DGENRE=Folk Rock", "TTITLE0=", "TTITLE1=", "TTITLE2=", "TARTIST0=Guest", "EXTD=", "# a note",
       "EXTT0=", "EXTT1=", "EXTT2=", "EXTT9=past the tracks", "PLAYORDER=", "XLAST=1"};
   EXPECT_EQ(lines, expected);
-  std::string submission = Capture([](std::string& f) { WriteEntry(f, false, "\n"); });
-  EXPECT_EQ(submission.find("DYEAR"), std::string::npos);
-  EXPECT_EQ(submission.find("Processed"), std::string::npos);
+  // The submission carries the format's fields alone: the year and genre
+  // among them, the other programs' lines not.
+  std::vector<std::string> submission = SplitLines(Capture([](std::string& f) { WriteEntry(f, false, "\n"); }));
+  const std::vector<std::string> submitted = {
+      "# xmcd CD database file", std::string(kNoticeComment), "#", "# Track frame offsets:", "#\t150", "#\t10150",
+      "#\t20150", "#", "# Disc length: 600 seconds", "#", "# Revision: 0",
+      "# Submitted via: VantrelCDPlayer(CDDB) 1.07", "#", "DISCID=0d012c02", "DTITLE= / ", "DYEAR=1998",
+      "DGENRE=Folk Rock", "TTITLE0=", "TTITLE1=", "TTITLE2=", "EXTD=", "EXTT0=", "EXTT1=", "EXTT2=", "PLAYORDER="};
+  EXPECT_EQ(submission, submitted);
+}
+
+TEST_F(EntryWriterTest, ASubmissionCarriesTheYearAndGenreWhereTheFormatPutsThem) {
+  // (the entry's kept lines, the submission's lines between DTITLE and TTITLE0)
+  struct Case {
+    const char* name;
+    std::vector<KeptLine> kept;
+    std::vector<std::string> between;
+  } cases[] = {
+      {"none", {}, {}},
+      {"a genre read after the tracks", {{KeptPlace::AfterTrackTitles, "DGENRE=Sea Shanties"}},
+       {"DGENRE=Sea Shanties"}},
+      {"a year and genre in either order, and a key of another program's",
+       {{KeptPlace::AfterDiscTitle, "DGENRE=Folk"}, {KeptPlace::AfterDiscTitle, "DYEAR=1998"},
+        {KeptPlace::AfterDiscTitle, "DYEARS=1998-2001"}},
+       {"DYEAR=1998", "DGENRE=Folk"}},
+      {"a genre over two lines, joined and cut at the writer's width",
+       {{KeptPlace::AfterDiscTitle, "DGENRE=" + std::string(60, 'g')}, {KeptPlace::AfterDiscTitle, "DGENRE=" + std::string(20, 'h')}},
+       {"DGENRE=" + std::string(60, 'g') + std::string(9, 'h'), "DGENRE=" + std::string(11, 'h')}},
+      {"empty, as the entry had it", {{KeptPlace::AfterDiscTitle, "DYEAR="}}, {"DYEAR="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscRecord.keptLines = c.kept;
+    std::vector<std::string> lines = SplitLines(Capture([](std::string& f) { WriteEntry(f, false, "\n"); }));
+    auto title = std::find(lines.begin(), lines.end(), "DTITLE= / ");
+    auto tracks = std::find(lines.begin(), lines.end(), "TTITLE0=");
+    ASSERT_TRUE(title != lines.end() && tracks != lines.end());
+    EXPECT_EQ(std::vector<std::string>(title + 1, tracks), c.between);
+  }
 }
 
 TEST_F(EntryWriterTest, PlayOrderIsWrittenWithCommasAndKeptWithBlanks) {

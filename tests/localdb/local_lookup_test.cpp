@@ -1,15 +1,19 @@
 // The local lookup in both layouts: which file is read, in which order, and
 // what is logged.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
 #include "driver/lookup.h"
+#include "localdb/block_reader.h"
 #include "localdb/local_lookup.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -161,6 +165,107 @@ TEST_F(LocalLookupTest, WithTheLogOnEveryEntryPassedIsLoggedThroughTheLogOpenedO
   for (const std::string& m : LogMessages())
     if (m.rfind("Found new", 0) == 0) read.push_back(m);
   EXPECT_EQ(read, expected);
+}
+
+TEST_F(LocalLookupTest, AKilledLookupLeavesEveryLineItWroteInItsOrder) {
+  // A lookup with the log on over 16,000 entries, killed at several points
+  // while it writes: the log it leaves holds every line up to the last one
+  // written, in order, as the lookup run to its end writes them. Only the
+  // line being written when the process died may be cut (the system copies
+  // a write into the file a page at a time, and a kill can fall between two
+  // pages): the lines before it are never touched.
+  AttachLayout(1, 1);
+  StageDisc("0d012c02", 2);
+  std::string range;
+  std::vector<std::size_t> ends;  // where each entry ends in the file
+  for (int i = 0; i < 16000; ++i) {
+    range += RangeEntry("0d" + std::to_string(100000 + i), "Other / Disc", {"a", "b"}, "\r\n");
+    ends.push_back(range.size());
+  }
+  range += RangeEntry("0d012c02", "Wanted / Disc", {"a", "b"}, "\r\n");
+  WriteFile(Db() + "/blues/00toff", range);
+  std::remove(dir.LogPath().c_str());
+  ASSERT_EQ(LookupDisc(true), 1);
+  const std::string whole = ReadFile(dir.LogPath());
+  std::vector<std::string> lines;  // without their stamps
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = whole.find('\n', at) + 1;
+    lines.push_back(whole.substr(at + 6, end - at - 6));
+    at = end;
+  }
+  ASSERT_GT(lines.size(), 32000u);
+
+  for (std::size_t killAt : {whole.size() / 1000, whole.size() / 5, whole.size() / 2, whole.size() - 100}) {
+    std::remove(dir.LogPath().c_str());
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) LookupDisc(true);
+    }
+    // Killed once the log holds that many bytes: wherever the lookup then stands.
+    std::error_code error;
+    while (std::filesystem::file_size(dir.LogPath(), error) < killAt || error) usleep(20);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string log = ReadFile(dir.LogPath());
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < log.size(); ++n) {
+      std::size_t end = log.find('\n', at);
+      const bool cut = end == std::string::npos;
+      end = cut ? log.size() : end + 1;
+      const std::string line = log.substr(at, end - at);
+      const std::string& expected = lines[n % lines.size()];  // the child's lookups go on after the first
+      if (cut) {
+        // The last line, cut: what it holds is the start of its own text.
+        EXPECT_EQ(line.substr(0, std::min<std::size_t>(6, line.size())).find_first_not_of("0123456789"),
+                  std::string::npos) << line;
+        if (line.size() > 6) {
+          EXPECT_EQ(expected.compare(0, line.size() - 6, line, 6), 0) << line;
+        }
+        break;
+      }
+      ASSERT_EQ(line.find_first_not_of("0123456789"), 6u) << line;
+      ASSERT_EQ(line.substr(6), expected) << "line " << n << ", killed at " << killAt << " bytes";
+      at = end;
+    }
+    EXPECT_GE(log.size(), killAt);
+  }
+
+  // Ended at the nth read of the database, as a crash there ends it: the
+  // lines of every entry read before are in the log, not waiting to be
+  // written. Each read after the first brings half a block at least, and the
+  // reading stands at most a block behind.
+  for (int nth : {3, 8, 14}) {
+    std::remove(dir.LogPath().c_str());
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::testing::ExitAtFileOp(platform::testing::FileOp::Read, nth, 42, "00toff");
+      LookupDisc(true);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << nth;
+    const std::string log = ReadFile(dir.LogPath());
+    const std::size_t read = (static_cast<std::size_t>(nth) - 1) * BlockReader::kBlockSize / 2;
+    const std::size_t before = static_cast<std::size_t>(
+        std::upper_bound(ends.begin(), ends.end(), read - std::min(read, BlockReader::kBlockSize)) - ends.begin());
+    std::size_t entries = 0;
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < log.size(); ++n) {
+      const std::size_t end = log.find('\n', at) + 1;
+      ASSERT_NE(end, 0u) << "a line cut at the " << nth << "th read";
+      ASSERT_EQ(log.substr(at + 6, end - at - 6), lines[n]) << "line " << n << ", the " << nth << "th read";
+      if (lines[n] == ": Found new entry in file\n") ++entries;
+      at = end;
+    }
+    EXPECT_GE(entries, before) << nth;
+  }
 }
 
 }  // namespace

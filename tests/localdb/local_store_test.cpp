@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
 #include "platform/testing/seams.h"
@@ -209,6 +210,10 @@ TEST_F(LocalStoreTest, OnlyTheTablesCategoriesAreStoredUnderTheirOwnSpelling) {
       EXPECT_EQ(DBSave(), -1) << r.category;
       EXPECT_TRUE(Files(Db()).empty()) << r.category;
       EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", r.logged})) << r.category;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved);
+      EXPECT_TRUE(LastOutcome.reason.starts_with(r.category[0] == '\0' ? "the entry has no category: set CATEGORY to "
+                                                                        : "the category \"")) << LastOutcome.reason;
+      EXPECT_TRUE(LastOutcome.reason.ends_with("rock, soundtrack")) << LastOutcome.reason;
       fs::remove_all(Db());
       DetachDriver();
     }
@@ -222,14 +227,18 @@ TEST_F(LocalStoreTest, AMissingPathIsNotCreated) {
   StageEdit();
   EXPECT_EQ(DBSave(), -1);
   EXPECT_FALSE(FileExists(Db()));
-  EXPECT_TRUE(Logged("No such file or directory")) << SaveLog().back();
+  EXPECT_EQ(SaveLog().back(), "No database directory " + Db() + Native("/") + "! Entry not saved");
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved);
+  EXPECT_TRUE(LastOutcome.reason.starts_with("the database directory " + Db() + Native("/") + " (Path) does not exist"))
+      << LastOutcome.reason;
 }
 
 TEST_F(LocalStoreTest, NoDiscIdNoStore) {
   AttachLayout(2);
+  MakeDirs(Db());
   StageEdit("rock", "");
   EXPECT_EQ(DBSave(), -1);
-  EXPECT_FALSE(FileExists(Db()));
+  EXPECT_TRUE(Files(Db()).empty());
   EXPECT_EQ(SaveLog().back(), "No disc ID to store the entry under!");
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
 #include "platform/files.h"
@@ -111,13 +112,22 @@ TEST_F(StoreFaultsTest, EveryFailingOperationLeavesTheOldFileOrTheNew) {
         const int result = DBSave();
         ClearFileFaults();
         const std::string content = Content(s);
+        // The outcome says what the file holds now: not saved with the old
+        // file, failed with the new one not yet safe, saved with the new one.
+        const std::string reason = LastOutcome.reason;
         if (result == -1) {
           EXPECT_TRUE(content == s.before || content == s.after) << where << ":\n" << content.substr(0, 400);
           EXPECT_TRUE(Logged("No space left on device")) << where << ": " << SaveLog().back();
+          EXPECT_EQ(LastOutcome.word, content == s.before ? OutcomeWord::NotSaved : OutcomeWord::Failed)
+              << where << ": " << reason;
+          EXPECT_NE(reason.find("No space left on device"), std::string::npos) << where << ": " << reason;
         } else {
           // Only a step whose failure costs nothing may fail unreported.
           EXPECT_EQ(result, s.success) << where;
           EXPECT_EQ(content, s.after) << where;
+          EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved) << where << ": " << reason;
+          ASSERT_EQ(LastOutcome.files.size(), 1u) << where;
+          EXPECT_EQ(LastOutcome.files[0].path, Db() + s.file) << where;
         }
         ExpectTheNextSaveTidies(s, where);
       }

@@ -143,9 +143,14 @@ TEST_F(DialogTest, StandingChoiceAnswersOnceTheScriptIsDone) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(testLog.edit, "typed");
 
+  // An entry the list lacks cancels, and is told to the host, which gave the
+  // choice (not written as if a script had failed).
   SetStandingChoice(3);
   EXPECT_EQ(Run(), 0);
-  EXPECT_NE(err.find("the standing choice 3 is not an item of list 12, which has 2"), std::string::npos) << err;
+  EXPECT_EQ(TakeStandingChoiceFailure(), "the \"Test dialog\" dialog lists 2 entries, no entry 3; it was cancelled");
+  EXPECT_EQ(TakeStandingChoiceFailure(), "");
+  EXPECT_EQ(err.find("ui script"), std::string::npos) << err;
+  EXPECT_FALSE(UiScriptFailed());
 }
 
 TEST_F(DialogTest, WithoutScriptOrChoiceTheDefaultButtonIsPressed) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "remote/remote_query.h"
 #include "settings/settings.h"
@@ -531,6 +533,56 @@ TEST_F(RemoteQueryTest, FaultTable) {
        {"Options=96", "RemoteProxyServer=nowhere.invalid", "RemoteProxyPort=PORT"}, 0, {},
        {"Query using HTTP proxy on port", "gethostbyname() failed"}, nullptr},
   };
+  // What each row's outcome record says: the word, and how its reason begins.
+  const std::map<std::string, std::pair<OutcomeWord, std::string>> told = {
+      {"refused connection",
+       {OutcomeWord::Failed, "Failed to connect to remote server! (cddb.test, port 1: Connection refused)"}},
+      {"name that doesn't resolve",
+       {OutcomeWord::Failed, "the server name nowhere.invalid (RemoteServer) is a placeholder"}},
+      {"greeting 432",
+       {OutcomeWord::Refused,
+        "Remote server denies clients for the moment. The server answered: \"432 No connections"
+        " allowed"}},
+      {"hello refused",
+       {OutcomeWord::Refused, "Remote server denies clients for the moment. The server answered: \"431 Handshake"}},
+      {"query answers 202", {OutcomeWord::NoEntry, ""}},
+      {"query answers 210", {OutcomeWord::ServerError, "Server error! The server answered: \"210 OK, matches found\""}},
+      {"query answers 403",
+       {OutcomeWord::ServerError, "Server error! The server answered: \"403 Database entry is corrupt\""}},
+      {"query answers garbage", {OutcomeWord::ServerError, "Server error! The server answered: \""}},
+      {"200 without a category end", {OutcomeWord::ServerError, "Server error! The server answered: \"200 rock\""}},
+      {"200 without a category end, LF alone",
+       {OutcomeWord::ServerError, "Server error! The server answered: \"200 rock\""}},
+      {"close in the middle of an entry",
+       {OutcomeWord::Failed, "the server closed the connection before its answer was complete"}},
+      {"an entry that never sends the dot",
+       {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
+      {"a server that accepts and says nothing",
+       {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
+      {"a server that says nothing for RemoteTimeout 2",
+       {OutcomeWord::TimedOut, "the server did not answer within 2 seconds (RemoteTimeout)"}},
+      {"one byte every 50 ms outlasts RemoteTimeout 1",
+       {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
+      {"hello answered with 201",
+       {OutcomeWord::Refused, "Remote server denies clients for the moment. The server answered: \"201 hello\""}},
+      {"a list that never ends",
+       {OutcomeWord::TimedOut,
+        "the server did not answer within 4 seconds, the most one exchange may take (4 x"
+        " RemoteTimeout)"}},
+      {"one byte every 50 ms within RemoteTimeout 8", {OutcomeWord::FoundRemote, ""}},
+      {"a 100,000-character line", {OutcomeWord::FoundRemote, ""}},
+      {"HTTP query answered 404",
+       {OutcomeWord::ServerError, "URL not found on remote server! The server answered \"HTTP/1.0 404 Not Found\""}},
+      {"HTTP status line that is no HTTP status",
+       {OutcomeWord::ServerError, "URL not found on remote server! The server answered \"200 rock"}},
+      {"HTTP header that never ends", {OutcomeWord::TimedOut, "the server did not answer within 1 second"}},
+      {"HTTP query answers 202", {OutcomeWord::NoEntry, ""}},
+      {"HTTP read body without the dot",
+       {OutcomeWord::Failed, "the server closed the connection before its answer was complete"}},
+      {"HTTP proxy name that doesn't resolve",
+       {OutcomeWord::Failed, "the server name nowhere.invalid (RemoteProxyServer) is a placeholder"}},
+  };
+
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ui().boxes.clear();
@@ -544,6 +596,9 @@ TEST_F(RemoteQueryTest, FaultTable) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Boxes(), c.boxes);
     for (const std::string& log : c.logs) EXPECT_TRUE(Logged(log)) << log;
+    const auto& [word, reason] = told.at(c.name);
+    EXPECT_EQ(LastOutcome.word, word) << WordText(LastOutcome.word) << ": " << LastOutcome.reason;
+    EXPECT_TRUE(LastOutcome.reason.starts_with(reason)) << LastOutcome.reason;
     if (c.sentEnd != nullptr) {
       ASSERT_FALSE(received.empty());
       std::string end = c.sentEnd;

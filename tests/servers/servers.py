@@ -64,15 +64,20 @@ def free_port():
 
 
 class CddbpServer:
-    """The test server over CDDBP on port (0: one the system picks); with
-    service, the server of today's service, knowing the addresses of users
-    (None: its own default)."""
+    """The test server over CDDBP on port (0: one the system picks), serving
+    the database db with the inexact answers of inexact (None: the fixture's);
+    with service, the server of today's service, knowing the addresses of
+    users (None: its own default)."""
 
-    def __init__(self, work, port=0, lf=False, rename="", service=False, users=None):
+    def __init__(self, work, port=0, lf=False, rename="", service=False, users=None, db=None, inexact=None):
         self.log = pathlib.Path(tempfile.mkdtemp(prefix="cddbp-", dir=work)) / "received.log"
         args = [PYTHON, str(SERVICE if service else SERVER), "--port", str(port), "--log", str(self.log)]
-        if service and (lf or rename):
-            raise ValueError("the service's server sends CR LF and its own categories")
+        if service and (lf or rename or db or inexact):
+            raise ValueError("the service's server sends CR LF and its own categories, from its own fixture")
+        if db is not None:
+            args += ["--db", str(db)]
+        if inexact is not None:
+            args += ["--inexact", str(inexact)]
         if lf:
             args.append("--lf")
         if rename:

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #if !defined(_WIN32)
@@ -96,6 +98,48 @@ TEST_F(LogTest, ASessionGoesOnAfterAFailedLine) {
   EXPECT_EQ(WriteLog("lost"), -1);
   EXPECT_EQ(WriteLog("kept too"), 0);
   EXPECT_EQ(ReadFile(dir.LogPath()), before + Line("kept") + Line("kept too"));
+}
+
+TEST_F(LogTest, ALogPastItsBoundBecomesTheOldOneAndANewOneBegins) {
+  Attach({"LOGFILE=1"});
+  const std::string old = dir.StateDir() + "/" + kOldLogFileName;
+  const std::string full(kLogBound, 'x');
+  // A line to a log at its bound, alone and in a session; a log just below it
+  // takes the line. What was there before is replaced.
+  for (bool session : {false, true}) {
+    WriteFile(old, "an older log\n");
+    WriteFile(dir.LogPath(), full.substr(1));
+    std::optional<LogSession> open;
+    if (session) open.emplace();
+    WriteLog("below");
+    EXPECT_EQ(ReadFile(dir.LogPath()), full.substr(1) + Line("below")) << session;
+    EXPECT_EQ(ReadFile(old), "an older log\n") << session;
+    WriteLog("past");
+    EXPECT_EQ(ReadFile(old), full.substr(1) + Line("below")) << session;
+    EXPECT_EQ(ReadFile(dir.LogPath()), Line("past")) << session;
+    WriteLog("after");
+    EXPECT_EQ(ReadFile(dir.LogPath()), Line("past") + Line("after")) << session;
+  }
+  // Lines by the thousand, in a session, as a lookup writes them: the log
+  // never holds more than the bound and a batch.
+  std::filesystem::remove(old);
+  std::filesystem::remove(dir.LogPath());
+  LogSession session;
+  const std::string text(900, 'y');
+  std::size_t written = 0;
+  for (int batch = 0; batch < 40; ++batch) {
+    LogLines lines;
+    for (int i = 0; i < 1000; ++i) lines.Add("batch ", text);
+    EXPECT_EQ(lines.Write(), 0);
+    written += 1000 * Line("batch " + text).size();
+    EXPECT_LT(std::filesystem::file_size(dir.LogPath()), kLogBound + 1000 * Line("batch " + text).size());
+  }
+  // Both hold whole lines: the old log the bound and at most a batch more.
+  const std::size_t line = Line("batch " + text).size();
+  EXPECT_GE(std::filesystem::file_size(old), kLogBound);
+  EXPECT_EQ(std::filesystem::file_size(old) % line, 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir.LogPath()) % line, 0u);
+  EXPECT_GT(written, std::filesystem::file_size(dir.LogPath()) + std::filesystem::file_size(old));
 }
 
 #if !defined(_WIN32)

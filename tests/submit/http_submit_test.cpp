@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "localdb/entry_writer.h"
 #include "platform/host_cdaudio.h"
@@ -228,44 +229,52 @@ TEST_F(HttpSubmitTest, Endings) {
     const char* log;
     int revision;
     bool sent;
+    OutcomeWord word;         // what the outcome record says
     bool startFails = false;  // the network cannot start
   } cases[] = {
       {"refused by the service", {},
        {{ReadRequest(), Send(kHttpOk + "501 Invalid header information: Discid.\r\n")}},
        {"window: The server refused the entry: \"501 Invalid header information: Discid.\""},
-       "Submission refused: 501 Invalid header information: Discid.", 1, true},
+       "Submission refused: 501 Invalid header information: Discid.", 1, true, OutcomeWord::Refused},
       {"no such script", {}, {{ReadRequest(), Send("HTTP/1.0 404 Not Found\r\n\r\n")}},
        {"window: Submission failed: the server answered \"HTTP/1.0 404 Not Found\" (SubmitURL)"},
-       "POST failed: HTTP/1.0 404 Not Found", 1, true},
+       "POST failed: HTTP/1.0 404 Not Found", 1, true, OutcomeWord::Refused},
       {"a virtual host that is not named", {},
        {{ReadRequest(), Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")}},
        {"window: Submission failed: the server answered \"HTTP/1.1 400 Bad Request\" (SubmitURL)"},
-       "POST failed: HTTP/1.1 400 Bad Request", 1, true},
-      {"no answer at all", {}, {{ReadRequest()}}, {}, "GetString() failed", 1, true},
+       "POST failed: HTTP/1.1 400 Bad Request", 1, true, OutcomeWord::Refused},
+      {"no answer at all", {}, {{ReadRequest()}}, {}, "GetString() failed", 1, true, OutcomeWord::Unconfirmed},
       {"an answer cut off in the header", {}, {{ReadRequest(), Send("HTTP/1.0 200 OK\r\nX: y\r\n"), CloseNow()}}, {},
-       "GetString() failed", 1, true},
-      {"nobody listens", {}, {}, {"window: Failed to connect to remote server!"}, "connect() failed", 1, false},
+       "GetString() failed", 1, true, OutcomeWord::Unconfirmed},
+      {"nobody listens", {}, {}, {"window: Failed to connect to remote server!"}, "connect() failed", 1, false,
+       OutcomeWord::Failed},
       {"a network that cannot start", {}, {{ReadRequest(), Send(kHttpOk + kTested)}},
-       {"none: Failed to initialize winsock!"}, "WSAStartup() failed!", 1, false, true},
+       {"none: Failed to initialize winsock!"}, "WSAStartup() failed!", 1, false, OutcomeWord::Failed, true},
       {"a server that does not resolve", {"SubmitURL=http://nowhere.invalid/submit.cgi"}, {}, {},
-       "gethostbyname() failed", 1, false},
-      {"https", {"SubmitURL=https://cddb.test/submit.cgi"}, {}, {illegalUrl}, "Illegal submission URL", 0, false},
-      {"no host", {"SubmitURL=http:///submit.cgi"}, {}, {illegalUrl}, "Illegal submission URL", 0, false},
-      {"port 0", {"SubmitURL=http://cddb.test:0/"}, {}, {illegalUrl}, "Illegal submission URL", 0, false},
+       "gethostbyname() failed", 1, false, OutcomeWord::Failed},
+      {"https", {"SubmitURL=https://cddb.test/submit.cgi"}, {}, {illegalUrl}, "Illegal submission URL", 0, false,
+       OutcomeWord::Failed},
+      {"no host", {"SubmitURL=http:///submit.cgi"}, {}, {illegalUrl}, "Illegal submission URL", 0, false,
+       OutcomeWord::Failed},
+      {"port 0", {"SubmitURL=http://cddb.test:0/"}, {}, {illegalUrl}, "Illegal submission URL", 0, false,
+       OutcomeWord::Failed},
       {"a port too large", {"SubmitURL=http://cddb.test:65536/"}, {}, {illegalUrl}, "Illegal submission URL", 0,
-       false},
+       false, OutcomeWord::Failed},
       {"a port that is no number", {"SubmitURL=http://cddb.test:80x/"}, {}, {illegalUrl}, "Illegal submission URL",
-       0, false},
-      {"a user in the URL", {"SubmitURL=http://me@cddb.test/"}, {}, {illegalUrl}, "Illegal submission URL", 0, false},
-      {"no HTTP server and no URL", {"RemoteHTTPServer="}, {}, {illegalUrl}, "Illegal submission URL", 0, false},
+       0, false, OutcomeWord::Failed},
+      {"a user in the URL", {"SubmitURL=http://me@cddb.test/"}, {}, {illegalUrl}, "Illegal submission URL", 0, false,
+       OutcomeWord::Failed},
+      {"no HTTP server and no URL", {"RemoteHTTPServer="}, {}, {illegalUrl}, "Illegal submission URL", 0, false,
+       OutcomeWord::Failed},
       // The checks are the mail's; the repository's address is the mail's
       // alone.
       {"no address", {"EmailAddress="}, {},
        {"window: Please enter your e-mail address in the CDDB options first: the repository answers a submission "
         "by mail."},
-       "No e-mail address to submit from", 0, false},
+       "No e-mail address to submit from", 0, false, OutcomeWord::Failed},
       {"a repository address that the mail could not use", {"RepositoryAddress=a b"},
-       {{ReadRequest(), Send(kHttpOk + kTested)}}, {"window: " + kTestedBox}, "Submission accepted", 1, true},
+       {{ReadRequest(), Send(kHttpOk + kTested)}}, {"window: " + kTestedBox}, "Submission accepted", 1, true,
+       OutcomeWord::Submitted},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,6 +289,11 @@ TEST_F(HttpSubmitTest, Endings) {
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_TRUE(Logged(c.log)) << c.log;
     EXPECT_EQ(DiscRecord.revision, c.revision);
+    EXPECT_EQ(LastOutcome.word, c.word) << WordText(LastOutcome.word) << ": " << LastOutcome.reason;
+    // What went out unanswered may have arrived: the user must not send it again blindly.
+    if (c.word == OutcomeWord::Unconfirmed)
+      EXPECT_NE(LastOutcome.reason.find("the entry may have reached the service"), std::string::npos)
+          << LastOutcome.reason;
     // Every network started is shut down again; one that did not start is not.
     const int startups = platform::testing::NetOpCount(platform::testing::NetOp::Startup);
     EXPECT_EQ(platform::testing::NetOpCount(platform::testing::NetOp::Cleanup), c.startFails ? 0 : startups);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "localdb/entry_writer.h"
 #include "platform/cdaudio.h"
@@ -361,6 +362,17 @@ TEST_F(SubmitTest, TableOfEndings) {
       EXPECT_TRUE(LogMessages().back().starts_with("GetString() failed")) << LogMessages().back();
     }
     EXPECT_EQ(DiscRecord.revision, 1);
+    // Taken, refused with the server's words, or, without an answer, a time-out
+    // before the message went out and "unconfirmed" after it.
+    OutcomeWord word = OutcomeWord::Refused;
+    if (e.box == nullptr)
+      word = e.segmentsSent > kDot ? OutcomeWord::Unconfirmed : OutcomeWord::TimedOut;
+    else if (std::string(e.box) == "Entry submitted!")
+      word = OutcomeWord::Submitted;
+    EXPECT_EQ(LastOutcome.word, word) << WordText(LastOutcome.word) << ": " << LastOutcome.reason;
+    if (word == OutcomeWord::Refused) EXPECT_FALSE(LastOutcome.serverCode.empty()) << LastOutcome.reason;
+    if (word == OutcomeWord::Unconfirmed)
+      EXPECT_NE(LastOutcome.reason.find("may have reached the repository"), std::string::npos) << LastOutcome.reason;
     DetachDriver();
     platform::testing::ResetUi();
   }

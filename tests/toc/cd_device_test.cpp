@@ -200,7 +200,6 @@ TEST_F(CdDeviceTest, PathsThatAreNoDiscGiveAClearError) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {"", "no CD drive or disc image named"},
       {"/dev/vantrel-no-such-drive", "No such file or directory"},
       {dir.path() + "/missing.cue", "No such file or directory"},
       {dir.path() + "/folder", "a directory, not a CD drive or disc image"},

@@ -28,8 +28,9 @@ using platform::testing::ScriptedDisc;
 constexpr std::uint32_t kCountFlags = platform::CD_STATUS_ITEM | platform::CD_WAIT;
 constexpr std::uint32_t kTrackFlags = platform::CD_STATUS_ITEM | platform::CD_TRACK | platform::CD_WAIT;
 
-// Two tracks at 2 s and 3:02, a disc 5:00 long.
-ScriptedDisc WorkedExample() {
+// The example database's disc 0d012c02, Harbour Lights (examples/discs.txt):
+// two tracks at 2 s and 3:02, a disc 5:00 long.
+ScriptedDisc HarbourLights() {
   ScriptedDisc disc;
   disc.trackCount = 2;
   disc.positions = {2000, 182000};
@@ -126,9 +127,9 @@ TEST(MillisecondsToFramesTest, MatchesTheSinglePrecisionConstant) {
             static_cast<int>(1803550715ull * 5033165u / 67108864u) + 1);
 }
 
-TEST_F(DiscTocTest, WorkedExample) {
+TEST_F(DiscTocTest, HarbourLightsGivesItsOffsetsStartsAndDiscId) {
   Attach({"LOGFILE=1"});
-  platform::CdDevice device = OpenScriptedDisc(WorkedExample());
+  platform::CdDevice device = OpenScriptedDisc(HarbourLights());
   char buffer[16];
   std::memset(buffer, 'x', sizeof buffer);
   ReadToc(device, buffer);
@@ -157,7 +158,7 @@ TEST_F(DiscTocTest, WorkedExample) {
 TEST_F(DiscTocTest, AsksInMillisecondsAndLeavesTheDeviceInTmsf) {
   Attach();
   for (std::uint32_t before : {platform::CD_FORMAT_MILLISECONDS, platform::CD_FORMAT_TMSF}) {
-    platform::CdDevice device = OpenScriptedDisc(WorkedExample());
+    platform::CdDevice device = OpenScriptedDisc(HarbourLights());
     ScriptedDevice(device).timeFormat = before;
     ReadToc(device, nullptr);
     const auto& cd = ScriptedDevice(device);
@@ -254,7 +255,7 @@ TEST_F(DiscTocTest, FailedQueriesUseThePreviousAnswer) {
 
   // A track count that is not answered is the last answer of the previous
   // read, the two-track disc's length of 300,000 ms: 99 tracks.
-  ReadToc(OpenScriptedDisc(WorkedExample()), nullptr);
+  ReadToc(OpenScriptedDisc(HarbourLights()), nullptr);
   ScriptedDisc silent;
   silent.trackCount = std::nullopt;
   silent.length = std::nullopt;
@@ -276,7 +277,7 @@ TEST_F(DiscTocTest, DeviceThatIsNotOpenThroughDBGetDiscID) {
   EXPECT_EQ(DiscToc.trackCount, 0);
 
   // After a disc, the previous answers stand in for the missing ones.
-  platform::CdDevice device = OpenScriptedDisc(WorkedExample());
+  platform::CdDevice device = OpenScriptedDisc(HarbourLights());
   DBGetDiscID(device, buffer);
   EXPECT_STREQ(buffer, "0d012c02");
   DBGetDiscID(0x0777, buffer);
@@ -286,7 +287,7 @@ TEST_F(DiscTocTest, DeviceThatIsNotOpenThroughDBGetDiscID) {
 
 TEST_F(DiscTocTest, ReattachStartsWithoutADisc) {
   Attach();
-  ReadToc(OpenScriptedDisc(WorkedExample()), nullptr);
+  ReadToc(OpenScriptedDisc(HarbourLights()), nullptr);
   DetachDriver();
   EXPECT_EQ(DiscToc.trackCount, 0);
   EXPECT_TRUE(DiscToc.frameOffsets.empty());

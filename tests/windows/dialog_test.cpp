@@ -182,6 +182,13 @@ TEST_F(WindowsDialogTest, StandingChoiceSelectsAndPressesOk) {
   EXPECT_EQ(seen.selection, 2);
   platform::SetStandingChoice(platform::kChoiceCancel);
   EXPECT_EQ(Show(), 8);
+  // An entry the list lacks cancels, rather than take the first, and the
+  // host is told why.
+  platform::SetStandingChoice(4);
+  EXPECT_EQ(Show(), 8);
+  EXPECT_NE(platform::TakeStandingChoiceFailure().find("lists 3 entries, no entry 4; it was cancelled"),
+            std::string::npos);
+  EXPECT_EQ(platform::TakeStandingChoiceFailure(), "");
 }
 
 TEST_F(WindowsDialogTest, WithoutScriptTheDefaultButtonIsPressed) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/disc_record.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "platform/testing/seams.h"
 #include "tests/localdb/localdb_fixture.h"
@@ -208,15 +209,17 @@ TEST_F(WindowsLocalStoreTest, AReadOnlyFileIsNotReplaced) {
 }
 
 TEST_F(WindowsLocalStoreTest, AMissingPathFails) {
-  // Only the category directory is made: a mistyped Path makes no tree, and
-  // the log names the reason in the system's words.
+  // A mistyped Path makes no tree, and the save says so before it tries.
   AttachLayout(2);
   StageEdit();
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(GetFileAttributesA(Db().c_str()), INVALID_FILE_ATTRIBUTES);
   std::vector<std::string> log = SaveLog();
   ASSERT_FALSE(log.empty());
-  EXPECT_NE(log.back().find(platform::FileErrorText(ERROR_PATH_NOT_FOUND)), std::string::npos) << log.back();
+  EXPECT_EQ(log.back(), "No database directory " + Db() + "\\! Entry not saved");
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved);
+  EXPECT_TRUE(LastOutcome.reason.starts_with("the database directory " + Db() + "\\ (Path) does not exist"))
+      << LastOutcome.reason;
 }
 
 }  // namespace
