@@ -98,7 +98,8 @@ ImportStepResult RunImportStep(const std::vector<std::string>& sources) {
   // module, stays as the module loaded it.
   vcddb::LoadSettings();
   ImportStepResult result;
-  result.type = vcddb::DriverSettings.Type;
+  const int type = vcddb::DriverSettings.Type;
+  result.layout = type == vcddb::DBTYPE_WINDOWS ? "windows" : type == vcddb::DBTYPE_UNIX ? "unix" : "";
   const Clock::time_point start = Clock::now();
   if (StandardErrorIsTerminal()) {
     TerminalProgress progress;

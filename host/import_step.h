@@ -10,7 +10,7 @@ namespace vantrel {
 
 struct ImportStepResult {
   vcddb::ImportReport report;
-  int type = 0;  // the layout imported into
+  std::string layout;  // imported into: "windows", "unix", or empty for none
   double seconds = 0;
 };
 

@@ -462,7 +462,7 @@ struct Host {
     std::string text;
     Json object = Head("import", outcome, nullptr, text);
     object["database"] = ToUtf8(r.database);
-    object["layout"] = result.type == vcddb::DBTYPE_WINDOWS ? "windows" : result.type == vcddb::DBTYPE_UNIX ? "unix" : "";
+    object["layout"] = result.layout;
     object["entries"] = r.counts.entries;
     object["added"] = r.counts.added;
     object["replaced"] = r.counts.replaced;

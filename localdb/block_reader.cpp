@@ -9,7 +9,10 @@ BlockReader::BlockReader(platform::File& file) : file_(&file), block_(new char[k
 bool BlockReader::Seek(std::uint64_t offset) {
   if (file_ == nullptr) {
     // Bytes in memory: all of them stay readable, from offset on.
-    if (offset > held_) return false;
+    if (offset > held_) {
+      failed_ = true;
+      return false;
+    }
     pos_ = static_cast<std::size_t>(offset);
     end_ = held_;
     return true;
