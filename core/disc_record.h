@@ -44,15 +44,39 @@ struct KeptLine {
   std::string text;
 };
 
+// What an entry of a database file was when it was read: its length and a
+// hash of its bytes (localdb/entry_digest.h).
+struct EntryDigest {
+  std::uint64_t length = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const EntryDigest&) const = default;
+};
+
 // Where the local lookup found the entry: the database (Type and Path at
-// that moment) and the category; all absent when it did not come from the
-// local database. (Texts that may be absent, so that the record still needs
-// no code to run at load.)
+// that moment), the category, and the entry as it was in its file; all
+// absent when it did not come from the local database. (Texts that may be
+// absent, so that the record still needs no code to run at load.)
 struct EntrySource {
   int type = 0;
   Text path;
   Text category;
+  std::optional<EntryDigest> digest;
 };
+
+// A text of the entry as read that the record could not hold whole: it
+// holds the first kMaxRecordText characters, and a save that wrote it back
+// would cut it. It stays until the host sets the field anew.
+struct CutField {
+  enum class Field : std::uint8_t { DiscIds, DiscTitle, TrackTitle, DiscExtra, TrackExtra, PlayOrder, OtherLines };
+  Field field;
+  std::size_t track;    // of a track's title or extra data
+  std::uint64_t length;  // the whole text's characters
+  // Of a disc title: the parts (kArtistPart, kTitlePart) that the cut took
+  // something of, and that the host must set anew.
+  unsigned parts = 0;
+};
+inline constexpr unsigned kArtistPart = 1;
+inline constexpr unsigned kTitlePart = 2;
 
 struct DiscEntry {
   Text artist;
@@ -67,6 +91,7 @@ struct DiscEntry {
   char category[kCategorySize] = {};
   char submittedVia[kSubmittedViaSize] = {};
   std::vector<KeptLine> keptLines;  // in the order they were read
+  std::vector<CutField> cuts;       // the texts of the entry that the record holds cut
   EntrySource source;
   // The texts are UTF-8, as the protocol they came by says: the entry was
   // read from a server at CDDB protocol level 6. (Bytes cannot tell for an
@@ -86,6 +111,21 @@ void AppendText(Text& field, std::string_view text);
 
 // The field becomes a copy of text, cut to kMaxRecordText characters.
 void SetText(Text& field, std::string_view text);
+
+// AppendText into a field of the record read from an entry: a text it
+// cannot hold whole is noted among its cuts with its whole length.
+void AppendField(Text& field, std::string_view text, CutField::Field which, std::size_t track = 0);
+
+// The record's note of a cut field (track of a track's field), or nullptr.
+CutField* FindCut(CutField::Field which, std::size_t track = 0);
+// Notes that the field's whole text is length characters, more than the
+// record holds.
+void NoteCut(CutField::Field which, std::size_t track, std::uint64_t length);
+// The field is no longer cut: set anew, or read afresh.
+void ForgetCut(CutField::Field which, std::size_t track = 0);
+
+// "EXTD is 90,000 characters, more than the 65,535 the driver holds".
+std::string CutText(const CutField& cut);
 
 // Frees every text and array and zeroes the record.
 void EmptyRecord();

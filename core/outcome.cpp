@@ -7,7 +7,15 @@
 namespace vcddb {
 
 namespace {
+// Constant-initialized, so that the record is there before any load hook
+// runs. clang before 15 cannot evaluate libstdc++'s string constructor in a
+// constant expression: there (the fuzz build) the record is made at the
+// start instead, which the fuzz targets, whose core is linked in, allow.
+#if defined(__clang__) && __clang_major__ < 15
+platform::NoDestructor<CallOutcome> outcome;
+#else
 constinit platform::NoDestructor<CallOutcome> outcome;
+#endif
 CallOutcome& Record() { return outcome.get(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

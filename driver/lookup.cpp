@@ -60,6 +60,10 @@ void SplitDiscTitle() {
   // whole. Without one, the first "/" parts them.
   std::size_t slash = r.artist->find(" / ");
   slash = slash == std::string::npos ? r.artist->find('/') : slash + 1;
+  // A title cut short is cut in its title part when the parting is in what
+  // was kept; otherwise in the artist, and the title is lost with the rest.
+  if (CutField* cut = FindCut(CutField::Field::DiscTitle))
+    cut->parts = slash == std::string::npos ? kArtistPart | kTitlePart : kTitlePart;
   if (slash == std::string::npos) {
     r.title.emplace();
     return;
@@ -125,6 +129,20 @@ int LookupDisc(bool automatic) {
     SetOutcome(OutcomeWord::NoEntry, LastOutcome.reason.empty() ? localMiss : LastOutcome.reason + "; " + localMiss);
 
   if (entryFound == 1) {
+    // The record holds every text to a bound that keeps the player's buffers
+    // safe; what it holds cut is not to be saved as if it were whole.
+    // The outcome carries each cut beside what the lookup found.
+    std::string reason = LastOutcome.reason;
+    for (const CutField& cut : DiscRecord.cuts) {
+      WriteLog("%s: it is read cut", CutText(cut).c_str());
+      // The host sets titles, play order and disc IDs, never extended data
+      // or lines the driver does not know.
+      const bool settable = cut.field != CutField::Field::DiscExtra && cut.field != CutField::Field::TrackExtra &&
+                            cut.field != CutField::Field::OtherLines;
+      reason += (reason.empty() ? "its " : "; its ") + CutText(cut) + ": it is read cut, and a save is refused " +
+                (settable ? "until it is set anew" : "(another program can edit the entry whole)");
+    }
+    if (!DiscRecord.cuts.empty()) SetOutcome(LastOutcome.word, reason, LastOutcome.files);
     SplitDiscTitle();
     if (DiscRecord.playOrder)
       for (char& c : *DiscRecord.playOrder)

@@ -33,6 +33,28 @@ std::unique_ptr<char[]> NewText(std::string_view text, std::size_t blockSize) {
   return block;
 }
 
+// The field set by the host. A field that the record held cut is whole
+// again once it is set to anything but its cut text: what the host set is
+// saved as it is.
+void SetField(Text& field, std::string_view value, CutField::Field which, std::size_t track = 0) {
+  const std::string_view kept = value.substr(0, kMaxRecordText);
+  if (!field || *field != kept) ForgetCut(which, track);
+  SetText(field, value);
+}
+
+// Artist and title are the two parts of the disc title: a title cut in its
+// title part is whole again once the title is set, one cut before the
+// parts were told apart once both are.
+void SetTitlePart(Text& field, std::string_view value, unsigned part) {
+  const std::string_view kept = value.substr(0, kMaxRecordText);
+  CutField* cut = FindCut(CutField::Field::DiscTitle);
+  if (cut != nullptr && (!field || *field != kept)) {
+    cut->parts &= ~part;
+    if (cut->parts == 0) ForgetCut(CutField::Field::DiscTitle);
+  }
+  SetText(field, value);
+}
+
 // The outcome keys: what the last export that did work came to. Lists are
 // one item a line. None of them outgrows kMaxRecordText: a reason is held to
 // kMaxReasonLength, and a server's list to kMaxShownCandidates entries of
@@ -101,13 +123,13 @@ void SetInfo(const char* discId, char* key, const char* value) {
   UpperCase(key);
   std::string_view id = discId != nullptr ? discId : "";
   DiscEntry& r = DiscRecord;
-  if (!r.discIds || r.discIds->find(id) == std::string::npos) SetText(r.discIds, id);
+  if (!r.discIds || r.discIds->find(id) == std::string::npos) SetField(r.discIds, id, CutField::Field::DiscIds);
   std::string_view v = value != nullptr ? value : "";
-  if (std::strcmp(key, "ARTIST") == 0) SetText(r.artist, v);
-  else if (std::strcmp(key, "TITLE") == 0) SetText(r.title, v);
+  if (std::strcmp(key, "ARTIST") == 0) SetTitlePart(r.artist, v, kArtistPart);
+  else if (std::strcmp(key, "TITLE") == 0) SetTitlePart(r.title, v, kTitlePart);
   // A category longer than its slot keeps its first 31 characters.
   else if (std::strcmp(key, "CATEGORY") == 0) CopyToSlot(r.category, v);
-  else if (std::strcmp(key, "ORDER") == 0) SetText(r.playOrder, v);
+  else if (std::strcmp(key, "ORDER") == 0) SetField(r.playOrder, v, CutField::Field::PlayOrder);
 }
 
 char** GetTrackTitles(std::int32_t count) {
@@ -146,6 +168,10 @@ std::int32_t SetTrackTitles(char** titles, std::int32_t count) {
   std::vector<Text> fresh(static_cast<std::size_t>(r.trackCount > 0 ? r.trackCount : 0));
   for (std::int32_t i = 0; i < r.trackCount && i < count && titles != nullptr; ++i)
     if (titles[i] != nullptr) SetText(fresh[static_cast<std::size_t>(i)], titles[i]);
+  // A title handed back as the record held it, cut, is still cut.
+  for (std::size_t i = 0; i < fresh.size(); ++i)
+    if (!DiscRecord.cuts.empty() && (i >= r.trackTitles.size() || r.trackTitles[i] != fresh[i]))
+      ForgetCut(CutField::Field::TrackTitle, i);
   r.trackTitles = std::move(fresh);
   return r.trackCount;
 }

@@ -352,10 +352,9 @@ class Importer {
       bool there = false;
       for (const platform::DirEntry& e : top) there = there || (e.isDirectory && e.name == name);
       if (!there) continue;
-      platform::FileLock lock;
-      std::vector<platform::DirEntry> entries;
-      if (!HoldDirectory(DatabasePath(name, ""), lock, entries))
-        return Failed("cannot write in " + DatabasePath(name, "") + " (with LOGFILE=1 the log says why)");
+      HeldDirectory held;
+      std::string failure;
+      if (!held.Hold(DatabasePath(name, ""), true, failure)) return Failed(failure);
     }
     return true;
   }
@@ -583,10 +582,10 @@ class Importer {
     std::uint64_t done = 0;
     std::size_t next = 0;
     while (next < bytes.size()) {
-      platform::FileLock lock;
-      std::vector<platform::DirEntry> entries;
-      if (!HoldDirectory(dirPath, lock, entries))
-        return WriteFailed("cannot write in " + dirPath + " (with LOGFILE=1 the log says why)");
+      HeldDirectory held;
+      std::string failure;
+      if (!held.Hold(dirPath, true, failure)) return WriteFailed(failure);
+      const std::vector<platform::DirEntry>& entries = held.entries();
       // This batch: the next bytes, grouped by the file the lookup reads
       // for them now that the directory is held.
       std::map<std::string, std::vector<int>> targets;
@@ -603,7 +602,7 @@ class Importer {
       std::vector<StoreFile> files;
       for (const auto& [name, ws] : targets) {
         const std::string path = DatabasePath(dir, name);
-        std::string existing, failure;
+        std::string existing;
         if (ReadWhole(path, existing, failure) == ReadResult::Failed) return WriteFailed(failure);
         std::string staged, piece;
         for (int w : ws) {
@@ -620,8 +619,7 @@ class Importer {
         if (MergeFile(existing, incoming, low, high, report_.counts, text)) files.push_back({path, std::move(text)});
         done += ws.size();
       }
-      std::string failure;
-      if (!files.empty() && !ReplaceFiles(dirPath, files, failure)) return WriteFailed(failure);
+      if (!files.empty() && !held.ReplaceFiles(files, failure)) return WriteFailed(failure);
       report_.counts.files += files.size();
       if (progress_ != nullptr) progress_->Writing(dirPath, done, total);
     }
@@ -654,16 +652,15 @@ class Importer {
     if (batch.entries.empty()) return true;
     if (writeFailed_) return false;
     const std::string dirPath = DatabasePath(CategoryTable[category], "");
-    platform::FileLock lock;
-    std::vector<platform::DirEntry> entries;
-    if (!HoldDirectory(dirPath, lock, entries))
-      return WriteFailed("cannot write in " + dirPath + " (with LOGFILE=1 the log says why)");
+    HeldDirectory held;
+    std::string failure;
+    if (!held.Hold(dirPath, false, failure)) return WriteFailed(failure);
     // Each disc's best: as in a range file, the stored entry counts first.
     std::map<std::string, std::pair<int, const Pending*>> best;
     for (const Pending& p : batch.entries) {
       auto it = best.find(p.name);
       if (it == best.end()) {
-        std::string stored, failure;
+        std::string stored;
         const ReadResult read = ReadWhole(DatabasePath(CategoryTable[category], p.name), stored, failure);
         if (read == ReadResult::Failed) return WriteFailed(failure);
         const EntryPiece* found = nullptr;
@@ -693,8 +690,7 @@ class Importer {
     std::vector<StoreFile> files;
     for (const auto& [name, b] : best)
       if (b.second != nullptr) files.push_back({DatabasePath(CategoryTable[category], name), b.second->bytes});
-    std::string failure;
-    const bool ok = files.empty() || ReplaceFiles(dirPath, files, failure);
+    const bool ok = files.empty() || held.ReplaceFiles(files, failure);
     if (ok) report_.counts.files += files.size();
     batch.entries.clear();
     batch.bytes = 0;

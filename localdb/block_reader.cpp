@@ -4,7 +4,8 @@
 
 namespace vcddb {
 
-BlockReader::BlockReader(platform::File& file) : file_(&file), block_(new char[kBlockSize]), base_(block_.get()) {}
+BlockReader::BlockReader(platform::File& file, std::uint64_t origin)
+    : file_(&file), origin_(origin), block_(new char[kBlockSize]), base_(block_.get()) {}
 
 bool BlockReader::Seek(std::uint64_t offset) {
   if (file_ == nullptr) {
@@ -19,7 +20,7 @@ bool BlockReader::Seek(std::uint64_t offset) {
   }
   pos_ = end_ = 0;
   atEnd_ = false;
-  if (file_->Seek(offset)) return true;
+  if (file_->Seek(origin_ + offset)) return true;
   failed_ = atEnd_ = true;
   return false;
 }

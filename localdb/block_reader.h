@@ -20,11 +20,13 @@ class BlockReader {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
-  explicit BlockReader(platform::File& file);
+  // Reads file from where its reading stands, which is origin bytes into
+  // it: offsets (Seek's) count from there.
+  explicit BlockReader(platform::File& file, std::uint64_t origin = 0);
   // Text held in memory, read as a file of those bytes is: the whole of it
   // is the block, and nothing follows.
   explicit BlockReader(std::string_view bytes)
-      : file_(nullptr), base_(bytes.data()), end_(bytes.size()), held_(bytes.size()), atEnd_(true) {}
+      : file_(nullptr), origin_(0), base_(bytes.data()), end_(bytes.size()), held_(bytes.size()), atEnd_(true) {}
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
@@ -49,7 +51,8 @@ class BlockReader {
  private:
   std::size_t Refill(std::size_t want);
 
-  platform::File* file_;
+  platform::File* file_;  // nullptr for bytes held in memory
+  std::uint64_t origin_;
   std::unique_ptr<char[]> block_;
   const char* base_;  // the block, or the bytes held in memory
   std::size_t pos_ = 0;

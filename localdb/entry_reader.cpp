@@ -27,7 +27,11 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // Where the pieces after a line's first one go: the field the line began.
-enum class Target : std::uint8_t { None, DiscIds, Artist, DiscExtra, PlayOrder, TrackTitle, TrackExtra, Kept, HeaderComment };
+enum class Target : std::uint8_t {
+  None, DiscIds, Artist, DiscExtra, PlayOrder, TrackTitle, TrackExtra, Kept, HeaderComment,
+  Dropped,        // a kept line that the record has no room for
+  HeaderDropped,  // a header comment that the record has no room for
+};
 
 // The reader's state between lines: the entry boundaries, the comments of the
 // header being read (an entry's own until its "DISCID=" line tells whether it
@@ -42,9 +46,18 @@ struct ReaderState {
   std::size_t track = 0;
   std::vector<std::string> headerComments;
   std::size_t headerBytes = 0;
+  std::uint64_t headerDropped = 0;  // the header's comments that did not fit
+  std::uint64_t keptDropped = 0;    // the kept lines that did not fit
   KeptPlace place = KeptPlace::AfterDiscIds;
   std::size_t keptBytes = 0;
   std::size_t tentativeFrom = 0;  // kept lines from here on are of a comment run that may be the next entry's
+  // Where in the file being read the entry being read began, and the last
+  // comment run; where the matched entry begins and ends.
+  std::uint64_t entryStart = 0;
+  std::uint64_t runStart = 0;
+  std::uint64_t matchedStart = 0;
+  std::uint64_t matchedEnd = 0;
+  bool extentKnown = false;
 };
 
 ReaderState& State() {
@@ -61,11 +74,20 @@ void StartHeader(ReaderState& s) {
   r.submittedVia[0] = '\0';
   s.headerComments.clear();
   s.headerBytes = 0;
+  s.headerDropped = 0;
+}
+
+// A kept line, or a piece of one, that did not fit: the entry's kept lines
+// are cut, and a save must not write them back so.
+void DropKept(ReaderState& s, std::size_t size) {
+  s.keptDropped += size;
+  s.target = Target::Dropped;
+  NoteCut(CutField::Field::OtherLines, 0, s.keptBytes + s.keptDropped);
 }
 
 void Keep(ReaderState& s, std::string_view text) {
   if (!Room(s.keptBytes, text.size())) {
-    s.target = Target::None;
+    DropKept(s, text.size());
     return;
   }
   DiscRecord.keptLines.push_back({s.place, std::string(text)});
@@ -81,18 +103,23 @@ void DropTentative(ReaderState& s) {
 
 void Matched(ReaderState& s, const char* categoryName) {
   entryMatched = 1;
+  s.matchedStart = s.entryStart;
   CopyToSlot(DiscRecord.category, categoryName);  // cut to 31 characters
   DiscRecord.keptLines.clear();
   for (std::string& comment : s.headerComments) DiscRecord.keptLines.push_back({KeptPlace::Header, std::move(comment)});
   s.keptBytes = s.headerBytes;
+  s.keptDropped = 0;
+  ForgetCut(CutField::Field::OtherLines);
+  if (s.headerDropped > 0) DropKept(s, s.headerDropped);
   s.headerComments.clear();
   s.headerBytes = 0;
+  s.headerDropped = 0;
   s.place = KeptPlace::AfterDiscIds;
   s.tentativeFrom = DiscRecord.keptLines.size();
 }
 
 void TrackField(ReaderState& s, std::vector<Text>& slots, std::string_view line, std::size_t keyLength, Target target,
-                KeptPlace place) {
+                KeptPlace place, CutField::Field field) {
   std::string_view rest = line.substr(keyLength);
   std::size_t eq = rest.find('=');
   int index = eq == std::string_view::npos ? -1 : LeadingInteger(rest.substr(0, eq));
@@ -102,7 +129,7 @@ void TrackField(ReaderState& s, std::vector<Text>& slots, std::string_view line,
     return;
   }
   s.track = static_cast<std::size_t>(index);
-  AppendText(slots[s.track], rest.substr(eq + 1));
+  AppendField(slots[s.track], rest.substr(eq + 1), field, s.track);
   s.target = target;
   s.place = place;
 }
@@ -131,7 +158,12 @@ void HeaderComment(ReaderState& s, std::string_view piece) {
   }
   if (IsWriterComment(piece)) return;
   std::string_view text = s.text.Of(piece);
-  if (IsWriterComment(text) || !Room(s.headerBytes, text.size())) return;
+  if (IsWriterComment(text)) return;
+  if (!Room(s.headerBytes, text.size())) {
+    s.headerDropped += text.size();
+    s.target = Target::HeaderDropped;
+    return;
+  }
   s.headerComments.emplace_back(text);
   s.headerBytes += text.size();
   s.target = Target::HeaderComment;
@@ -154,6 +186,7 @@ int ParseLine(ReaderState& s, std::string_view piece, const EntryMatcher::Line& 
     if (line.opensRun) s.tentativeFrom = r.keptLines.size();
   } else if (line.start != EntryMatcher::Start::None) {
     r.discIds.reset();
+    ForgetCut(CutField::Field::DiscIds);
     // A run that began the new entry has begun its header already.
     if (line.start == EntryMatcher::Start::Here) StartHeader(s);
   } else if (line.opensRun) {
@@ -183,7 +216,7 @@ int ParseLine(ReaderState& s, std::string_view piece, const EntryMatcher::Line& 
     case LineKind::DiscId: {
       std::string_view value = s.matcher.listPiece();
       WriteLog("Found new discid: %.*s", static_cast<int>(value.size()), value.data());
-      AppendText(r.discIds, value);
+      AppendField(r.discIds, value, CutField::Field::DiscIds);
       s.target = Target::DiscIds;
       if (entryMatched == 0 && line.matched) Matched(s, categoryName);
       return 0;
@@ -195,21 +228,23 @@ int ParseLine(ReaderState& s, std::string_view piece, const EntryMatcher::Line& 
   if (entryMatched == 0) return 0;
   std::string_view text = s.text.Of(piece);
   if (StartsWith(text, "DTITLE=")) {
-    AppendText(r.artist, text.substr(7));
+    AppendField(r.artist, text.substr(7), CutField::Field::DiscTitle);
     s.target = Target::Artist;
     s.place = KeptPlace::AfterDiscTitle;
   } else if (StartsWith(text, "EXTD=")) {
-    AppendText(r.discExtra, text.substr(5));
+    AppendField(r.discExtra, text.substr(5), CutField::Field::DiscExtra);
     s.target = Target::DiscExtra;
     s.place = KeptPlace::AfterDiscExtra;
   } else if (StartsWith(text, "PLAYORDER=")) {
-    AppendText(r.playOrder, text.substr(10));
+    AppendField(r.playOrder, text.substr(10), CutField::Field::PlayOrder);
     s.target = Target::PlayOrder;
     s.place = KeptPlace::AfterPlayOrder;
   } else if (StartsWith(text, "TTITLE")) {
-    TrackField(s, r.trackTitles, text, 6, Target::TrackTitle, KeptPlace::AfterTrackTitles);
+    TrackField(s, r.trackTitles, text, 6, Target::TrackTitle, KeptPlace::AfterTrackTitles,
+               CutField::Field::TrackTitle);
   } else if (StartsWith(text, "EXTT")) {
-    TrackField(s, r.trackExtras, text, 4, Target::TrackExtra, KeptPlace::AfterTrackExtras);
+    TrackField(s, r.trackExtras, text, 4, Target::TrackExtra, KeptPlace::AfterTrackExtras,
+               CutField::Field::TrackExtra);
   } else {
     Keep(s, text);
   }
@@ -223,29 +258,40 @@ int ParseMore(ReaderState& s, std::string_view piece, const char* categoryName) 
   const bool matched = s.matcher.More(piece);
   DiscEntry& r = DiscRecord;
   if (s.target == Target::DiscIds) {
-    AppendText(r.discIds, s.matcher.listPiece());
+    AppendField(r.discIds, s.matcher.listPiece(), CutField::Field::DiscIds);
     if (entryMatched == 0 && matched) Matched(s, categoryName);
     return 0;
   }
   std::string_view text = s.text.Of(piece);
   if (text.empty()) return 0;
   switch (s.target) {
-    case Target::Artist: AppendText(r.artist, text); break;
-    case Target::DiscExtra: AppendText(r.discExtra, text); break;
-    case Target::PlayOrder: AppendText(r.playOrder, text); break;
-    case Target::TrackTitle: AppendText(r.trackTitles[s.track], text); break;
-    case Target::TrackExtra: AppendText(r.trackExtras[s.track], text); break;
+    case Target::Artist: AppendField(r.artist, text, CutField::Field::DiscTitle); break;
+    case Target::DiscExtra: AppendField(r.discExtra, text, CutField::Field::DiscExtra); break;
+    case Target::PlayOrder: AppendField(r.playOrder, text, CutField::Field::PlayOrder); break;
+    case Target::TrackTitle: AppendField(r.trackTitles[s.track], text, CutField::Field::TrackTitle, s.track); break;
+    case Target::TrackExtra: AppendField(r.trackExtras[s.track], text, CutField::Field::TrackExtra, s.track); break;
     case Target::Kept:
       if (Room(s.keptBytes, text.size())) {
         r.keptLines.back().text.append(text);
         s.keptBytes += text.size();
+      } else {
+        DropKept(s, text.size());
       }
+      break;
+    case Target::Dropped:
+      DropKept(s, text.size());
       break;
     case Target::HeaderComment:
       if (Room(s.headerBytes, text.size())) {
         s.headerComments.back().append(text);
         s.headerBytes += text.size();
+      } else {
+        s.headerDropped += text.size();
+        s.target = Target::HeaderDropped;
       }
+      break;
+    case Target::HeaderDropped:
+      s.headerDropped += text.size();
       break;
     case Target::None:
     case Target::DiscIds:
@@ -262,6 +308,8 @@ void BeginRead(ReaderState& s) {
   s.matcher.SetWanted(DiscToc.discId);
   s.ended = false;
   s.target = Target::None;
+  s.entryStart = s.runStart = 0;
+  s.extentKnown = false;
   StartHeader(s);
 }
 
@@ -281,6 +329,14 @@ int LeadingInteger(std::string_view text) {
   if (negative) value = -value;
   if (value > INT_MAX) value = INT_MAX;
   return static_cast<int>(value);
+}
+
+bool MatchedEntryExtent(std::uint64_t& start, std::uint64_t& end) {
+  const ReaderState& s = State();
+  if (!s.extentKnown) return false;
+  start = s.matchedStart;
+  end = s.matchedEnd;
+  return true;
 }
 
 void ReleaseReader() {
@@ -304,10 +360,21 @@ int ParseEntryLine(char* line, const char* categoryName) {
 
 namespace {
 
-// One piece of a file for the reader; 1 when the matched entry has ended.
-int TakePiece(ReaderState& s, const PieceReader::Piece& piece, const char* categoryName) {
+// One piece of a file, at offset at, for the reader; 1 when the matched
+// entry has ended.
+int TakePiece(ReaderState& s, const PieceReader::Piece& piece, std::uint64_t at, const char* categoryName) {
   if (!piece.startsLine) return ParseMore(s, piece.text, categoryName);
   const EntryMatcher::Line line = s.matcher.Next(piece.text);
+  // Where entries begin and end, as the rewrite of the file takes them
+  // (RewritePlanner).
+  if (line.opensRun) s.runStart = at;
+  if (line.start != EntryMatcher::Start::None) {
+    const std::uint64_t boundary = line.start == EntryMatcher::Start::AtRun ? s.runStart : at;
+    if (entryMatched != 0)
+      s.matchedEnd = boundary;
+    else
+      s.entryStart = boundary;
+  }
   // Before the match most lines change nothing but the matcher's state:
   // the data of other discs' entries and the writer's own comments (the
   // frame offsets above all). They are passed over here, without a call.
@@ -372,10 +439,18 @@ int ReadFile(platform::File& file, Read read) {
   } done{s};
   BlockReader in(file);
   PieceReader pieces(in);
-  if (read(s, in, pieces)) return 1;
+  if (read(s, in, pieces)) {
+    s.extentKnown = true;
+    return 1;
+  }
   // A read error ends the file as its end does.
-  if (entryMatched != 0) return 1;
+  if (entryMatched != 0) {
+    s.matchedEnd = pieces.position();
+    s.extentKnown = !in.failed();
+    return 1;
+  }
   r.discIds.reset();
+  ForgetCut(CutField::Field::DiscIds);
   r.revision = revision;
   std::memcpy(r.submittedVia, submittedVia, sizeof submittedVia);
   return 0;
@@ -387,7 +462,7 @@ int ReadEntryFileByLines(platform::File& file, const char* categoryName) {
   return ReadFile(file, [categoryName](ReaderState& s, BlockReader&, PieceReader& pieces) {
     PieceReader::Piece piece;
     while (pieces.Next(piece))
-      if (TakePiece(s, piece, categoryName) == 1) return true;
+      if (TakePiece(s, piece, pieces.offset(), categoryName) == 1) return true;
     return false;
   });
 }
@@ -396,16 +471,17 @@ int ReadEntryFile(platform::File& file, const char* categoryName) {
   return ReadFile(file, [categoryName](ReaderState& s, BlockReader& in, PieceReader& pieces) {
     struct Walker {
       ReaderState& s;
+      PieceReader& pieces;
       const char* categoryName;
       bool Passable() const { return entryMatched == 0 && !s.matcher.afterDiscId(); }
-      bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, categoryName) == 1; }
+      bool Take(const PieceReader::Piece& piece) { return TakePiece(s, piece, pieces.offset(), categoryName) == 1; }
       // With the log on, every entry passed over has its lines in the log:
       // the search goes no further than the lines it can log.
       bool RunsAhead() const { return DriverSettings.LOGFILE == 0; }
       void PassOver(const char* bytes, std::size_t n, const std::vector<std::size_t>& lines) {
         LogPassedLines(bytes, n, lines);
       }
-    } walker{s, categoryName};
+    } walker{s, pieces, categoryName};
     return WalkEntries(in, pieces, DiscToc.discId, walker);
   });
 }

@@ -1,6 +1,7 @@
 // Reading xmcd entry text into the disc record.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "localdb/block_reader.h"
@@ -44,6 +45,11 @@ int ReadEntryFile(platform::File& file, const char* categoryName);
 
 // ReadEntryFile taking every line of the file, as it does with the log on.
 int ReadEntryFileByLines(platform::File& file, const char* categoryName);
+
+// Where the entry that the last ReadEntryFile (or ReadEntryFileByLines)
+// found begins and ends in its file, by the rule that the rewrite of a range
+// file follows (localdb/range_rewrite.h); false when it found none.
+bool MatchedEntryExtent(std::uint64_t& start, std::uint64_t& end);
 
 // Frees what the reader keeps between lines. The unload hook calls it: the
 // module's own memory goes with the module, and what it pointed to with it.

@@ -2,7 +2,9 @@
 
 #include "core/disc_record.h"
 #include "core/outcome.h"
+#include "localdb/entry_digest.h"
 #include "localdb/entry_reader.h"
+#include "localdb/pending_moves.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "toc/disc_toc.h"
@@ -32,43 +34,46 @@ void NoteUnreadable(std::string& unreadable, const std::string& what) {
 int ReadFile(const std::string& path, const char* category, std::string& unreadable) {
   platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
   if (!file.is_open()) {
+    // A FIFO or a device at the name would be read for ever, or as nothing.
+    const int error = platform::LastFileError();
+    if (platform::IsNotRegularFile(error)) WriteLog("Skipped %s: %s", path.c_str(), platform::FileErrorText(error).c_str());
     NoteUnreadable(unreadable, path + " cannot be read");
     return -1;
   }
   int found = ReadEntryFile(file, category);
-  // A save that moves the entry to another category takes it out of this one.
-  if (found == 1) DiscRecord.source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category)};
+  if (found != 1) return found;
+  // A save that moves the entry to another category takes it out of this
+  // one, and replaces it only while it is what was read here.
+  EntrySource& source = DiscRecord.source;
+  source = EntrySource{DriverSettings.Type, Text(DriverSettings.Path), Text(category), std::nullopt};
+  std::uint64_t start = 0, end = 0;
+  EntryDigest digest;
+  if (MatchedEntryExtent(start, end) && DigestBytes(file, start, end, digest)) source.digest = digest;
   return found;
 }
 
-int QueryUnixLayout(std::string& unreadable) {
-  for (const char* category : CategoryTable) {
+// Looks for the disc in one category; 1 when its entry was read.
+int QueryCategory(const char* category, std::string& unreadable) {
+  if (DriverSettings.Type == DBTYPE_UNIX) {
     // A file that does not open is simply not there for this category.
-    if (ReadFile(DatabasePath(category, DiscToc.discId), category, unreadable) == 1) return 1;
+    return ReadFile(DatabasePath(category, DiscToc.discId), category, unreadable) == 1 ? 1 : 0;
   }
-  return 0;
-}
-
-int QueryWindowsLayout(std::string& unreadable) {
   int wanted = 0;
   ReadHexByte(DiscToc.discId, wanted);
   std::vector<platform::DirEntry> entries;
-  for (const char* category : CategoryTable) {
-    std::string directory = RangeDirectoryName(category);
-    WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
-    if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) {
-      NoteUnreadable(unreadable, "the directory " + DatabasePath(directory, "") + " cannot be listed");
-      continue;
-    }
-    std::string name;
-    if (!FindRangeFile(entries, wanted, name)) continue;
-    std::string path = DatabasePath(directory, name);
-    WriteLog("Found file %s", path.c_str());
-    int found = ReadFile(path, category, unreadable);  // the full name, not the directory's
-    if (found < 0) WriteLog("Failed to open file!");
-    if (found == 1) return 1;
+  std::string directory = RangeDirectoryName(category);
+  WriteLog("Scanning %s", DatabasePath(directory, "*.*").c_str());
+  if (!platform::ListDirectory(DatabasePath(directory, ""), entries)) {
+    NoteUnreadable(unreadable, "the directory " + DatabasePath(directory, "") + " cannot be listed");
+    return 0;
   }
-  return 0;
+  std::string name;
+  if (!FindRangeFile(entries, wanted, name)) return 0;
+  std::string path = DatabasePath(directory, name);
+  WriteLog("Found file %s", path.c_str());
+  int found = ReadFile(path, category, unreadable);  // the full name, not the directory's
+  if (found < 0) WriteLog("Failed to open file!");
+  return found == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -111,6 +116,23 @@ bool FindRangeFile(const std::vector<platform::DirEntry>& entries, int wanted, s
   return false;
 }
 
+std::string EntryFileIn(int type, const std::string& category, const std::vector<platform::DirEntry>& entries,
+                        const std::string& discId) {
+  if (type == DBTYPE_UNIX) return DatabasePath(category, discId);
+  int wanted = 0;
+  ReadHexByte(discId, wanted);
+  std::string name;
+  if (!FindRangeFile(entries, wanted, name)) return "";
+  return DatabasePath(RangeDirectoryName(category), name);
+}
+
+std::string EntryFileOf(int type, const std::string& category, const std::string& discId) {
+  std::vector<platform::DirEntry> entries;
+  if (type == DBTYPE_WINDOWS && !platform::ListDirectory(DatabasePath(RangeDirectoryName(category), ""), entries))
+    return "";
+  return EntryFileIn(type, category, entries, discId);
+}
+
 namespace {
 
 // Why nothing of the database could answer, as far as the settings and the
@@ -135,14 +157,25 @@ std::string MissReason(const std::string& unreadable) {
   return unreadable;
 }
 
+int QueryLayout(std::string& unreadable) {
+  if (DriverSettings.Type != DBTYPE_UNIX && DriverSettings.Type != DBTYPE_WINDOWS) return 0;
+  // A move of the disc's entry that a crash cut short: its new copy, when
+  // it is there, is the entry, wherever the old one comes in the table.
+  if (std::optional<PendingMove> move = PendingMoveOf(DiscToc.discId)) {
+    WriteLog("The move of %s from %s to %s did not finish", DiscToc.discId, move->from.c_str(), move->to.c_str());
+    if (QueryCategory(move->to.c_str(), unreadable) == 1) return 1;
+  }
+  for (const char* category : CategoryTable)
+    if (QueryCategory(category, unreadable) == 1) return 1;
+  return 0;
+}
+
 }  // namespace
 
 int QueryLocalDatabase() {
   WriteLog("Query local");
   std::string unreadable;
-  int found = 0;
-  if (DriverSettings.Type == DBTYPE_UNIX) found = QueryUnixLayout(unreadable);
-  if (DriverSettings.Type == DBTYPE_WINDOWS) found = QueryWindowsLayout(unreadable);
+  const int found = QueryLayout(unreadable);
   if (found == 1)
     SetOutcome(OutcomeWord::FoundLocal, "");
   else

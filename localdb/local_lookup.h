@@ -47,4 +47,13 @@ bool ReadHexByte(std::string_view text, int& value);
 // are names whose bounds do not begin with a hexadecimal digit.
 bool FindRangeFile(const std::vector<platform::DirEntry>& entries, int wanted, std::string& name);
 
+// The file of the category (in layout type) that holds the disc's entry as
+// the lookup finds it, given the listing of the category's directory
+// (entries; unused in the Unix layout); empty when there is none.
+std::string EntryFileIn(int type, const std::string& category, const std::vector<platform::DirEntry>& entries,
+                        const std::string& discId);
+
+// The same, listing the directory; empty also when it cannot be listed.
+std::string EntryFileOf(int type, const std::string& category, const std::string& discId);
+
 }  // namespace vcddb

@@ -10,22 +10,29 @@
 // it replaces until after the rename, so that two programs saving into one
 // range file at once cannot lose each other's entries; holding it, it also
 // removes what saves that died before their rename left in the directory.
+// A move to another category is recorded in the database before its first
+// step, and a save finishes the moves that a crash cut short.
+//
+// An entry is replaced only while it is what the lookup read (its digest):
+// an edit that another program stored meanwhile is not overwritten.
 //
 // Every way out tells the outcome record (core/outcome.h) what came of the
-// save and why, beside the log line: saved, with the file; not saved, with
+// save and why, beside the log line: saved, with the files; not saved, with
 // the cause the user can mend; failed, when the file was written but the
 // save could not be finished.
 #include "localdb/local_store.h"
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/outcome.h"
+#include "localdb/entry_digest.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
+#include "localdb/pending_moves.h"
 #include "localdb/range_rewrite.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -40,11 +47,16 @@ namespace {
 using platform::File;
 using platform::OpenMode;
 
-// Neither name is ever taken for a range file (6 characters) or a disc's file
-// (8), nor for each other: temporary files have 6 characters after the prefix.
-constexpr std::string_view kTempPrefix = ".vantrel-";
-constexpr std::size_t kTempSuffixLength = 6;
+// A save holds the directory's lock while its temporary file exists, so one
+// name serves every save into the directory: one left behind is found by
+// its name, without listing a directory of a million discs' files. None of
+// these is ever taken for a range file (6 characters) or a disc's file (8).
 constexpr const char* kLockName = ".vantrel-lock";
+constexpr const char* kTempName = ".vantrel-new";
+// Earlier saves named their temporary files ".vantrel-" and 6 characters;
+// a directory that is listed anyway is swept of them.
+constexpr std::string_view kOldTempPrefix = ".vantrel-";
+constexpr std::size_t kOldTempSuffixLength = 6;
 // A save holds the lock for the time it takes to copy its range file; a
 // writer that holds it longer than this has hung, and the user is told.
 constexpr int kLockWaitMilliseconds = 5000;
@@ -89,7 +101,6 @@ bool UsableCategory(std::string_view category) {
   return true;
 }
 
-
 std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -97,37 +108,68 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-bool IsTempName(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + kTempSuffixLength || name.substr(0, kTempPrefix.size()) != kTempPrefix)
+bool IsOldTempName(std::string_view name) {
+  if (name.size() != kOldTempPrefix.size() + kOldTempSuffixLength ||
+      name.substr(0, kOldTempPrefix.size()) != kOldTempPrefix)
     return false;
-  for (char c : name.substr(kTempPrefix.size()))
+  for (char c : name.substr(kOldTempPrefix.size()))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
   return true;
 }
 
-// Creates a new file next to the one it will replace (a rename never crosses a
-// file system there). CreateNew makes the open fail rather than follow or
-// reuse anything already at that name; the name only has to be new. A
-// failure is logged: in a directory that may not be written, a file that
-// may be is still not saved.
-File CreateTemp(const std::string& directory, std::string& temp) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    unsigned long long n = seed * 2654435761ull + ++counter;
-    std::string name(kTempPrefix);
-    for (std::size_t i = 0; i < kTempSuffixLength; ++i, n /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
-    temp = directory + name;
-    File file = platform::OpenFile(temp, OpenMode::CreateNew);
-    if (file.is_open()) return file;
-    if (!platform::IsNameTaken(platform::LastFileError())) break;
+// The one place where a save is refused for what it would do to an entry
+// (rather than for a failing system): the reason, as the user is to read it.
+int Refuse(const std::string& reason) {
+  WriteLog("Entry not saved: %s", reason.c_str());
+  return NotSaved(reason);
+}
+
+constexpr const char* kChangedElsewhere =
+    "the entry was changed by another program since it was read: look the disc up again to edit it as it is now";
+
+// A category's directory, locked for a save.
+struct Directory {
+  int type;
+  std::string category;  // as the table spells it
+  std::string path;      // ending with the separator
+  platform::FileLock lock;
+  std::vector<platform::DirEntry> entries;  // listed in the Windows layout
+
+  Directory(int layout, const std::string& name)
+      : type(layout), category(name),
+        path(DatabasePath(layout == DBTYPE_UNIX ? name : RangeDirectoryName(name), "")) {}
+  // Path itself, which holds the record of moves.
+  static Directory Root(int layout) {
+    Directory root(layout, "");
+    root.path = DatabasePath("", "");
+    return root;
   }
-  const std::string why = ErrorText();
-  WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
-           "a directory it can write)",
-           temp.c_str(), why.c_str());
-  NotSaved(DirectoryProblem(directory, why) + " (a save writes the new file beside the old one)");
-  return File();
+};
+
+// Creates the directory's temporary file, next to the one it will replace (a
+// rename never crosses a file system there). CreateNew makes the open fail
+// rather than follow or reuse anything already at that name. A failure is
+// logged: in a directory that may not be written, a file that may be is
+// still not saved.
+File CreateTemp(const Directory& d, std::string& temp) {
+  temp = d.path + kTempName;
+  if (platform::RemoveFile(temp)) {
+    WriteLog("Removed %s, left by a save that did not finish", temp.c_str());
+  } else if (!platform::IsNotFound(platform::LastFileError())) {
+    const std::string why = ErrorText();
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
+    NotSaved(temp + ", left by a save that did not finish, could not be deleted: " + why);
+    return File();
+  }
+  File file = platform::OpenFile(temp, OpenMode::CreateNew);
+  if (!file.is_open()) {
+    const std::string why = ErrorText();
+    WriteLog("Failed to open temporary file! (%s): %s (a save writes the new file beside the old one, which needs "
+             "a directory it can write)",
+             temp.c_str(), why.c_str());
+    NotSaved(DirectoryProblem(d.path, why) + " (a save writes the new file beside the old one)");
+  }
+  return file;
 }
 
 void DiscardTemp(const std::string& temp) {
@@ -197,65 +239,50 @@ bool Commit(File file, const std::string& temp, const std::string& target, const
   return true;
 }
 
+// A file written whole through the directory's temporary file.
+bool WriteWholeFile(const Directory& d, const std::string& path, const std::string& text) {
+  std::string temp;
+  TempFileGuard guard(temp);
+  File out = CreateTemp(d, temp);
+  if (!out.is_open()) return false;
+  guard.Arm();
+  out.Write(text);
+  const bool committed = Commit(std::move(out), temp, path, d.path);
+  guard.Disarm();
+  return committed;
+}
+
 // The directory a save writes into; made when missing, and then made safe in
 // its parent, as the file renamed into it is made safe in it.
-bool EnsureDirectory(const std::string& directory) {
-  if (!platform::MakeDirectory(directory)) return true;  // there already, or the lock below tells why not
+bool EnsureDirectory(const Directory& d) {
+  if (!platform::MakeDirectory(d.path)) return true;  // there already, or the lock below tells why not
   const std::string parent = DriverSettings.Path[0] != '\0' ? std::string(DriverSettings.Path) : std::string(".");
   if (platform::SyncDirectory(parent)) return true;
   const std::string why = ErrorText();
   WriteLog("Failed to sync %s: %s", parent.c_str(), why.c_str());
-  NotSaved("the new directory " + directory + " could not be synced to the disk: " + why);
+  NotSaved("the new directory " + d.path + " could not be synced to the disk: " + why);
   return false;
 }
 
-bool LockDirectory(const std::string& directory, platform::FileLock& lock) {
-  const std::string path = directory + kLockName;
+bool LockDirectory(Directory& d) {
+  const std::string path = d.path + kLockName;
   bool timedOut = false;
-  if (platform::LockFile(path, kLockWaitMilliseconds, lock, timedOut)) return true;
+  if (platform::LockFile(path, kLockWaitMilliseconds, d.lock, timedOut)) return true;
   if (timedOut) {
     WriteLog("Another save holds %s; gave up after %d seconds", path.c_str(), kLockWaitMilliseconds / 1000);
-    NotSaved("another program is saving into " + directory + " (it holds " + path + "); waited " +
+    NotSaved("another program is saving into " + d.path + " (it holds " + path + "); waited " +
              std::to_string(kLockWaitMilliseconds / 1000) + " seconds: try again");
   } else {
     const std::string why = ErrorText();
     WriteLog("Failed to make or lock %s: %s (a save needs a directory it can write)", path.c_str(), why.c_str());
-    NotSaved(DirectoryProblem(directory, why));
+    NotSaved(DirectoryProblem(d.path, why));
   }
   return false;
 }
 
-// With the directory's lock held, every temporary file in it is a leftover:
-// a save that made it died before its rename.
-void RemoveLeftovers(const std::string& directory, const std::vector<platform::DirEntry>& entries) {
-  for (const platform::DirEntry& entry : entries) {
-    if (entry.isDirectory || !IsTempName(entry.name)) continue;
-    const std::string path = directory + entry.name;
-    if (platform::RemoveFile(path))
-      WriteLog("Removed %s, left by a save that did not finish", path.c_str());
-    else
-      WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
-  }
-}
-
-// Locks the directory and tidies it; entries is its listing. A directory
-// that cannot be listed could hide the range file to replace.
-bool EnterDirectory(const std::string& directory, platform::FileLock& lock, std::vector<platform::DirEntry>& entries) {
-  if (!LockDirectory(directory, lock)) return false;
-  if (!platform::ListDirectory(directory, entries)) {
-    const std::string why = ErrorText();
-    WriteLog("Failed to list %s: %s", directory.c_str(), why.c_str());
-    NotSaved("the directory " + directory + " cannot be listed: " + why);
-    return false;
-  }
-  RemoveLeftovers(directory, entries);
-  return true;
-}
-
 // A file the user made read-only is not replaced (a rename needs only the
 // directory's rights, and would replace it all the same): true, after
-// logging and telling why, when path must be left alone. A missing file may
-// be made.
+// logging why, when path must be left alone. A missing file may be made.
 bool Untouchable(const std::string& path) {
   bool readOnly = false;
   if (platform::IsReadOnly(path, readOnly)) {
@@ -272,208 +299,441 @@ bool Untouchable(const std::string& path) {
   return true;
 }
 
-// The range file at path rewritten through a temporary file: its entries of
-// the disc replaced by the current record (removed, when removing), or the
-// record added at its end when it holds none. Returns 1 when entries were
-// replaced, 0 when the record was added (or there was nothing to remove),
-// kFailed when the file is left as it was (or, the last sync failing, is new
-// but not yet safe).
-int RewriteRangeFile(const std::string& directory, const std::string& path, const std::string& discId, bool removing) {
-  if (Untouchable(path)) return kFailed;
-  // Two readers of the one file: the first finds the entries to replace, the
-  // second copies around them. Opened together, they read the same file.
-  File planned = platform::OpenFile(path, OpenMode::Read);
-  File copied = planned.is_open() ? platform::OpenFile(path, OpenMode::Read) : File();
-  if (!copied.is_open()) {
+enum class Found { Entry, None, Unreadable };
+
+// The entry of the disc that a lookup reads in the file at path, as it is
+// now.
+Found CurrentEntry(const std::string& path, const std::string& discId, EntryDigest& digest) {
+  File file = platform::OpenFile(path, OpenMode::Read);
+  if (!file.is_open()) {
+    if (platform::IsNotFound(platform::LastFileError())) return Found::None;
+    const std::string why = ErrorText();
+    WriteLog("Failed to open %s for reading: %s", path.c_str(), why.c_str());
+    NotSaved(path + " cannot be read: " + why);
+    return Found::Unreadable;
+  }
+  EntrySpan span{};
+  const bool found = FirstPlannedEntry(file, discId, span);
+  if (file.error() == 0 && !found) return Found::None;
+  if (file.error() != 0 || !DigestBytes(file, span.start, span.end, digest)) {
+    const std::string why = platform::FileErrorText(file.error());
+    WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
+    NotSaved(path + " cannot be read: " + why);
+    return Found::Unreadable;
+  }
+  return Found::Entry;
+}
+
+// The digest of the entry of the disc that begins at offset of the file at
+// path, as the next lookup will take it.
+std::optional<EntryDigest> DigestAt(const std::string& path, std::uint64_t offset, const std::string& discId) {
+  File file = platform::OpenFile(path, OpenMode::Read);
+  EntrySpan span{};
+  EntryDigest digest;
+  if (!file.is_open() || !FirstPlannedEntry(file, discId, span, offset) ||
+      !DigestBytes(file, offset + span.start, offset + span.end, digest))
+    return std::nullopt;
+  return digest;
+}
+
+// What a save of the disc into a file did.
+struct Stored {
+  int result;  // what DBSave returns: 1 replaced, 0 added, kFailed
+  std::optional<EntryDigest> digest;  // the entry as it now is in the file
+  bool changed = false;  // failed because the entry is not the one expected
+};
+
+Stored Saved(int result, const std::string& path, std::uint64_t offset, const std::string& discId);
+
+// The range file at path rewritten through the directory's temporary file:
+// its entries of the disc replaced by the current record (removed, when
+// removing), or the record added at its end when it holds none. The entry
+// that the lookup reads must be expected, when given. Returns 1 when entries
+// were replaced, 0 when the record was added (or there was nothing to
+// remove), kFailed when the file is left as it was (or, the last sync
+// failing, is new but not yet safe).
+Stored RewriteRangeFile(const Directory& d, const std::string& path, const std::string& discId, bool removing,
+                        const std::optional<EntryDigest>& expected) {
+  if (Untouchable(path)) return {kFailed, {}};
+  // Read once to copy and to find the entries; opened twice, for the few
+  // bytes read again (ahead of an entry's end, and for its digest).
+  File in = platform::OpenFile(path, OpenMode::Read);
+  if (!in.is_open() && removing && platform::IsNotFound(platform::LastFileError())) return {0, {}};
+  File again = in.is_open() ? platform::OpenFile(path, OpenMode::Read) : File();
+  if (!again.is_open()) {
     // A file that cannot be read cannot be rewritten, and an entry added to
     // it blindly is one the lookup could never read back.
     const std::string why = ErrorText();
     WriteLog("Failed to open %s for reading: %s", path.c_str(), why.c_str());
-    return NotSaved(path + " cannot be read: " + why);
+    NotSaved(path + " cannot be read: " + why);
+    return {kFailed, {}};
   }
-  const RewritePlan plan = PlanRewrite(planned, discId);
-  if (!plan.readOk) {
-    const std::string why = platform::FileErrorText(planned.error());
-    WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
-    return NotSaved(path + " cannot be read: " + why);
-  }
-  planned.Close();
-  if (removing && plan.spans.empty()) return 0;
-  if (removing && !plan.CanRemove()) {
-    WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
-    return NotSaved("the entry after the old one in " + path +
-                    " has no \"#FILENAME=\" line, so the old one cannot be taken out without joining the two");
-  }
-  const char* lineEnd = plan.lineEnd != nullptr ? plan.lineEnd : platform::kLineEnd;
-  std::string entry;
-  if (!removing) {
-    WriteLog(plan.spans.empty() ? "Appending entry" : "Found entry in file!");
-    WriteEntry(entry, true, lineEnd);
-  }
-
   std::string temp;
   TempFileGuard guard(temp);
-  File out = CreateTemp(directory, temp);
-  if (!out.is_open()) return kFailed;
+  File out = CreateTemp(d, temp);
+  if (!out.is_open()) return {kFailed, {}};
   guard.Arm();
-  if (!CopyRewritten(copied, out, plan, discId, entry, lineEnd)) {
-    // No error of the system's: the file came to an end before its planned end.
-    const int error = copied.error();
-    std::string reason;
-    if (out.error() != 0) {
-      const std::string why = platform::FileErrorText(out.error());
-      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), why.c_str());
-      reason = "the new " + path + " could not be written: " + why;
-    } else {
+  RewriteRequest request{discId, nullptr, expected};
+  if (!removing) request.writeEntry = [](std::string& entry, const char* lineEnd) { WriteEntry(entry, true, lineEnd); };
+  const RewriteResult rewrite = RewriteRange(in, again, out, request);
+  in.Close();
+  again.Close();
+  int result = kFailed;
+  switch (rewrite.status) {
+    case RewriteStatus::Done:
+      result = rewrite.plan.spans.empty() ? 0 : 1;
+      break;
+    case RewriteStatus::NothingToDo:
+      result = 0;
+      break;
+    case RewriteStatus::Changed:
+      break;  // the caller tells what it means for its step
+    case RewriteStatus::NotRemovable:
+      WriteLog("An entry after the old one in %s has no \"#FILENAME=\" line: the old one stays", path.c_str());
+      NotSaved("the entry after the old one in " + path +
+               " has no \"#FILENAME=\" line, so the old one cannot be taken out without joining the two");
+      break;
+    case RewriteStatus::ReadFailed: {
+      // No error of the system's: the file came to an end before its planned end.
+      const int error = in.error() != 0 ? in.error() : again.error();
       const std::string why = error != 0 ? platform::FileErrorText(error) : "it was cut short while it was read";
       WriteLog("Failed to read %s: %s", path.c_str(), why.c_str());
-      reason = path + " cannot be read: " + why;
+      NotSaved(path + " cannot be read: " + why);
+      break;
     }
+    case RewriteStatus::WriteFailed: {
+      const std::string why = platform::FileErrorText(out.error());
+      WriteLog("Failed to write temporary file! (%s): %s", temp.c_str(), why.c_str());
+      NotSaved("the new " + path + " could not be written: " + why);
+      break;
+    }
+  }
+  if (result == kFailed || rewrite.status == RewriteStatus::NothingToDo) {
     out = File();
     guard.Disarm();
     DiscardTemp(temp);
-    return NotSaved(reason);
+    return {result, {}, rewrite.status == RewriteStatus::Changed};
   }
-  copied.Close();
-  const bool committed = Commit(std::move(out), temp, path, directory);
-  guard.Disarm();
-  if (!committed) return kFailed;
-  return plan.spans.empty() ? 0 : 1;
-}
-
-// A file written whole through a temporary file: a disc's file of the Unix
-// layout, or a new range file.
-int WriteNewFile(const std::string& directory, const std::string& path, const std::string& text) {
-  if (Untouchable(path)) return kFailed;
-  std::string temp;
-  TempFileGuard guard(temp);
-  File out = CreateTemp(directory, temp);
-  if (!out.is_open()) return kFailed;
-  guard.Arm();
-  out.Write(text);
-  const bool committed = Commit(std::move(out), temp, path, directory);
-  guard.Disarm();
-  return committed ? 0 : kFailed;
-}
-
-int SaveWindowsLayout(const std::string& category, const std::string& discId) {
-  WriteLog("Windows format");
-  const std::string prefix = discId.substr(0, 2);
-  int wanted = 0;
-  ReadHexByte(prefix, wanted);
-  const std::string directory = RangeDirectoryName(category);
-  const std::string directoryPath = DatabasePath(directory, "");
-  if (!EnsureDirectory(directoryPath)) return kFailed;
-  platform::FileLock lock;
-  std::vector<platform::DirEntry> entries;
-  if (!EnterDirectory(directoryPath, lock, entries)) return kFailed;
-
-  WriteLog("Searching %s", DatabasePath(directory, "*.*").c_str());
-  std::string name;
-  if (FindRangeFile(entries, wanted, name)) {
-    const std::string path = DatabasePath(directory, name);
-    WriteLog("Found file %s", path.c_str());
-    return RewriteRangeFile(directoryPath, path, discId, false);
+  if (!removing) {
+    // Once for each entry that the new one takes the place of.
+    for (std::size_t i = 0; i < rewrite.plan.spans.size(); ++i) WriteLog("Found entry in file!");
+    if (rewrite.plan.spans.empty()) WriteLog("Appending entry");
   }
-
-  WriteLog("Create new file!");
-  const std::string path = DatabasePath(directory, prefix + "TO" + prefix);
-  WriteLog("Creating file %s", path.c_str());
-  std::string text = "#FILENAME=" + discId + platform::kLineEnd;
-  WriteEntry(text, true);
-  return WriteNewFile(directoryPath, path, text);
+  const bool committed = Commit(std::move(out), temp, path, d.path);
+  guard.Disarm();
+  if (!committed) return {kFailed, {}};
+  if (removing) return {result, {}};
+  return Saved(result, path, rewrite.entryAt, discId);
 }
 
-int SaveUnixLayout(const std::string& category, const std::string& discId) {
-  WriteLog("Unix format");
-  const std::string directoryPath = DatabasePath(category, "");
-  if (!EnsureDirectory(directoryPath)) return kFailed;
-  platform::FileLock lock;
-  std::vector<platform::DirEntry> entries;
-  if (!EnterDirectory(directoryPath, lock, entries)) return kFailed;
-  const std::string path = DatabasePath(category, discId);
-  WriteLog("Writing file %s", path.c_str());
-  std::string entry;
-  WriteEntry(entry, true);
-  return WriteNewFile(directoryPath, path, entry);
+// The entry just stored at offset of the file at path.
+Stored Saved(int result, const std::string& path, std::uint64_t offset, const std::string& discId) {
+  return {result, DigestAt(path, offset, discId)};
 }
 
-// The file of the category that holds the disc's entry, as the lookup finds
-// it in entries, the listing of the category's directory; empty when there
-// is none.
-std::string EntryFileIn(int type, const std::string& category, const std::vector<platform::DirEntry>& entries,
-                        const std::string& discId) {
-  if (type == DBTYPE_UNIX) return DatabasePath(category, discId);
-  int wanted = 0;
-  ReadHexByte(discId, wanted);
-  std::string name;
-  if (!FindRangeFile(entries, wanted, name)) return "";
-  return DatabasePath(RangeDirectoryName(category), name);
-}
-
-// The same, listing the directory; empty also when it cannot be listed.
-std::string EntryFileOf(int type, const std::string& category, const std::string& discId) {
-  std::vector<platform::DirEntry> entries;
-  if (type == DBTYPE_WINDOWS && !platform::ListDirectory(DatabasePath(RangeDirectoryName(category), ""), entries))
-    return "";
-  return EntryFileIn(type, category, entries, discId);
-}
-
-// The second step of a move to another category: the entry the lookup read
-// is taken out of its old category. Entries of the same disc ID in other
-// categories are other discs' and stay. removed names the file the entry
-// was taken out of, when there was one; on failure the outcome record holds
-// why.
-bool RemoveFromCategory(int type, const std::string& category, const std::string& discId, std::string& removed) {
-  const std::string directory = type == DBTYPE_UNIX ? category : RangeDirectoryName(category);
-  const std::string directoryPath = DatabasePath(directory, "");
-  std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(directoryPath, entries)) {
-    if (platform::IsNotFound(platform::LastFileError())) return true;  // gone with its directory
+// Locks the directory and tidies it of what saves that died left in it. A
+// directory of the Windows layout is listed: one that cannot be listed could
+// hide the range file to replace.
+bool EnterDirectory(Directory& d) {
+  if (!LockDirectory(d)) return false;
+  if (d.type != DBTYPE_WINDOWS) return true;
+  if (!platform::ListDirectory(d.path, d.entries)) {
     const std::string why = ErrorText();
-    WriteLog("Failed to list %s: %s", directoryPath.c_str(), why.c_str());
-    NotSaved("the directory " + directoryPath + " cannot be listed: " + why);
+    WriteLog("Failed to list %s: %s", d.path.c_str(), why.c_str());
+    NotSaved("the directory " + d.path + " cannot be listed: " + why);
     return false;
   }
-  platform::FileLock lock;
-  if (!EnterDirectory(directoryPath, lock, entries)) return false;
-  // Found in the listing taken under the lock.
-  const std::string path = EntryFileIn(type, category, entries, discId);
-  if (path.empty()) return true;
-  if (type == DBTYPE_WINDOWS) {
-    WriteLog("Removing the entry from %s", path.c_str());
-    const int result = RewriteRangeFile(directoryPath, path, discId, true);
-    if (result == 1) removed = path;  // 0: it held no entry of the disc
-    return result >= 0;
+  for (const platform::DirEntry& entry : d.entries) {
+    if (entry.isDirectory || !IsOldTempName(entry.name)) continue;
+    const std::string path = d.path + entry.name;
+    if (platform::RemoveFile(path))
+      WriteLog("Removed %s, left by a save that did not finish", path.c_str());
+    else
+      WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), ErrorText().c_str());
   }
-  if (Untouchable(path)) return false;
+  return true;
+}
+
+// The current record stored under discId in the locked directory, the
+// entry there replaced only while it is expected (when given).
+Stored SaveInto(const Directory& d, const std::string& discId, const std::optional<EntryDigest>& expected) {
+  if (d.type == DBTYPE_WINDOWS) {
+    WriteLog("Searching %s", DatabasePath(RangeDirectoryName(d.category), "*.*").c_str());
+    const std::string path = EntryFileIn(d.type, d.category, d.entries, discId);
+    if (!path.empty()) {
+      WriteLog("Found file %s", path.c_str());
+      Stored stored = RewriteRangeFile(d, path, discId, false, expected);
+      if (stored.changed) Refuse(kChangedElsewhere);
+      return stored;
+    }
+    if (expected) return {Refuse(kChangedElsewhere), {}};
+    WriteLog("Create new file!");
+    const std::string prefix = discId.substr(0, 2);
+    const std::string created = d.path + prefix + "TO" + prefix;
+    WriteLog("Creating file %s", created.c_str());
+    std::string text = "#FILENAME=" + discId + platform::kLineEnd;
+    WriteEntry(text, true);
+    if (Untouchable(created) || !WriteWholeFile(d, created, text)) return {kFailed, {}};
+    return Saved(0, created, 0, discId);
+  }
+  const std::string path = d.path + discId;
+  WriteLog("Writing file %s", path.c_str());
+  if (Untouchable(path)) return {kFailed, {}};
+  if (expected) {
+    EntryDigest now;
+    const Found found = CurrentEntry(path, discId, now);
+    if (found == Found::Unreadable) return {kFailed, {}};
+    if (found == Found::None || now != *expected) return {Refuse(kChangedElsewhere), {}};
+  }
+  std::string entry;
+  WriteEntry(entry, true);
+  if (!WriteWholeFile(d, path, entry)) return {kFailed, {}};
+  return Saved(0, path, 0, discId);
+}
+
+enum class Removal { Removed, NotThere, Changed, Failed };
+
+// Takes the disc's entry out of the locked directory while it is still
+// expected (when given); removed then names the file it was taken out of.
+Removal RemoveEntry(const Directory& d, const std::string& discId, const std::optional<EntryDigest>& expected,
+                    std::vector<FileChange>& removed) {
+  const std::string path = EntryFileIn(d.type, d.category, d.entries, discId);
+  if (path.empty()) return Removal::NotThere;
+  if (d.type == DBTYPE_WINDOWS) {
+    WriteLog("Removing the entry from %s", path.c_str());
+    const Stored rewritten = RewriteRangeFile(d, path, discId, true, expected);
+    if (rewritten.changed) {
+      WriteLog("Its entry in %s was changed by another program: it stays", path.c_str());
+      return Removal::Changed;
+    }
+    if (rewritten.result == kFailed) return Removal::Failed;
+    if (rewritten.result == 1) removed.push_back({true, path});  // 0: it held no entry of the disc
+    return Removal::Removed;
+  }
+  if (expected) {
+    EntryDigest now;
+    const Found found = CurrentEntry(path, discId, now);
+    if (found == Found::None) return Removal::NotThere;
+    if (found == Found::Unreadable) return Removal::Failed;
+    if (now != *expected) {
+      WriteLog("Its entry in %s was changed by another program: it stays", path.c_str());
+      return Removal::Changed;
+    }
+  }
+  if (Untouchable(path)) return Removal::Failed;
   WriteLog("Removing %s", path.c_str());
   if (!platform::RemoveFile(path)) {
-    if (platform::IsNotFound(platform::LastFileError())) return true;
+    if (platform::IsNotFound(platform::LastFileError())) return Removal::NotThere;
+    const std::string why = ErrorText();
+    WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
+    NotSaved(path + " could not be deleted: " + why);
+    return Removal::Failed;
+  }
+  removed.push_back({true, path});
+  if (!platform::SyncDirectory(d.path)) {
+    const std::string why = ErrorText();
+    WriteLog("Failed to sync %s: %s", d.path.c_str(), why.c_str());
+    NotSaved(path + " was deleted, but " + d.path + " could not be synced to the disk (" + why +
+             "): the old copy may come back after a power cut");
+    return Removal::Failed;
+  }
+  return Removal::Removed;
+}
+
+// The database's record of moves made to hold moves (the database's lock
+// held); removed when none is left.
+bool WriteMoves(const Directory& root, const std::vector<PendingMove>& moves) {
+  const std::string path = root.path + kMovesName;
+  if (!moves.empty()) return WriteWholeFile(root, path, PendingMovesText(moves));
+  if (!platform::RemoveFile(path) && !platform::IsNotFound(platform::LastFileError())) {
     const std::string why = ErrorText();
     WriteLog("DeleteFile failed: %d (%s)", platform::LastFileError(), why.c_str());
     NotSaved(path + " could not be deleted: " + why);
     return false;
   }
-  removed = path;
-  if (!platform::SyncDirectory(directoryPath)) {
+  if (platform::SyncDirectory(root.path)) return true;
+  const std::string why = ErrorText();
+  WriteLog("Failed to sync %s: %s", root.path.c_str(), why.c_str());
+  NotSaved(path + " was deleted, but " + root.path + " could not be synced to the disk: " + why);
+  return false;
+}
+
+// Whether the new copy of a move is where the move put it.
+bool NewCopyThere(int type, const std::string& category, const std::string& discId) {
+  const std::string path = EntryFileOf(type, category, discId);
+  EntryDigest digest;
+  return !path.empty() && CurrentEntry(path, discId, digest) == Found::Entry;
+}
+
+// Whether the directory is there; false, after logging why, when that
+// cannot be told.
+bool DirectoryThere(const Directory& d, bool& there) {
+  bool readOnly = false;
+  there = platform::IsReadOnly(d.path, readOnly);
+  if (there || platform::IsNotFound(platform::LastFileError())) return true;
+  const std::string why = ErrorText();
+  WriteLog("Failed to examine %s: %s", d.path.c_str(), why.c_str());
+  NotSaved(d.path + " cannot be examined: " + why);
+  return false;
+}
+
+// One recorded move finished: where its new copy is there, the old one
+// goes; where it is not, the move never stored it, and the old copy stays
+// the entry. false when the old copy could not be taken out (the move stays
+// on record).
+bool FinishMove(const PendingMove& move, int type, std::vector<FileChange>& removed) {
+  Directory from(type, move.from);
+  bool there = false;
+  if (!DirectoryThere(from, there)) return false;
+  if (!there) return true;  // gone with its directory
+  if (!NewCopyThere(type, move.to, move.discId)) {
+    WriteLog("The move of %s from %s to %s stored no new copy: the old one stays", move.discId.c_str(),
+             move.from.c_str(), move.to.c_str());
+    return true;
+  }
+  WriteLog("Finishing the move of %s from %s to %s", move.discId.c_str(), move.from.c_str(), move.to.c_str());
+  if (!EnterDirectory(from)) return false;
+  return RemoveEntry(from, move.discId, move.old, removed) != Removal::Failed;
+}
+
+// Finishes the moves on record (only the disc's, when only is given), the
+// database's lock held, and then each directory's in turn; removed names the
+// files old copies were taken out of. false when one of them (of the
+// disc's, when only is given) is still on record.
+bool FinishMoves(int type, const std::string* only, std::vector<FileChange>& removed) {
+  if (!HasPendingMoves()) return true;
+  Directory root = Directory::Root(type);
+  if (!LockDirectory(root)) return false;
+  std::vector<PendingMove> moves;
+  if (!ReadPendingMoves(moves)) {
     const std::string why = ErrorText();
-    WriteLog("Failed to sync %s: %s", directoryPath.c_str(), why.c_str());
-    NotSaved(path + " was deleted, but " + directoryPath + " could not be synced to the disk (" + why +
-             "): the old copy may come back after a power cut");
+    WriteLog("Failed to read %s%s: %s", root.path.c_str(), kMovesName, why.c_str());
+    NotSaved(root.path + kMovesName + " cannot be read: " + why);
     return false;
   }
-  return true;
+  std::vector<PendingMove> left;
+  bool finished = true;
+  for (PendingMove& move : moves) {
+    const bool asked = only == nullptr || move.discId == *only;
+    if (!asked || !FinishMove(move, type, removed)) {
+      finished = finished && !asked;
+      left.push_back(std::move(move));
+    }
+  }
+  if (left.size() != moves.size() && !WriteMoves(root, left)) return false;
+  return finished;
+}
+
+// The first step of a move of the disc's entry from one category to
+// another: the old copy must still be what the lookup read, and the move is
+// recorded before anything is stored. moved is false when there is no old
+// copy to move (its directory has gone).
+bool BeginMove(int type, const std::string& from, const std::string& to, const std::string& discId,
+               const std::optional<EntryDigest>& expected, bool& moved) {
+  Directory d(type, from);
+  bool there = false;
+  if (!DirectoryThere(d, there)) return false;
+  moved = there;
+  if (!there) {
+    if (!expected) return true;
+    Refuse(kChangedElsewhere);
+    return false;
+  }
+  if (!EnterDirectory(d)) return false;
+  const std::string old = EntryFileIn(type, from, d.entries, discId);
+  // A file there that may not be changed stops the save before anything
+  // is written.
+  if (!old.empty() && Untouchable(old)) {
+    WriteLog("Entry not moved from %s", from.c_str());
+    NotSaved("the entry moves from " + from + " to " + to + ", and its old copy cannot be taken out: " +
+             LastOutcome.reason);
+    return false;
+  }
+  if (expected) {
+    EntryDigest now;
+    const Found found = old.empty() ? Found::None : CurrentEntry(old, discId, now);
+    if (found == Found::Unreadable) return false;
+    if (found == Found::None || now != *expected) {
+      Refuse(kChangedElsewhere);
+      return false;
+    }
+  }
+  d.lock.Release();
+  Directory root = Directory::Root(type);
+  std::vector<PendingMove> moves;
+  if (!LockDirectory(root)) return false;
+  if (!ReadPendingMoves(moves)) {
+    const std::string why = ErrorText();
+    WriteLog("Failed to read %s%s: %s", root.path.c_str(), kMovesName, why.c_str());
+    NotSaved(root.path + kMovesName + " cannot be read: " + why);
+    return false;
+  }
+  std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; });
+  moves.push_back({discId, from, to, expected});
+  return WriteMoves(root, moves);
+}
+
+// The move's record taken back: its first step stored nothing. What the
+// outcome record says of the save stays.
+void CancelMove(int type, const std::string& discId) {
+  const CallOutcome kept = CopyOutcome();
+  Directory root = Directory::Root(type);
+  std::vector<PendingMove> moves;
+  if (LockDirectory(root) && ReadPendingMoves(moves) &&
+      std::erase_if(moves, [&](const PendingMove& m) { return m.discId == discId; }) > 0)
+    WriteMoves(root, moves);
+  SetOutcome(kept.word, kept.reason, kept.files);
 }
 
 }  // namespace
 
-bool HoldDirectory(const std::string& directoryPath, platform::FileLock& lock,
-                   std::vector<platform::DirEntry>& entries) {
-  return EnsureDirectory(directoryPath) && EnterDirectory(directoryPath, lock, entries);
+struct HeldDirectory::State {
+  Directory d{DBTYPE_WINDOWS, ""};
+};
+
+HeldDirectory::HeldDirectory() = default;
+HeldDirectory::~HeldDirectory() = default;
+
+bool HeldDirectory::Hold(const std::string& directoryPath, bool listed, std::string& failure) {
+  state_ = std::make_unique<State>();
+  Directory& d = state_->d;
+  // EnterDirectory lists, and sweeps, the Windows layout's directories.
+  d.type = listed ? DBTYPE_WINDOWS : DBTYPE_UNIX;
+  d.path = directoryPath;
+  if (EnsureDirectory(d) && EnterDirectory(d)) return true;
+  failure = LastOutcome.reason.empty() ? "cannot write in " + directoryPath : LastOutcome.reason;
+  state_.reset();
+  return false;
 }
 
-bool ReplaceFiles(const std::string& directoryPath, const std::vector<StoreFile>& files, std::string& failure) {
+const std::vector<platform::DirEntry>& HeldDirectory::entries() const { return state_->d.entries; }
+
+namespace {
+
+// The batch's temporary files bear the names of the saves before one name
+// served them all (".vantrel-" and 6 characters): a save or an import that
+// holds the directory and lists it takes what a killed import left.
+File CreateBatchTemp(const std::string& directory, std::size_t index, std::string& temp) {
+  std::string name(kOldTempPrefix);
+  name += 'b';
+  char digits[5];
+  for (char& digit : digits) {
+    digit = "0123456789abcdefghijklmnopqrstuvwxyz"[index % 36];
+    index /= 36;
+  }
+  name.append(digits, sizeof digits);
+  temp = directory + name;
+  File file = platform::OpenFile(temp, OpenMode::CreateNew);
+  // Taken: with the directory held, a leftover of an import that died.
+  if (!file.is_open() && platform::IsNameTaken(platform::LastFileError()) && platform::RemoveFile(temp))
+    file = platform::OpenFile(temp, OpenMode::CreateNew);
+  return file;
+}
+
+}  // namespace
+
+bool HeldDirectory::ReplaceFiles(const std::vector<StoreFile>& files, std::string& failure) {
+  const std::string& directoryPath = state_->d.path;
   struct Written {
     std::string temp;
     File file;
@@ -498,12 +758,12 @@ bool ReplaceFiles(const std::string& directoryPath, const std::vector<StoreFile>
   };
   for (const StoreFile& f : files) {
     if (Untouchable(f.path)) {
-      failure = "cannot replace " + f.path + " (read-only, or it cannot be examined)";
+      failure = LastOutcome.reason.empty() ? "cannot replace " + f.path : LastOutcome.reason;
       return false;
     }
     written.push_back({});
     Written& w = written.back();
-    w.file = CreateTemp(directoryPath, w.temp);
+    w.file = CreateBatchTemp(directoryPath, written.size() - 1, w.temp);
     if (!w.file.is_open()) {
       const int error = platform::LastFileError();
       w.temp.clear();
@@ -575,43 +835,65 @@ int SaveEntry() {
     WriteLog("No disc ID to store the entry under!");
     return NotSaved("there is no disc ID to store the entry under: look a disc up first");
   }
+  // A text the record holds cut would be written back cut: the entry stays
+  // as it is, whole, until the host sets the field anew.
+  if (!DiscRecord.cuts.empty()) return Refuse("its " + CutText(DiscRecord.cuts.front()) + "; saving would cut it");
 
-  // An entry the lookup read from another category moves: stored in the new
-  // one, then taken out of the old one, which would otherwise go on being
-  // found first or shadow it. A file there that may not be changed stops the
-  // save before anything is written.
-  const EntrySource& source = DiscRecord.source;
-  const std::string from = source.category.value_or("");
-  const bool moving = !from.empty() && from != category && source.type == type && source.path == DriverSettings.Path;
-  if (moving) {
-    const std::string old = EntryFileOf(type, from, discId);
-    if (!old.empty() && Untouchable(old)) {
-      WriteLog("Entry not moved from %s", from.c_str());
-      return NotSaved("the entry moves from " + from + " to " + category + ", and its old copy cannot be taken out: " +
-                      LastOutcome.reason);
-    }
-  }
+  // An entry the lookup read from this database replaces what it read
+  // there only while that is unchanged; one read from another category
+  // moves: stored in the new one, then taken out of the old one, which would
+  // otherwise go on being found first or shadow it.
+  const EntrySource source = DiscRecord.source;
+  const bool fromHere = source.category && source.type == type && source.path == DriverSettings.Path;
+  const std::string from = fromHere ? *source.category : "";
+  const std::optional<EntryDigest> expected = fromHere ? source.digest : std::nullopt;
+  // Moves that a crash cut short are finished first: the disc's own among
+  // them, whose new copy the lookup may have read.
+  std::vector<FileChange> removed;
+  FinishMoves(type, nullptr, removed);
+  bool moving = fromHere && from != category;
+  if (moving && !BeginMove(type, from, category, discId, expected, moving)) return kFailed;
 
-  const int result = type == DBTYPE_WINDOWS ? SaveWindowsLayout(category, discId) : SaveUnixLayout(category, discId);
-  if (result == kFailed || !moving) return result;
-  std::vector<FileChange> files = LastOutcome.files;  // where the entry went
-  std::string removed;
-  if (!RemoveFromCategory(type, from, discId, removed)) {
-    WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
-    SetOutcome(OutcomeWord::Failed,
-               std::string("the entry was stored in ") + category + ", but its old copy in " + from +
-                   " is still there: " + LastOutcome.reason,
-               files);
+  WriteLog(type == DBTYPE_WINDOWS ? "Windows format" : "Unix format");
+  Directory d(type, category);
+  if (!EnsureDirectory(d) || !EnterDirectory(d)) {
+    if (moving) CancelMove(type, discId);
     return kFailed;
   }
-  std::string reason = "in " + files.front().path + ", moved from " + from;
-  if (!removed.empty()) {
-    files.push_back({true, removed});
-    reason += " (taken out of " + removed + ")";
+  // What the lookup read is gone from the file once the new one is renamed
+  // over it: should the save run out of memory after that, the record must
+  // not hold the old digest, or its next save would be refused as changed.
+  // A save that fails keeps it.
+  DiscRecord.source.digest.reset();
+  const Stored stored = SaveInto(d, discId, moving ? std::nullopt : expected);
+  d.lock.Release();
+  if (stored.result == kFailed) {
+    DiscRecord.source.digest = source.digest;
+    if (moving) CancelMove(type, discId);
+    return kFailed;
+  }
+  std::vector<FileChange> files = LastOutcome.files;  // where the entry went
+  std::string reason = LastOutcome.reason;
+  DiscRecord.source = EntrySource{type, Text(DriverSettings.Path), Text(category), stored.digest};
+  if (moving) {
+    // The old copy goes now that the new one is stored.
+    if (!FinishMoves(type, &discId, removed)) {
+      WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
+      SetOutcome(OutcomeWord::Failed,
+                 std::string("the entry was stored in ") + category + ", but its old copy in " + from +
+                     " is still there: " + LastOutcome.reason,
+                 files);
+      return kFailed;
+    }
+    reason += ", moved from " + from;
+  }
+  // Old copies taken out, of this move or of one that a crash cut short.
+  for (const FileChange& change : removed) {
+    reason += " (taken out of " + change.path + ")";
+    files.push_back(change);
   }
   SetOutcome(OutcomeWord::Saved, reason, files);
-  DiscRecord.source.category = category;
-  return result;
+  return stored.result;
 }
 
 }  // namespace vcddb

@@ -88,63 +88,164 @@ RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId) {
   return planner.Finish(!reader.failed());
 }
 
-bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
-                   std::string_view entry, const char* lineEnd) {
-  // The bytes that stay are copied by the system from file to file, the
-  // entries replaced are passed over.
-  std::uint64_t position = 0;  // where the reading of in stands
-  auto copy = [&](std::uint64_t until) {
-    if (until <= position) return true;
-    const long long n = out.CopyFrom(in, until - position);
-    // Fewer bytes than planned: the file is shorter than it was.
-    if (n < 0 || static_cast<std::uint64_t>(n) != until - position) return false;
-    position = until;
-    return true;
-  };
-  auto pass = [&](std::uint64_t until) {
-    if (until <= position) return true;
-    if (!in.Seek(until)) return false;
-    position = until;
-    return true;
-  };
-  // The byte at offset, which must be there.
-  auto byteAt = [&](std::uint64_t offset, char& byte) { return in.Seek(offset) && in.Read(&byte, 1) == 1; };
-  std::string marker = "#FILENAME=";
-  marker.append(discId);
-  marker += lineEnd;
-
-  for (const EntrySpan& span : plan.spans) {
-    if (!copy(span.start)) return false;
-    if (!entry.empty()) {
-      if (span.body > span.start) {
-        if (!copy(span.body)) return false;
-      } else {
-        out.Write(marker);
-      }
-      out.Write(entry);
+bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& span, std::uint64_t origin) {
+  if (!in.Seek(origin)) return false;
+  BlockReader reader(in, origin);
+  PieceReader pieces(reader);
+  RewritePlanner planner(pieces, discId);
+  struct Walker {
+    RewritePlanner& planner;
+    bool Passable() const { return planner.Passable(); }
+    bool RunsAhead() const { return planner.RunsAhead(); }
+    void PassOver(const char*, std::size_t, const std::vector<std::size_t>&) {}
+    bool Take(const PieceReader::Piece& piece) {
+      planner.Take(piece);
+      return !planner.plan().spans.empty();
     }
-    if (!pass(span.end)) return false;
-  }
-  if (!copy(plan.size)) return false;
-  char last = plan.lastByte;
-  // The last entry was passed over to the end: the end must still be there.
-  if (position > 0 && !plan.spans.empty() && plan.spans.back().end == position && !byteAt(position - 1, last))
-    return false;
-  // Whatever the file holds beyond what was planned is copied too.
-  const long long beyond = out.CopyFrom(in, UINT64_MAX);
-  if (beyond < 0) return false;
+  } walker{planner};
+  WalkEntries(reader, pieces, discId, walker);
+  if (reader.failed()) return false;
+  const RewritePlan& plan = planner.plan().spans.empty() ? planner.Finish(true) : planner.plan();
+  if (plan.spans.empty()) return false;
+  span = plan.spans.front();
+  return true;
+}
 
-  if (plan.spans.empty() && !entry.empty()) {
-    if (beyond > 0 && !byteAt(plan.size + static_cast<std::uint64_t>(beyond) - 1, last)) return false;
+namespace {
+
+// Splices the new entry into out at each planned entry, as the planner
+// closes it.
+class Splicer {
+ public:
+  Splicer(platform::File& in, platform::File& again, platform::File& out, const RewriteRequest& request,
+          RewriteResult& result)
+      : in_(in), again_(again), out_(out), request_(request), result_(result) {}
+
+  // Deals with the entries the plan has closed since the last call; false
+  // (result.status saying why) when the rewrite must stop.
+  bool Catch(const RewritePlan& plan) {
+    for (; handled_ < plan.spans.size(); ++handled_)
+      if (!Splice(plan, plan.spans[handled_])) return false;
+    return true;
+  }
+
+  // At the end of the file, with no entry planned: the new one goes last.
+  void Append(const RewritePlan& plan) {
     // A last line without its line end would swallow the marker. One that
     // ends in a carriage return keeps it: a line feed alone would make the
     // two a line end, and the line's text one character shorter.
-    if (last == '\r') out.Write("\r\n");
-    else if (last != '\n') out.Write(lineEnd);
-    out.Write(marker);
-    out.Write(entry);
+    std::string tail;
+    if (plan.lastByte == '\r') tail = "\r\n";
+    else if (plan.lastByte != '\n') tail = LineEnd(plan);
+    result_.entryAt = plan.size + tail.size();
+    tail += Marker(plan);
+    request_.writeEntry(tail, LineEnd(plan));
+    out_.Write(tail);
   }
-  return true;
+
+ private:
+  static const char* LineEnd(const RewritePlan& plan) {
+    return plan.lineEnd != nullptr ? plan.lineEnd : platform::kLineEnd;
+  }
+  std::string Marker(const RewritePlan& plan) const {
+    return "#FILENAME=" + std::string(request_.discId) + LineEnd(plan);
+  }
+  bool Stop(RewriteStatus status) {
+    result_.status = status;
+    return false;
+  }
+
+  bool Splice(const RewritePlan& plan, const EntrySpan& span) {
+    const bool removing = !request_.writeEntry;
+    if (handled_ == 0 && request_.expected) {
+      EntryDigest found;
+      if (!DigestBytes(again_, span.start, span.end, found)) return Stop(RewriteStatus::ReadFailed);
+      if (found != *request_.expected) return Stop(RewriteStatus::Changed);
+    }
+    if (removing && !span.lastOrBeforeMarker) return Stop(RewriteStatus::NotRemovable);
+    // The entry's own "#FILENAME=" line stays where it has one.
+    const std::uint64_t keep = !removing && span.body > span.start ? span.body : span.start;
+    const std::uint64_t read = in_.readThrough();
+    if (!out_.Truncate(static_cast<std::uint64_t>(static_cast<std::int64_t>(keep) + delta_)))
+      return Stop(RewriteStatus::WriteFailed);
+    std::string text;
+    if (!removing) {
+      if (span.body == span.start) text = Marker(plan);
+      request_.writeEntry(text, LineEnd(plan));
+    }
+    if (handled_ == 0) result_.entryAt = static_cast<std::uint64_t>(static_cast<std::int64_t>(span.start) + delta_);
+    if (!out_.Write(text)) return Stop(RewriteStatus::WriteFailed);
+    // What was read past the entry's end before its end was known.
+    if (read > span.end) {
+      if (!again_.Seek(span.end)) return Stop(RewriteStatus::ReadFailed);
+      const long long n = out_.CopyFrom(again_, read - span.end);
+      if (n < 0) return Stop(out_.error() != 0 ? RewriteStatus::WriteFailed : RewriteStatus::ReadFailed);
+      // Fewer bytes than read: the file is shorter than it was.
+      if (static_cast<std::uint64_t>(n) != read - span.end) return Stop(RewriteStatus::ReadFailed);
+    }
+    delta_ += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(span.end - keep);
+    return true;
+  }
+
+  platform::File& in_;
+  platform::File& again_;
+  platform::File& out_;
+  const RewriteRequest& request_;
+  RewriteResult& result_;
+  std::size_t handled_ = 0;
+  std::int64_t delta_ = 0;  // where a byte of in stands in out, less where it stands in in
+};
+
+}  // namespace
+
+RewriteResult RewriteRange(platform::File& in, platform::File& again, platform::File& out,
+                           const RewriteRequest& request) {
+  RewriteResult result;
+  BlockReader reader(in);
+  PieceReader pieces(reader);
+  RewritePlanner planner(pieces, request.discId);
+  Splicer splicer(in, again, out, request, result);
+  in.MirrorReadsTo(&out);
+  struct Unmirror {
+    platform::File& in;
+    ~Unmirror() { in.MirrorReadsTo(nullptr); }
+  } unmirror{in};
+  // The search may run ahead and read a part of the file again from a line
+  // behind it: the mirror takes each byte once, the first time.
+  struct Walker {
+    RewritePlanner& planner;
+    Splicer& splicer;
+    bool Passable() const { return planner.Passable(); }
+    bool RunsAhead() const { return planner.RunsAhead(); }
+    void PassOver(const char*, std::size_t, const std::vector<std::size_t>&) {}
+    bool Take(const PieceReader::Piece& piece) {
+      planner.Take(piece);
+      return !splicer.Catch(planner.plan());
+    }
+  } walker{planner, splicer};
+  const bool stopped = WalkEntries(reader, pieces, request.discId, walker);
+  in.MirrorReadsTo(nullptr);
+  if (stopped) return result;
+  result.plan = planner.Finish(!reader.failed() && in.mirrorWhole());
+  if (!result.plan.readOk) {
+    result.status = RewriteStatus::ReadFailed;
+    return result;
+  }
+  if (!splicer.Catch(result.plan)) return result;
+  if (result.plan.spans.empty() && request.expected) {
+    // The entry expected is not there any more.
+    result.status = RewriteStatus::Changed;
+    return result;
+  }
+  if (result.plan.spans.empty()) {
+    if (!request.writeEntry) {
+      result.status = RewriteStatus::NothingToDo;
+      return result;
+    }
+    splicer.Append(result.plan);
+  }
+  if (out.error() != 0) result.status = RewriteStatus::WriteFailed;
+  return result;
 }
 
 }  // namespace vcddb

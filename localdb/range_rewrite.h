@@ -5,11 +5,14 @@
 // an entry begins and ends (EntryMatcher).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "localdb/block_reader.h"
+#include "localdb/entry_digest.h"
 #include "localdb/entry_lines.h"
 #include "platform/files.h"
 
@@ -64,6 +67,8 @@ class RewritePlanner {
   bool Take(const PieceReader::Piece& piece);
   // After the last piece; readOk false when reading the file failed.
   RewritePlan Finish(bool readOk);
+  // The plan so far: each entry is in it once its end was taken.
+  const RewritePlan& plan() const { return plan_; }
 
  private:
   struct Entry {
@@ -93,16 +98,46 @@ RewritePlan PlanRewrite(platform::File& in, std::string_view discId);
 // PlanRewrite to.
 RewritePlan PlanRewriteByLines(platform::File& in, std::string_view discId);
 
-// Copies in (the file the plan was made from, read from its start) to out,
-// each planned entry replaced by its "#FILENAME=" line (its own, or one made
-// for discId when it had none) and entry; with an empty entry, the planned
-// entries are removed, their "#FILENAME=" lines and all. Without a planned
-// entry, a non-empty entry is added at the end under a "#FILENAME=" line for
-// discId. entry holds its own line ends; lineEnd ends the lines made here.
-// The bytes that stay go from file to file in the system (File::CopyFrom).
-// False when in cannot be read, or turns out shorter than when planned, or
-// out cannot be written (out.error() then tells why).
-bool CopyRewritten(platform::File& in, platform::File& out, const RewritePlan& plan, std::string_view discId,
-                   std::string_view entry, const char* lineEnd);
+// The first entry of in from origin on (where a line begins) that the plan
+// for discId would replace, its offsets from origin; false when there is
+// none or in cannot be read. Reads no further than that entry's end.
+bool FirstPlannedEntry(platform::File& in, std::string_view discId, EntrySpan& span, std::uint64_t origin = 0);
+
+enum class RewriteStatus {
+  Done,          // out holds the file with the planned entries replaced (or removed), or the entry added
+  NothingToDo,   // a removal found no entry to remove
+  Changed,       // the first planned entry is not the one expected, or there is none
+  NotRemovable,  // an entry to remove is followed by one that would then join the entry before it
+  ReadFailed,    // the file could not be read, or turned out shorter than it was
+  WriteFailed,   // out could not be written: out.error() tells why
+};
+
+struct RewriteRequest {
+  std::string_view discId;
+  // Appends the new entry, its lines ended with lineEnd (the file's own);
+  // empty: the planned entries are removed, their "#FILENAME=" lines and all.
+  std::function<void(std::string& entry, const char* lineEnd)> writeEntry;
+  // The entry that the lookup reads for the disc (the first planned) must
+  // be this one, byte for byte; absent, none is checked.
+  std::optional<EntryDigest> expected;
+};
+
+struct RewriteResult {
+  RewriteStatus status = RewriteStatus::Done;
+  RewritePlan plan;
+  std::uint64_t entryAt = 0;  // where the first new entry begins in out (its "#FILENAME=" line)
+};
+
+// The rewrite in one reading of in, from its start: what in gives is written
+// to out as it is read, and each planned entry, once its end is known, is
+// cut from out again and its "#FILENAME=" line (its own, or one made for the
+// disc when it had none) and the new entry written in its place; what had
+// been read past its end is copied back from again, a second open of the
+// same file, which also gives the bytes of the first planned entry for the
+// check. Without a planned entry, the new one is added at the end under a
+// "#FILENAME=" line for the disc. Every byte outside the planned entries
+// stays as it is. Unless the status is Done, out is to be discarded.
+RewriteResult RewriteRange(platform::File& in, platform::File& again, platform::File& out,
+                           const RewriteRequest& request);
 
 }  // namespace vcddb

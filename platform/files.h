@@ -71,8 +71,22 @@ class File {
   // were copied, fewer than length only when source ended; -1 when reading
   // source (source.error() tells why) or writing this file (error()) failed.
   long long CopyFrom(File& source, std::uint64_t length);
+  // From here on, every byte of the file that Read gives for the first time
+  // is also written to target (by target.Write), in the file's order: a copy
+  // of the file made as it is read, in one reading, however often a part is
+  // read again after a Seek back. A failed write shows in target.error();
+  // a Seek past what was read leaves the copy with a gap (mirrorWhole()).
+  // nullptr stops it.
+  void MirrorReadsTo(File* target) { mirror_ = target; }
+  // How far into the file Read has reached: the bytes before this have all
+  // been read, and written to the mirror while there was one.
+  std::uint64_t readThrough() const { return readThrough_; }
+  bool mirrorWhole() const { return !mirrorGap_; }
   // false once any write of this file has failed, this one or an earlier one.
   bool Write(std::string_view bytes);
+  // Cuts the file to size bytes (what is gathered is written first); the
+  // next write goes at its new end.
+  bool Truncate(std::uint64_t size);
   bool Flush();
   bool Sync();
   // Flushes and closes. false when this or any earlier write, flush or sync
@@ -93,11 +107,18 @@ class File {
   Handle handle_ = kNoHandle;
   std::string path_;
   std::string pending_;  // written and not yet handed to the system
+  File* mirror_ = nullptr;
+  std::uint64_t position_ = 0;     // where the next Read begins
+  std::uint64_t readThrough_ = 0;  // the farthest Read has reached
+  bool mirrorGap_ = false;
   bool failed_ = false;
   int error_ = 0;
 };
 
 // A file that is not open when it cannot be opened; LastFileError tells why.
+// The open never waits (for a FIFO's writer, say), and OpenMode::Read opens
+// only a regular file, a link to one included: a FIFO, a device or a
+// directory at the name is refused (IsNotRegularFile).
 File OpenFile(const std::string& path, OpenMode mode);
 
 // Deletes a file. Returns false and sets the error code on failure.
@@ -141,7 +162,8 @@ class FileLock {
 };
 
 // Takes the lock of the file at path (made, empty, when missing), waiting at
-// most waitMilliseconds while someone else holds it. Returns false when it
+// most waitMilliseconds while someone else holds it. Only a regular file is
+// taken: a link at the name is neither followed nor replaced. Returns false when it
 // cannot be had: timedOut is then true when the wait ran out, and otherwise
 // the error code tells why the file could not be made or locked.
 bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, bool& timedOut);
@@ -184,6 +206,10 @@ bool IsNameTaken(int error);
 
 // Whether error is the system's answer for a file or directory that is not there.
 bool IsNotFound(int error);
+
+// Whether error is the answer of an open that found something other than a
+// regular file at the name.
+bool IsNotRegularFile(int error);
 
 // The system's own words for an error code of this service ("No space left on
 // device"), for the log.

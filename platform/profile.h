@@ -1,6 +1,8 @@
 // Profile file store: the private-profile calls the driver makes on CDPLAYER.INI.
 #pragma once
 #include <cstddef>
+#include <span>
+#include <string>
 
 namespace platform {
 
@@ -19,9 +21,34 @@ std::size_t ProfileReadText(const char* section, const char* key, const char* de
 // its value is empty.
 int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file);
 
+// The same two reads, of many keys from one reading of the file: it is read
+// when the object is made, and each value comes from that reading. (On
+// Windows the system keeps the file itself, and each read is its own call.)
+class ProfileReading {
+ public:
+  explicit ProfileReading(const char* file);
+  std::size_t ReadText(const char* section, const char* key, const char* defaultText, char* out,
+                       std::size_t capacity) const;
+  int ReadInt(const char* section, const char* key, int defaultValue) const;
+
+ private:
+  std::string file_;
+  std::string content_;  // the file as read, where the platform reads it itself
+};
+
 // Creates the file, the section or the key as needed, or replaces the key's
 // value. Every other line of the file stays exactly as it was. Returns false
 // when the file could not be written (the old file is then unchanged).
 bool ProfileWriteText(const char* section, const char* key, const char* value, const char* file);
+
+struct ProfileValue {
+  const char* key;
+  const char* value;
+};
+
+// ProfileWriteText for each of values in turn, in one replacement of the
+// file: a crash or a failure leaves it with all of them or none. (On Windows
+// the system writes the file, one key at a time.)
+bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file);
 
 }  // namespace platform

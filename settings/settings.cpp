@@ -29,41 +29,51 @@ namespace {
 
 constexpr int kReadCapacity = 255;  // so at most 254 characters of a value are taken
 
-void ReadText(const char* key, const char* defaultText, char (&field)[kSettingTextSize]) {
-  platform::ProfileReadText(kProfileSection, key, defaultText, field, kReadCapacity, kProfileFile);
-}
+// The profile as LoadSettings reads it: the file read once for all the keys.
+class SettingsReader {
+ public:
+  SettingsReader() : profile_(kProfileFile) {}
 
-// A text that goes onto the wire: with a control character in it, the
-// default instead.
-void ReadWireText(const char* key, const char* defaultText, char (&field)[kSettingTextSize]) {
-  ReadText(key, defaultText, field);
-  if (!HasControlCharacter(field)) return;
-  WriteLog("Setting %s refused: it holds a control character; the default is used", key);
-  std::snprintf(field, sizeof field, "%s", defaultText);
-}
-
-std::int32_t ReadInt(const char* key, int defaultValue) {
-  return platform::ProfileReadInt(kProfileSection, key, defaultValue, kProfileFile);
-}
-
-// One of two words, compared without regard to case and kept as spelt here;
-// anything else is refused with a log line, and the first, the default,
-// taken.
-void ReadChoice(const char* key, const char* first, const char* second, char (&field)[kSettingTextSize]) {
-  ReadText(key, first, field);
-  for (const char* word : {first, second}) {
-    if (EqualNoCase(field, word)) {
-      CopyToSlot(field, word);
-      return;
-    }
+  void Text(const char* key, const char* defaultText, char (&field)[kSettingTextSize]) const {
+    profile_.ReadText(kProfileSection, key, defaultText, field, kReadCapacity);
   }
-  WriteLog("Setting %s refused: it is neither %s nor %s; %s is used", key, first, second, first);
-  CopyToSlot(field, first);
-}
 
-void WriteText(const char* key, const char* value) {
-  platform::ProfileWriteText(kProfileSection, key, value, kProfileFile);
-}
+  // A text that goes onto the wire: with a control character in it, the
+  // default instead.
+  void WireText(const char* key, const char* defaultText, char (&field)[kSettingTextSize]) const {
+    Text(key, defaultText, field);
+    if (!HasControlCharacter(field)) return;
+    WriteLog("Setting %s refused: it holds a control character; the default is used", key);
+    std::snprintf(field, sizeof field, "%s", defaultText);
+  }
+
+  std::int32_t Int(const char* key, int defaultValue) const {
+    return profile_.ReadInt(kProfileSection, key, defaultValue);
+  }
+
+  // One of two words, compared without regard to case and kept as spelt
+  // here; anything else is refused with a log line, and the first, the
+  // default, taken.
+  void Choice(const char* key, const char* first, const char* second, char (&field)[kSettingTextSize]) const {
+    Text(key, first, field);
+    for (const char* word : {first, second}) {
+      if (EqualNoCase(field, word)) {
+        CopyToSlot(field, word);
+        return;
+      }
+    }
+    WriteLog("Setting %s refused: it is neither %s nor %s; %s is used", key, first, second, first);
+    CopyToSlot(field, first);
+  }
+
+ private:
+  platform::ProfileReading profile_;
+};
+
+struct IntText {
+  explicit IntText(std::int32_t value) { std::snprintf(text, sizeof text, "%d", value); }
+  char text[16];
+};
 
 }  // namespace
 
@@ -100,56 +110,63 @@ void NormaliseDatabasePath(char (&path)[kSettingTextSize]) {
 
 void LoadSettings() {
   Settings& s = DriverSettings;
-  s.LOGFILE = ReadInt("LOGFILE", 0);
-  ReadText("Path", "", s.Path);
-  s.Type = ReadInt("Type", 0);
-  s.Options = ReadInt("Options", 0);
-  ReadWireText("RemoteServer", KnownServers[0], s.RemoteServer);
-  ReadWireText("RemoteHTTPServer", KnownHTTPServers[0], s.RemoteHTTPServer);
-  ReadWireText("RemoteHTTPPath", "/~cddb/cddb.cgi", s.RemoteHTTPPath);
-  ReadWireText("RemoteProxyServer", "", s.RemoteProxyServer);
-  ReadWireText("EmailServer", "", s.EmailServer);
-  ReadWireText("EmailAddress", "", s.EmailAddress);
-  ReadWireText("Domain", "", s.Domain);
-  s.RemotePort = ReadInt("RemotePort", 888);
-  s.RemoteProxyPort = ReadInt("RemoteProxyPort", 0);
-  s.RemoteTimeout = ReadInt("RemoteTimeout", 30);
-  ReadWireText("RepositoryAddress", kDefaultRepositoryAddress, s.RepositoryAddress);
-  s.ProtocolLevel = ReadInt("ProtocolLevel", kProtocolLevelLatin1);
+  const SettingsReader read;
+  s.LOGFILE = read.Int("LOGFILE", 0);
+  read.Text("Path", "", s.Path);
+  s.Type = read.Int("Type", 0);
+  s.Options = read.Int("Options", 0);
+  read.WireText("RemoteServer", KnownServers[0], s.RemoteServer);
+  read.WireText("RemoteHTTPServer", KnownHTTPServers[0], s.RemoteHTTPServer);
+  read.WireText("RemoteHTTPPath", "/~cddb/cddb.cgi", s.RemoteHTTPPath);
+  read.WireText("RemoteProxyServer", "", s.RemoteProxyServer);
+  read.WireText("EmailServer", "", s.EmailServer);
+  read.WireText("EmailAddress", "", s.EmailAddress);
+  read.WireText("Domain", "", s.Domain);
+  s.RemotePort = read.Int("RemotePort", 888);
+  s.RemoteProxyPort = read.Int("RemoteProxyPort", 0);
+  s.RemoteTimeout = read.Int("RemoteTimeout", 30);
+  read.WireText("RepositoryAddress", kDefaultRepositoryAddress, s.RepositoryAddress);
+  s.ProtocolLevel = read.Int("ProtocolLevel", kProtocolLevelLatin1);
   if (s.ProtocolLevel != kProtocolLevelLatin1 && s.ProtocolLevel != kProtocolLevelUtf8) {
     WriteLog("Setting ProtocolLevel refused: %d is neither 1 nor 6; 1 is used", s.ProtocolLevel);
     s.ProtocolLevel = kProtocolLevelLatin1;
   }
-  ReadChoice("SubmitMethod", kSubmitByMail, kSubmitByHttp, s.SubmitMethod);
-  ReadWireText("SubmitURL", "", s.SubmitURL);
-  ReadChoice("SubmitMode", kSubmitModeTest, kSubmitModeSubmit, s.SubmitMode);
+  read.Choice("SubmitMethod", kSubmitByMail, kSubmitByHttp, s.SubmitMethod);
+  read.WireText("SubmitURL", "", s.SubmitURL);
+  read.Choice("SubmitMode", kSubmitModeTest, kSubmitModeSubmit, s.SubmitMode);
   NormaliseHTTPPath(s.RemoteHTTPPath);
   NormaliseDatabasePath(s.Path);
 }
 
 void WriteIntSetting(const char* section, const char* key, std::int32_t value, const char* file) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  platform::ProfileWriteText(section, key, text, file);
+  platform::ProfileWriteText(section, key, IntText(value).text, file);
 }
 
 void SaveSettings() {
   const Settings& s = DriverSettings;
-  WriteText("PATH", s.Path);
-  WriteIntSetting(kProfileSection, "TYPE", s.Type, kProfileFile);
-  WriteIntSetting(kProfileSection, "OPTIONS", s.Options, kProfileFile);
-  WriteText("RemoteServer", s.RemoteServer);
-  WriteText("RemoteHTTPServer", s.RemoteHTTPServer);
-  WriteText("RemoteHTTPPath", s.RemoteHTTPPath);
-  WriteText("RemoteProxyServer", s.RemoteProxyServer);
-  WriteText("EmailServer", s.EmailServer);
-  WriteText("EmailAddress", s.EmailAddress);
-  WriteIntSetting(kProfileSection, "RemotePort", s.RemotePort, kProfileFile);
-  WriteIntSetting(kProfileSection, "RemoteProxyPort", s.RemoteProxyPort, kProfileFile);
-  WriteIntSetting(kProfileSection, "RemoteTimeout", s.RemoteTimeout, kProfileFile);
-  WriteIntSetting(kProfileSection, "ProtocolLevel", s.ProtocolLevel, kProfileFile);
-  WriteText("SubmitMethod", s.SubmitMethod);
-  WriteText("SubmitMode", s.SubmitMode);
+  const IntText type(s.Type), options(s.Options), port(s.RemotePort), proxyPort(s.RemoteProxyPort),
+      timeout(s.RemoteTimeout), level(s.ProtocolLevel);
+  // One replacement of the file for all of them: a crash cannot leave a new
+  // server with the old port.
+  const platform::ProfileValue values[] = {
+      {"PATH", s.Path},
+      {"TYPE", type.text},
+      {"OPTIONS", options.text},
+      {"RemoteServer", s.RemoteServer},
+      {"RemoteHTTPServer", s.RemoteHTTPServer},
+      {"RemoteHTTPPath", s.RemoteHTTPPath},
+      {"RemoteProxyServer", s.RemoteProxyServer},
+      {"EmailServer", s.EmailServer},
+      {"EmailAddress", s.EmailAddress},
+      {"RemotePort", port.text},
+      {"RemoteProxyPort", proxyPort.text},
+      {"RemoteTimeout", timeout.text},
+      {"ProtocolLevel", level.text},
+      {"SubmitMethod", s.SubmitMethod},
+      {"SubmitMode", s.SubmitMode},
+  };
+  if (!platform::ProfileWriteTexts(kProfileSection, values, kProfileFile))
+    WriteLog("Failed to write the settings to %s", kProfileFile);
 }
 
 bool SubmitsByHttp() { return std::strcmp(DriverSettings.SubmitMethod, kSubmitByHttp) == 0; }

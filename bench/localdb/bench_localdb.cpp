@@ -372,8 +372,11 @@ int main(int argc, char** argv) {
     if (shape.shape != Shape::Marked && std::strstr(argc > 4 ? argv[4] : "plain,long,comments,empty", shape.name))
       shapes.push_back(shape);
 
-  char pattern[] = "/tmp/vcddb-bench-XXXXXX";
-  const fs::path home = mkdtemp(pattern);
+  // TMPDIR chooses the file system the files are made on (/dev/shm: the
+  // work of the save itself, without the disk's).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vcddb-bench-XXXXXX";
+  const fs::path home = mkdtemp(pattern.data());
   const fs::path db = home / "cddb";
   fs::create_directories(db / "blues");
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "tests/support/reading_text.h"
 #include "toc/disc_toc.h"
+#include "fuzz/common/scratch_directory.h"
 
 namespace {
 // Each input is read from a real file, as a database file is: this one, in a
@@ -46,9 +47,7 @@ int Read(int (*reader)(platform::File&, const char*)) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_STATE_HOME", "/dev/null/vantrel-fuzz", 1);
   setenv("XDG_CONFIG_HOME", "/dev/null/vantrel-fuzz", 1);
-  char directory[] = "/tmp/vantrel-fuzz-XXXXXX";
-  if (mkdtemp(directory) == nullptr) std::abort();
-  inputPath = std::string(directory) + "/input";
+  inputPath = fuzz::ScratchDirectory() + "/input";
   while (others.size() < 300000)
     others += "#FILENAME=12345678\r\n# xmcd\r\n# Revision: 2\r\nDISCID=12345678\r\nDTITLE=Other / Disc\r\n"
               "TTITLE0=Some title\r\n";

@@ -23,46 +23,28 @@
 #include "toc/disc_toc.h"
 #include "platform/host_ui.h"
 #include "platform/testing/seams.h"
+#include "fuzz/common/scratch_directory.h"
+#include "fuzz/common/served_bytes.h"
 
 namespace {
 
 std::vector<std::string> pending;  // one per connection still to be made
 std::vector<int> serverEnds;       // open until the query is over, so the driver's sends succeed
 
-bool ResolveAll(const char*, platform::NetAddress& address) {
-  address = 0x0100007f;
-  return true;
-}
-
 int ServeNext(platform::NetAddress, std::uint16_t) {
   if (pending.empty()) return -1;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
-  int size = 1 << 20;
-  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  const std::string& bytes = pending.front();
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(fds[1], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n <= 0) break;  // the rest doesn't fit: the server stops there
-    sent += static_cast<std::size_t>(n);
-  }
-  shutdown(fds[1], SHUT_WR);  // the end of the server's bytes
-  serverEnds.push_back(fds[1]);
+  int serverEnd = -1;
+  const int driverEnd = fuzz::ServeBytes(pending.front(), serverEnd);
+  if (driverEnd < 0) return -1;
+  serverEnds.push_back(serverEnd);
   pending.erase(pending.begin());
-  return fds[0];
+  return driverEnd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/fuzz-remote-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  setenv("XDG_CONFIG_HOME", dir, 1);
-  setenv("XDG_STATE_HOME", dir, 1);
-  vcddb::AttachDriver(nullptr);
-  platform::SetResolverHook(ResolveAll);
-  platform::SetConnectHook(ServeNext);
+  fuzz::AttachServedDriver(ServeNext);
   return 0;
 }
 

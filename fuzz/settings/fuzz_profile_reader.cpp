@@ -9,6 +9,7 @@
 
 #include "platform/profile.h"
 #include "settings/settings.h"
+#include "fuzz/common/scratch_directory.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ std::string profilePath;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/fuzz-profile-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  setenv("XDG_CONFIG_HOME", dir, 1);
+  const std::string dir = fuzz::ScratchDirectory();
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   setenv("XDG_STATE_HOME", "/dev/null/vantrel-fuzz", 1);  // no log written
   std::string config = std::string(dir) + "/vantrel";
   if (std::system(("mkdir -p " + config).c_str()) != 0) std::abort();

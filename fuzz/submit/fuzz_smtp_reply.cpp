@@ -11,6 +11,7 @@
 #include "net/line_channel.h"
 #include "settings/settings.h"
 #include "submit/smtp_reply.h"
+#include "fuzz/common/served_bytes.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No log: its directory cannot exist below a file.
@@ -22,21 +23,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vcddb;
   if (size > 200000) return 0;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-  int buffer = 1 << 20;
-  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-  std::size_t sent = 0;
-  while (sent < size) {
-    ssize_t n = send(fds[1], data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  shutdown(fds[1], SHUT_WR);
+  int serverEnd = -1;
+  const int driverEnd = fuzz::ServeBytes(std::string_view(reinterpret_cast<const char*>(data), size), serverEnd);
+  if (driverEnd < 0) return 0;
 
   DriverSettings.RemoteTimeout = 1;
   LineChannel smtp(kSmtpLineEnd);
-  smtp.socket = SocketHandle(fds[0]);
+  smtp.socket = SocketHandle(driverEnd);
   StartDeadline(smtp);
   SmtpReply reply;
   std::size_t lines = 0;
@@ -50,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines > size) __builtin_trap();  // each line took at least its LF
   }
   if (smtp.socket.valid()) __builtin_trap();  // a failed read leaves it closed
-  close(fds[1]);
+  close(serverEnd);
   return 0;
 }

@@ -16,7 +16,15 @@ using Handle = File::Handle;
 // The error code a full disk gives on this platform.
 extern const int kDiskFullError;
 
+// The error of an open that found something other than a regular file at
+// the name (a FIFO, a device, a directory; a link, where links are refused):
+// a code no system gives (on Windows, one with the bit of codes that
+// applications define).
+inline constexpr int kNotRegularFileError = 0x20000001;
+
 // Each sets error to the system's code when it fails.
+// Never waits for a peer (a FIFO's other end, a device); OpenMode::Read
+// opens nothing but a regular file (kNotRegularFileError).
 Handle Open(const std::string& path, OpenMode mode, int& error);
 long Read(Handle handle, char* data, std::size_t size, int& error);
 // Writes all size bytes, however many calls the system needs.
@@ -24,6 +32,8 @@ bool Write(Handle handle, const char* data, std::size_t size, int& error);
 bool Sync(Handle handle, int& error);
 // Sets where the next read of handle begins.
 bool Seek(Handle handle, std::uint64_t offset, int& error);
+// Cuts the file to size bytes and sets where the next write goes to its end.
+bool Truncate(Handle handle, std::uint64_t size, int& error);
 // Copies up to length bytes from where the reading of in stands to out (both
 // positions move on), in the kernel where the system can, else through a
 // buffer. Returns the number copied, fewer only at the end of in; -1 on
@@ -40,8 +50,10 @@ bool IsReadOnly(const std::string& path, bool& readOnly, int& error);
 bool Size(const std::string& path, std::uint64_t& size, int& error);
 // Opens path for locking, making it when missing, and takes an exclusive
 // advisory lock on it, trying again until waitMilliseconds have passed while
-// another handle holds it. kNoHandle on failure; timedOut when the wait ran
-// out (error is then set too).
+// another handle holds it. A link or anything else that is not a regular
+// file at the name is refused (kNotRegularFileError), never followed or made.
+// kNoHandle on failure; timedOut when the wait ran out (error is then set
+// too).
 Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error);
 // Lets go of a lock that Lock took and closes its handle.
 void Unlock(Handle handle);

@@ -37,6 +37,10 @@ File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)),
       path_(std::move(other.path_)),
       pending_(std::move(other.pending_)),
+      mirror_(std::exchange(other.mirror_, nullptr)),
+      position_(other.position_),
+      readThrough_(other.readThrough_),
+      mirrorGap_(other.mirrorGap_),
       failed_(other.failed_),
       error_(other.error_) {}
 
@@ -46,6 +50,10 @@ File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, kNoHandle);
     path_ = std::move(other.path_);
     pending_ = std::move(other.pending_);
+    mirror_ = std::exchange(other.mirror_, nullptr);
+    position_ = other.position_;
+    readThrough_ = other.readThrough_;
+    mirrorGap_ = other.mirrorGap_;
     failed_ = other.failed_;
     error_ = other.error_;
   }
@@ -71,14 +79,36 @@ long File::Read(char* data, std::size_t size) {
   if (handle_ == kNoHandle) return -1;
   int error = 0;
   long n = Injected(FileOp::Read, path_, error) ? -1 : sys::Read(handle_, data, size, error);
-  if (n < 0) Fail(error);
+  if (n < 0) {
+    Fail(error);
+    return n;
+  }
+  const std::uint64_t start = position_;
+  position_ += static_cast<std::uint64_t>(n);
+  if (position_ > readThrough_) {
+    // Only what is read for the first time goes to the mirror.
+    if (mirror_ != nullptr) {
+      if (start > readThrough_) mirrorGap_ = true;
+      const std::uint64_t fresh = start < readThrough_ ? readThrough_ - start : 0;
+      mirror_->Write(std::string_view(data + fresh, static_cast<std::size_t>(static_cast<std::uint64_t>(n) - fresh)));
+    }
+    readThrough_ = position_;
+  }
   return n;
+}
+
+bool File::Truncate(std::uint64_t size) {
+  if (!Flush()) return false;
+  int error = 0;
+  if (Injected(FileOp::Write, path_, error) || !sys::Truncate(handle_, size, error)) return Fail(error);
+  return true;
 }
 
 bool File::Seek(std::uint64_t offset) {
   if (handle_ == kNoHandle) return false;
   int error = 0;
   if (Injected(FileOp::Seek, path_, error) || !sys::Seek(handle_, offset, error)) return Fail(error);
+  position_ = offset;
   return true;
 }
 
@@ -106,6 +136,8 @@ long long File::CopyFrom(File& source, std::uint64_t length) {
       return -1;
     }
     copied += static_cast<std::uint64_t>(n);
+    source.position_ += static_cast<std::uint64_t>(n);
+    if (source.position_ > source.readThrough_) source.readThrough_ = source.position_;
     if (static_cast<std::uint64_t>(n) < step) break;  // the end of source
   }
   return static_cast<long long>(copied);
@@ -235,7 +267,12 @@ bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, boo
   return true;
 }
 
-std::string FileErrorText(int error) { return sys::ErrorText(error); }
+bool IsNotRegularFile(int error) { return error == sys::kNotRegularFileError; }
+
+std::string FileErrorText(int error) {
+  if (error == sys::kNotRegularFileError) return "Not a regular file (a link, a FIFO, a device or a directory)";
+  return sys::ErrorText(error);
+}
 
 bool RenameOver(const std::string& source, const std::string& target) {
   int error = 0;

@@ -27,7 +27,9 @@ namespace sys {
 const int kDiskFullError = ENOSPC;
 
 Handle Open(const std::string& path, OpenMode mode, int& error) {
-  int flags = O_CLOEXEC;
+  // O_NONBLOCK: an open of a FIFO waits for its other end, and a device's
+  // for the device; neither may hold the host's thread.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
@@ -35,14 +37,30 @@ Handle Open(const std::string& path, OpenMode mode, int& error) {
     // O_EXCL with O_CREAT also refuses a symbolic link at the name.
     case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
-  for (;;) {
-    int fd = open(path.c_str(), flags, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EINTR) {
-      error = errno;
+  int fd = -1;
+  do fd = open(path.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return File::kNoHandle;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+    close(fd);
+    return File::kNoHandle;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Read, a FIFO would end at once or never, a device go on for ever.
+    if (mode == OpenMode::Read) {
+      error = kNotRegularFileError;
+      close(fd);
       return File::kNoHandle;
     }
+    // Written, what is there gets the bytes as it would without the flag.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
+  return fd;
 }
 
 long Read(Handle handle, char* data, std::size_t size, int& error) {
@@ -80,6 +98,18 @@ bool Seek(Handle handle, std::uint64_t offset, int& error) {
   if (lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
   error = errno;
   return false;
+}
+
+bool Truncate(Handle handle, std::uint64_t size, int& error) {
+  const int fd = static_cast<int>(handle);
+  int done = -1;
+  do done = ftruncate(fd, static_cast<off_t>(size));
+  while (done != 0 && errno == EINTR);
+  if (done != 0 || lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+    error = errno;
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -199,19 +229,29 @@ long long MonotonicMilliseconds() {
 
 Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
   timedOut = false;
+  // O_NOFOLLOW: a link at the name would have the lock made wherever it
+  // points, anywhere the saving user may write.
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   int fd = -1;
-  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  do fd = open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
   while (fd < 0 && errno == EINTR);
   // A lock file that exists and that this user may not write locks as well
-  // when it is opened for reading.
+  // when it is opened for reading. When there is none to open, it is the
+  // making of it that was refused, and the first answer tells why.
   if (fd < 0 && errno == EACCES) {
-    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = open(path.c_str(), O_RDONLY | kFlags);
     while (fd < 0 && errno == EINTR);
-    // None to open: it is the making of it that was refused.
     if (fd < 0 && errno == ENOENT) errno = EACCES;
   }
   if (fd < 0) {
-    error = errno;
+    error = errno == ELOOP || errno == EISDIR ? kNotRegularFileError : errno;
+    return File::kNoHandle;
+  }
+  struct stat st {};
+  const bool examined = fstat(fd, &st) == 0;
+  if (!examined || !S_ISREG(st.st_mode)) {
+    error = examined ? kNotRegularFileError : errno;
+    close(fd);
     return File::kNoHandle;
   }
   // flock, not fcntl: its lock belongs to the open file, so two saves in one

@@ -1,18 +1,14 @@
 // The private-profile store on an INI file: sections "[name]", lines
 // "key=value", names matched without regard to case. Writes touch only the
-// key's own line and keep every other byte of the file.
+// keys' own lines and keep every other byte of the file; the file is read
+// once for many keys, and written once for many.
 #include "platform/profile.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/files.h"
@@ -26,13 +22,28 @@ std::string ProfilePath(const char* file) {
   return ConfigDirectory() + "/" + file;
 }
 
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file's bytes; a file that is not there (or is no regular file) is an
+// empty one. false when it is there and cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  content = buffer.str();
-  return true;
+  content.clear();
+  File in = OpenFile(path, OpenMode::Read);
+  if (!in.is_open()) {
+    const int error = LastFileError();
+    return IsNotFound(error) || IsNotRegularFile(error);
+  }
+  char block[64 * 1024];
+  for (;;) {
+    const long got = in.Read(block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    content.append(block, static_cast<std::size_t>(got));
+  }
 }
 
 // A line of the file with its own line end kept, so it can be written back
@@ -134,9 +145,7 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
   return where;
 }
 
-bool LookUp(const char* section, const char* key, const char* file, std::string& value) {
-  std::string content;
-  if (!ReadWholeFile(ProfilePath(file), content)) return false;
+bool LookUp(const std::string& content, const char* section, const char* key, std::string& value) {
   std::vector<Line> lines = SplitLines(content);
   Location where = Find(lines, section, key);
   if (!where.keyFound) return false;
@@ -148,51 +157,8 @@ bool LookUp(const char* section, const char* key, const char* file, std::string&
   return true;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& content) {
-  std::string directory = path.substr(0, path.find_last_of('/'));
-  if (!MakeDirectories(directory)) return false;
-  std::string temporary;
-  if (!CreateUniqueFile(directory, ".CDPLAYER.INI.", temporary)) return false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) chmod(temporary.c_str(), st.st_mode & 07777);
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  bool ok = out != nullptr;
-  if (ok) {
-    ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-  }
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
-}
-
-}  // namespace
-
-std::size_t ProfileReadText(const char* section, const char* key, const char* defaultText,
-                            char* out, std::size_t capacity, const char* file) {
-  if (out == nullptr || capacity == 0) return 0;
-  std::string value;
-  if (!LookUp(section, key, file, value)) value = defaultText != nullptr ? defaultText : "";
-  std::size_t n = value.size() < capacity - 1 ? value.size() : capacity - 1;
-  std::memcpy(out, value.data(), n);
-  out[n] = '\0';
-  return n;
-}
-
-int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file) {
-  std::string value;
-  // An empty value reads as the default, as the Windows call reads it: a key
-  // left as "RemotePort=" is one nobody filled in, not a port 0.
-  if (!LookUp(section, key, file, value) || value.empty()) return defaultValue;
-  return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
-}
-
-bool ProfileWriteText(const char* section, const char* key, const char* value, const char* file) {
-  std::string path = ProfilePath(file);
-  std::string content;
-  ReadWholeFile(path, content);  // a missing file is an empty one
+// content with the key set to value in section.
+std::string WithValue(const std::string& content, const char* section, const char* key, const char* value) {
   std::vector<Line> lines = SplitLines(content);
   // New lines take the line end the file already uses.
   std::string_view newline = "\n";
@@ -238,7 +204,86 @@ bool ProfileWriteText(const char* section, const char* key, const char* value, c
     result += entry;
     result += newline;
   }
-  return WriteAtomically(path, result);
+  return result;
+}
+
+// A writer holds the lock file beside the profile from before it reads the
+// file until after its rename: two writers (the host and the driver, two
+// programs) cannot lose each other's keys, and a temporary file found while
+// holding it was left by a writer that died.
+constexpr int kLockWaitMilliseconds = 5000;
+constexpr std::size_t kTempSuffixLength = 6;  // what CreateUniqueFile adds to the prefix
+
+void RemoveStaleTemporaries(const std::string& directory, const std::string& prefix) {
+  std::vector<DirEntry> entries;
+  if (!ListDirectory(directory, entries)) return;
+  for (const DirEntry& entry : entries)
+    if (!entry.isDirectory && entry.name.size() == prefix.size() + kTempSuffixLength &&
+        entry.name.compare(0, prefix.size(), prefix) == 0)
+      RemoveFile(directory + "/" + entry.name);
+}
+
+// The new content written beside the file, on the disk, and renamed over it:
+// the file is its old self or the new one, after a crash too.
+bool Replace(const std::string& path, const std::string& directory, const std::string& prefix,
+             const std::string& content) {
+  std::string temporary;
+  if (!CreateUniqueFile(directory, prefix.c_str(), temporary)) return false;
+  File out = OpenFile(temporary, OpenMode::Replace);
+  // The new file keeps the access rights of the old (a new one stays the
+  // owner's alone, as CreateUniqueFile made it).
+  CopyAccessRights(path, temporary);
+  bool ok = out.is_open() && out.Write(content) && out.Sync();
+  ok = out.Close() && ok;
+  if (ok) ok = RenameOver(temporary, path);
+  if (!ok) {
+    RemoveFile(temporary);
+    return false;
+  }
+  return SyncDirectory(directory);
+}
+
+}  // namespace
+
+ProfileReading::ProfileReading(const char* file) : file_(ProfilePath(file)) {
+  // Unreadable, it gives the defaults, as a missing one does.
+  if (!ReadWholeFile(file_, content_)) content_.clear();
+}
+
+std::size_t ProfileReading::ReadText(const char* section, const char* key, const char* defaultText, char* out,
+                                     std::size_t capacity) const {
+  if (out == nullptr || capacity == 0) return 0;
+  std::string value;
+  if (!LookUp(content_, section, key, value)) value = defaultText != nullptr ? defaultText : "";
+  std::size_t n = value.size() < capacity - 1 ? value.size() : capacity - 1;
+  std::memcpy(out, value.data(), n);
+  out[n] = '\0';
+  return n;
+}
+
+int ProfileReading::ReadInt(const char* section, const char* key, int defaultValue) const {
+  std::string value;
+  // An empty value reads as the default, as the Windows call reads it: a key
+  // left as "RemotePort=" is one nobody filled in, not a port 0.
+  if (!LookUp(content_, section, key, value) || value.empty()) return defaultValue;
+  return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+}
+
+bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file) {
+  const std::string path = ProfilePath(file);
+  const std::string directory = DirectoryOf(path);
+  const std::string name = BaseName(path);
+  if (!MakeDirectories(directory)) return false;
+  FileLock lock;
+  bool timedOut = false;
+  if (!LockFile(directory + "/." + name + ".lock", kLockWaitMilliseconds, lock, timedOut)) return false;
+  const std::string prefix = "." + name + ".";
+  RemoveStaleTemporaries(directory, prefix);
+  std::string content;
+  // A file that cannot be read is not replaced by one that holds only these keys.
+  if (!ReadWholeFile(path, content)) return false;
+  for (const ProfileValue& v : values) content = WithValue(content, section, v.key, v.value);
+  return Replace(path, directory, prefix, content);
 }
 
 }  // namespace platform

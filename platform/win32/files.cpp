@@ -99,6 +99,13 @@ Handle Open(const std::string& path, OpenMode mode, int& error) {
     Failed(error);
     return File::kNoHandle;
   }
+  // A pipe or a device at the name (CreateFile opens no directory) is read
+  // as nothing or for ever.
+  if (mode == OpenMode::Read && GetFileType(file) != FILE_TYPE_DISK) {
+    error = kNotRegularFileError;
+    CloseHandle(file);
+    return File::kNoHandle;
+  }
   if (mode == OpenMode::Replace && !SetEndOfFile(file)) {
     Failed(error);
     CloseHandle(file);
@@ -134,6 +141,12 @@ bool Seek(Handle handle, std::uint64_t offset, int& error) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
   return SetFilePointerEx(Native(handle), to, nullptr, FILE_BEGIN) || Failed(error);
+}
+
+bool Truncate(Handle handle, std::uint64_t size, int& error) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(size);
+  return (SetFilePointerEx(Native(handle), to, nullptr, FILE_BEGIN) && SetEndOfFile(Native(handle))) || Failed(error);
 }
 
 // The system copies whole files (CopyFileEx) but no part of one into another
@@ -182,16 +195,27 @@ bool Size(const std::string& path, std::uint64_t& size, int& error) {
 
 Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
   timedOut = false;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The link itself, if the name is one, is opened, never what it points
+  // to, and then refused below.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS, kFlags, nullptr);
   // A lock file that exists and that this user may not write locks as well
-  // when it is opened for reading.
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-    file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // when it is opened for reading; when that fails too, the first answer
+  // tells why.
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    file = CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) SetLastError(ERROR_ACCESS_DENIED);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     Failed(error);
+    return File::kNoHandle;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    error = kNotRegularFileError;
+    CloseHandle(file);
     return File::kNoHandle;
   }
   // The 32-bit tick count, as MonotonicMs takes it: GetTickCount64 is newer
@@ -236,8 +260,24 @@ bool Rename(const std::string& source, const std::string& target, int& error) {
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
-         Failed(error);
+  // A file that another process has open cannot be replaced until it lets
+  // go of it (ERROR_ACCESS_DENIED, or a sharing violation): a lookup holds a
+  // range file only while it reads it, and the rename is tried again, as
+  // long as a save waits for another's lock, before the save gives up. The
+  // moments between one reading and the next are short: the first tries
+  // follow each other at once.
+  constexpr DWORD kRetryMilliseconds = 5000;
+  const DWORD start = GetTickCount();
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD why = GetLastError();
+    const bool held = why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION;
+    if (!held || GetTickCount() - start >= kRetryMilliseconds) {
+      error = static_cast<int>(why);
+      return false;
+    }
+    Sleep(attempt < 1000 ? 0 : 1);
+  }
 }
 
 bool CopyAccessRights(const std::string& source, const std::string& target, int& error) {

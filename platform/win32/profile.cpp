@@ -25,24 +25,33 @@ DWORD Capacity(std::size_t capacity) {
 
 }  // namespace
 
-std::size_t ProfileReadText(const char* section, const char* key, const char* defaultText,
-                            char* out, std::size_t capacity, const char* file) {
+// The system keeps the file in memory and reads it afresh when it changes:
+// a reading is the system's own calls.
+ProfileReading::ProfileReading(const char* file) : file_(ProfilePath(file)) {}
+
+std::size_t ProfileReading::ReadText(const char* section, const char* key, const char* defaultText, char* out,
+                                     std::size_t capacity) const {
   if (out == nullptr || capacity == 0) return 0;
-  return GetPrivateProfileStringA(section, key, defaultText != nullptr ? defaultText : "", out,
-                                  Capacity(capacity), ProfilePath(file).c_str());
+  return GetPrivateProfileStringA(section, key, defaultText != nullptr ? defaultText : "", out, Capacity(capacity),
+                                  file_.c_str());
 }
 
-int ProfileReadInt(const char* section, const char* key, int defaultValue, const char* file) {
-  return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, ProfilePath(file).c_str()));
+int ProfileReading::ReadInt(const char* section, const char* key, int defaultValue) const {
+  return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file_.c_str()));
 }
 
-bool ProfileWriteText(const char* section, const char* key, const char* value, const char* file) {
+// The system writes the profile, and only one key at a time keeps every
+// other line of the section (a section written whole would lose its
+// comments and the keys it does not name).
+bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file) {
   // The Windows directory is always there; a directory that stands in for it
   // may not be yet.
   std::string path = ProfilePath(file);
   std::string::size_type cut = path.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0) MakeDirectories(path.substr(0, cut));
-  return WritePrivateProfileStringA(section, key, value, path.c_str()) != 0;
+  bool ok = true;
+  for (const ProfileValue& v : values) ok = WritePrivateProfileStringA(section, v.key, v.value, path.c_str()) != 0 && ok;
+  return ok;
 }
 
 }  // namespace platform

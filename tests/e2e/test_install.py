@@ -74,6 +74,19 @@ class Installed(VantrelCase):
             self.assertEqual(done.stdout, expected + "\n", line)
 
 
+class BuildTree(unittest.TestCase):
+    def test_the_built_host_and_driver_look_in_no_working_directory(self):
+        # An empty element of a run path is the working directory: a library
+        # of that name there would be loaded into the host.
+        for path in (os.environ["VANTREL"], os.environ["V_CDDB"]):
+            dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, check=True).stdout
+            paths = re.findall(r"(?:RUNPATH|RPATH)\)\s+Library r\w*path: \[(.*)\]", dynamic)
+            self.assertTrue(paths, (path, dynamic))
+            for value in paths:
+                self.assertNotIn("", value.split(":"), (path, value))
+                self.assertEqual(value.split(":")[0], "$ORIGIN", (path, value))
+
+
 def installed_packages():
     """This machine's installed packages of its own architecture (and "all"):
     name -> (qualified name, dependencies); and what each virtual name is

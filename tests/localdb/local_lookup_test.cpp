@@ -2,6 +2,7 @@
 // what is logged.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,47 @@ TEST_F(LocalLookupTest, WindowsLayoutFileThatDoesNotOpen) {
   EXPECT_STREQ(DiscRecord.category, "folk");
   EXPECT_EQ(Found(), (std::vector<std::string>{"Found file " + Db() + "/blues/a0toaf", "Failed to open file!",
                                                "Found file " + Db() + "/folk/00toff"}));
+}
+
+TEST_F(LocalLookupTest, WhatIsNotARegularFileIsSkippedWithALogLine) {
+  // Each would hold the player's thread for ever, or give endless zeros.
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+      {"a link to a FIFO",
+       [](const std::string& path) {
+         ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0644), 0);
+         ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
+       }},
+      // (The Windows layout takes no directory for a range file at all.)
+      {"a directory", [](const std::string& path) { MakeDirs(path); }},
+  };
+  for (int type : {1, 2}) {
+    for (const Case& c : cases) {
+      if (type == 1 && std::string(c.name) == "a directory") continue;
+      const std::string where = std::string(c.name) + ", layout " + std::to_string(type);
+      std::filesystem::remove_all(Db());
+      AttachLayout(type);
+      StageDisc("a1b2c3d4", 1);
+      const std::string blocked = Db() + (type == 1 ? "/blues/a0toaf" : "/blues/a1b2c3d4");
+      MakeDirs(Db() + "/blues");
+      c.make(blocked);
+      WriteFile(Db() + (type == 1 ? "/folk/00toff" : "/folk/a1b2c3d4"),
+                type == 1 ? RangeEntry("a1b2c3d4", "Folk / Songs", {"f"}) : EntryText("a1b2c3d4", "Folk / Songs", {"f"}));
+      EXPECT_EQ(QueryLocalDatabase(), 1) << where;
+      EXPECT_STREQ(DiscRecord.category, "folk") << where;
+      const std::vector<std::string> log = LogMessages();
+      EXPECT_NE(std::find(log.begin(), log.end(),
+                          "Skipped " + blocked + ": Not a regular file (a link, a FIFO, a device or a directory)"),
+                log.end())
+          << where;
+      DetachDriver();
+      std::remove(dir.LogPath().c_str());
+    }
+  }
 }
 
 TEST_F(LocalLookupTest, OtherTypesSearchNothing) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
+#include "platform/common/file_system.h"
 #include "platform/testing/seams.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -134,7 +137,85 @@ TEST_F(LocalStoreTest, WindowsLayoutLogLines) {
   EXPECT_EQ(DBSave(), 0);
   EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
                                                  "Found file " + d + "a0toaf", "Appending entry"}));
+  // Once for each entry of the disc that the new one replaces.
+  const std::string copy = RangeEntry("a1b2c3d4", "Old / One", {"o"});
+  WriteFile(Db() + Native("/rock/a0toaf"), copy + RangeEntry("a1000000", "Other / Disc", {"x"}) + copy);
+  StageEdit();
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_EQ(SaveLog(), (std::vector<std::string>{"DBSave()", "Windows format", "Searching " + d + "*.*",
+                                                 "Found file " + d + "a0toaf", "Found entry in file!",
+                                                 "Found entry in file!"}));
 }
+
+TEST_F(LocalStoreTest, ARangeFileIsWrittenOnceWhereTheSearchReadsAPartAgain) {
+  // Another program's entry with data longer than the search's blocks, then
+  // one whose disc ID list goes on over two lines, which could hide the
+  // disc's ID: the search meets it far past the last place the reading
+  // could start afresh (the first entry's "DISCID=" line) and reads the file
+  // again from there. The new file holds each byte once.
+  AttachLayout(1);
+  std::string before;
+  for (int i = 0; before.size() < 300000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "a1%06x", i);
+    before += RangeEntry(id, "Other / Disc", {"x"});
+  }
+  before += "#FILENAME=a1ffff00\n# xmcd CD database file\nDISCID=a1ffff00\nDTITLE=Long / Notes\n";
+  while (before.size() < 1000000) before += "EXTD=notes another program keeps, line after line, far too many\n";
+  before += "# xmcd CD database file\nDISCID=a1eeee00,\nDISCID=a1eeee01\nDTITLE=Two / Lines\nPLAYORDER=\n";
+  // The disc's entry well past what the search read ahead.
+  for (int i = 0; before.size() < 1600000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "a1f%05x", i);
+    before += RangeEntry(id, "Third / Disc", {"y"});
+  }
+  const std::string mine = RangeEntry("a1b2c3d4", "Old / One", {"o", "p"});
+  const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"});
+  const std::string path = Db() + Native("/rock/a0toaf");
+  WriteFile(path, before + mine + after);
+  StageEdit();
+  EXPECT_EQ(DBSave(), 1);
+  const std::string written = ReadFile(path);
+  ASSERT_GE(written.size(), before.size() + after.size());
+  EXPECT_EQ(written.compare(0, before.size(), before), 0);
+  EXPECT_EQ(written.compare(before.size(), 19, "#FILENAME=a1b2c3d4\n"), 0);
+  EXPECT_EQ(written.substr(written.size() - after.size()), after);
+  EXPECT_NE(written.find("DTITLE=New Artist / New Title", before.size()), std::string::npos);
+  EXPECT_LT(written.size(), before.size() + mine.size() + after.size() + 2000);
+}
+
+TEST_F(LocalStoreTest, AUnixLayoutSaveListsNoDirectory) {
+  // Among many discs' files, the save finds what an earlier one left by its
+  // name alone.
+  AttachLayout(2);
+  for (int i = 0; i < 2000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", 0x10000000 + i);
+    WriteFile(Db() + Native("/rock/") + id, EntryText(id, "Other / Disc", {"x"}));
+  }
+  WriteFile(Db() + Native("/rock/.vantrel-new"), "a save that died");
+  StageEdit();
+  FailFileOp(FileOp::List, INT_MAX);
+  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(platform::testing::CountedFileOps(FileOp::List), 0);
+  ClearFileFaults();
+  EXPECT_TRUE(Logged("Removed " + Db() + Native("/rock/.vantrel-new") + ", left by a save that did not finish"));
+  EXPECT_TRUE(Temps(Db() + Native("/rock")).empty());
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry(platform::kLineEnd, "a1b2c3d4", false));
+}
+
+#if !defined(_WIN32)  // a FIFO (Windows has none at a file's name)
+TEST_F(LocalStoreTest, WhatIsNotARegularFileAtTheRangeFilesNameIsNotWaitedFor) {
+  AttachLayout(1);
+  MakeDirs(Db() + Native("/rock"));
+  ASSERT_EQ(mkfifo((Db() + Native("/rock/a0toaf")).c_str(), 0644), 0);
+  StageEdit();
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_EQ(SaveLog().back(), "Failed to open " + Db() + Native("/rock/a0toaf") +
+                                  " for reading: Not a regular file (a link, a FIFO, a device or a directory)");
+  EXPECT_TRUE(Temps(Db() + Native("/rock")).empty());
+}
+#endif
 
 TEST_F(LocalStoreTest, MarkersCountOnlyAtTheStartOfALine) {
   // Titles of other programs' entries that hold the marker text: the old
@@ -248,7 +329,7 @@ TEST_F(LocalStoreTest, UnixLayoutWritesTheFileAnew) {
   WriteFile(Db() + Native("/rock/a1b2c3d4"), "old content that is longer than nothing\r\n");
   chmod((Db() + Native("/rock/a1b2c3d4")).c_str(), 0640);
   EXPECT_EQ(DBSave(), 0);
-  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry("\n", "a1b2c3d4", false));
+  EXPECT_EQ(ReadFile(Db() + Native("/rock/a1b2c3d4")), NewEntry(platform::kLineEnd, "a1b2c3d4", false));
   EXPECT_EQ(Files(Db() + Native("/rock")), std::vector<std::string>{"a1b2c3d4"});
   struct stat st {};
   stat((Db() + Native("/rock/a1b2c3d4")).c_str(), &st);
@@ -383,6 +464,17 @@ class MoveTest : public StoreTest {
     StageDisc(discId, 2);
     ASSERT_EQ(QueryLocalDatabase(), 1);
   }
+
+  // The disc's entry in jazz, before another disc's in the same range file,
+  // read and given the category rock.
+  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
+  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
+  void StageMoveToRock() {
+    AttachLayout(1);
+    WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
+    LookUp();
+    CopyToSlot(DiscRecord.category, "rock");
+  }
 };
 
 TEST_F(MoveTest, UnixLayoutMovesTheEntryAndLeavesOtherCategoriesAlone) {
@@ -405,9 +497,9 @@ TEST_F(MoveTest, UnixLayoutMovesTheEntryAndLeavesOtherCategoriesAlone) {
 TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
   AttachLayout(1);
   const std::string before = RangeEntry("a1000000", "Before / Disc", {"b"}, "\r\n");
-  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}, "\r\n");
+  const std::string crlf = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}, "\r\n");
   const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"}, "\r\n");
-  WriteFile(Db() + Native("/jazz/a0toaf"), before + mine + after);
+  WriteFile(Db() + Native("/jazz/a0toaf"), before + crlf + after);
   LookUp();
   DiscRecord.title = "Moved";
   CopyToSlot(DiscRecord.category, "rock");
@@ -422,35 +514,42 @@ TEST_F(MoveTest, WindowsLayoutTakesTheEntryOutOfItsOldRangeFile) {
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), before + after);
 }
 
-TEST_F(MoveTest, AFailedSecondStepIsReportedAndAReadOnlySourceStopsTheSave) {
-  AttachLayout(1);
-  const std::string mine = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"});
-  const std::string other = RangeEntry("a1000000", "Other / Disc", {"o"});
-  WriteFile(Db() + Native("/jazz/a0toaf"), mine + other);
-  LookUp();
-  CopyToSlot(DiscRecord.category, "rock");
+TEST_F(MoveTest, AFailedSecondStepIsReportedAndFinishedByTheNextSave) {
+  StageMoveToRock();
+  // The rename that would take the old copy out.
   FailFileOp(FileOp::Rename, 1, 0, Native("/jazz/").c_str());
-  EXPECT_EQ(DBSave(), -1);
-  EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
-  EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
-  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
-  EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
-
-  // The old category that cannot be listed: its copy may be there still.
-  fs::remove_all(Db() + Native("/rock"));
-  FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
   EXPECT_EQ(DBSave(), -1);
   ClearFileFaults();
   EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
   EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
+  EXPECT_TRUE(Temps(Db() + Native("/jazz")).empty());
+  // The move is still on record: the lookup reads the new copy, and the
+  // next save takes the old one out.
+  EXPECT_TRUE(FileExists(Db() + Native("/.vantrel-moves")));
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), 1);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), other);
+  EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
+}
 
+TEST_F(MoveTest, AnOldCategoryThatCannotBeListedOrChangedStopsTheSave) {
+  StageMoveToRock();
+  // It could hide the old copy: nothing is stored.
+  FailFileOpsFrom(FileOp::List, 1, 0, Native("/jazz").c_str());
+  EXPECT_EQ(DBSave(), -1);
+  ClearFileFaults();
+  EXPECT_EQ(SaveLog().back(), "Failed to list " + Db() + Native("/jazz/") + ": " +
+                                  platform::FileErrorText(platform::sys::kDiskFullError));
+  EXPECT_FALSE(FileExists(Db() + Native("/rock")));
   // A source that may not be changed: nothing is written at all.
-  fs::remove_all(Db() + Native("/rock"));
   chmod((Db() + Native("/jazz/a0toaf")).c_str(), 0444);
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(SaveLog().back(), "Entry not moved from jazz");
   EXPECT_FALSE(FileExists(Db() + Native("/rock")));
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
+  EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
 }
 
 }  // namespace

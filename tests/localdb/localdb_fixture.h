@@ -115,11 +115,12 @@ inline std::vector<std::string> Files(const std::string& directory) {
   return names;
 }
 
-// The temporary files of saves in a directory.
+// The temporary files of saves in a directory (not its record of moves
+// that did not finish).
 inline std::vector<std::string> Temps(const std::string& directory) {
   std::vector<std::string> temps;
   for (const std::string& name : Files(directory))
-    if (name.rfind(".vantrel-", 0) == 0) temps.push_back(name);
+    if (name.rfind(".vantrel-", 0) == 0 && name != ".vantrel-moves") temps.push_back(name);
   return temps;
 }
 

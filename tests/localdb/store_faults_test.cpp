@@ -16,6 +16,7 @@
 
 #include "core/disc_record.h"
 #include "core/outcome.h"
+#include "driver/lookup.h"
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
 #include "platform/files.h"
@@ -85,6 +86,24 @@ class StoreFaultsTest : public StoreTest {
     return count;
   }
 
+  // DBSave in a child process that ends at the nth operation of kind op on
+  // the database's files, the operation not done, as in a crash; its lock
+  // goes with it.
+  void SaveKilledAt(FileOp op, int n, const std::string& where) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ExitAtFileOp(op, n, 42, "/cddb/");
+      DBSave();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << where;
+    EXPECT_EQ(WEXITSTATUS(status), 42) << where;
+  }
+
   // The next save makes the file new, whatever the last one left, and leaves
   // no temporary file.
   void ExpectTheNextSaveTidies(const Scenario& s, const std::string& where) {
@@ -136,7 +155,6 @@ TEST_F(StoreFaultsTest, EveryFailingOperationLeavesTheOldFileOrTheNew) {
 }
 
 TEST_F(StoreFaultsTest, AKilledSaveLeavesTheOldFileOrTheNew) {
-  // The process ends at the operation, as in a crash; its lock goes with it.
   for (const Scenario& s : Scenarios()) {
     for (FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename, FileOp::Close, FileOp::Open, FileOp::Remove}) {
       const int count = CountOps(s, op);
@@ -144,18 +162,7 @@ TEST_F(StoreFaultsTest, AKilledSaveLeavesTheOldFileOrTheNew) {
         const std::string where = std::string(s.name) + ", killed at operation " +
                                   std::to_string(static_cast<int>(op)) + " #" + std::to_string(n);
         Prepare(s);
-        std::fflush(nullptr);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          ExitAtFileOp(op, n, 42, "/cddb/");
-          DBSave();
-          _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << where;
-        EXPECT_EQ(WEXITSTATUS(status), 42) << where;
+        SaveKilledAt(op, n, where);
         const std::string content = Content(s);
         EXPECT_TRUE(content == s.before || content == s.after) << where << ":\n" << content.substr(0, 400);
         ExpectTheNextSaveTidies(s, where);
@@ -169,7 +176,7 @@ TEST_F(StoreFaultsTest, TheContentIsOnTheDiskBeforeTheNameAndTheNameAfter) {
   // The sync of the temporary file comes before the rename: when it fails,
   // the range file has not been touched.
   Prepare(s);
-  FailFileOp(FileOp::Sync, 1, 0, "/rock/.vantrel-");
+  FailFileOp(FileOp::Sync, 1, 0, "/rock/.vantrel-new");
   EXPECT_EQ(DBSave(), -1);
   EXPECT_EQ(Content(s), s.before);
   EXPECT_EQ(SaveLog().back().rfind("Failed to write temporary file! (" + Db() + "/rock/.vantrel-", 0), 0u);
@@ -200,11 +207,14 @@ TEST_F(StoreFaultsTest, TheStepsThatKeepOtherDiscsEntries) {
       // new entry alone in place of the file.
       {"first reading fails", FileOp::Read, 1, EIO, "/rock/a0toaf", -1, "Failed to read "},
       {"second reading fails midway", FileOp::Read, 4, EIO, "/rock/a0toaf", -1, "Failed to read "},
-      {"a temporary name that is taken", FileOp::Open, 1, EEXIST, "/rock/.vantrel-", 1, "Found entry in file!"},
-      {"closing the temporary file fails", FileOp::Close, 1, EIO, "/rock/.vantrel-", -1,
+      // The save's one name, which it cleared: another program that took it
+      // meanwhile does not hold the lock.
+      {"a temporary name that is taken", FileOp::Open, 1, EEXIST, "/rock/.vantrel-new", -1,
+       "Failed to open temporary file! ("},
+      {"closing the temporary file fails", FileOp::Close, 1, EIO, "/rock/.vantrel-new", -1,
        "Failed to write temporary file! ("},
       {"the rename is refused", FileOp::Rename, 1, EPERM, "/rock/", -1, "CopyFile failed: 1 (Operation not permitted)"},
-      {"no temporary file (a read-only directory)", FileOp::Open, 1, EACCES, "/rock/.vantrel-", -1,
+      {"no temporary file (a read-only directory)", FileOp::Open, 1, EACCES, "/rock/.vantrel-new", -1,
        "Failed to open temporary file! ("},
       {"no lock file (a read-only directory)", FileOp::Lock, 1, EACCES, "/rock/", -1, "Failed to make or lock "},
   };
@@ -229,7 +239,8 @@ TEST_F(StoreFaultsTest, ATemporaryFileThatCannotBeDeletedGoesAtTheNextSave) {
   const Scenario s = Scenarios()[0];
   Prepare(s);
   FailFileOp(FileOp::Rename, 1, EPERM, "/rock/");
-  FailFileOp(FileOp::Remove, 1, EIO, "/rock/");
+  // The second removal of the name: the first clears it before the save.
+  FailFileOp(FileOp::Remove, 2, EIO, "/rock/.vantrel-new");
   EXPECT_EQ(DBSave(), -1);
   ClearFileFaults();
   EXPECT_EQ(SaveLog().back(), "DeleteFile failed: 5 (Input/output error)");
@@ -308,6 +319,207 @@ TEST_F(StoreFaultsTest, EightWritersOfOneRangeFileLoseNoEdit) {
   EXPECT_EQ(QueryLocalDatabase(), 1);
   EXPECT_EQ(Files(Db() + "/rock"), std::vector<std::string>{"a0toaf"});
   EXPECT_EQ(ReadFile(Db() + "/rock/a0toaf").rfind(first, 0), 0u);
+}
+
+// Another program's save between this one's lookup and its save.
+TEST_F(StoreFaultsTest, AnEntryChangedSinceItWasReadIsNotOverwritten) {
+  const std::string mine = RangeEntry("a1b2c3d4", "Old / One", {"o", "p"});
+  const std::string theirs = RangeEntry("a1b2c3d4", "Their / Edit", {"o", "p"});
+  const std::string other = RangeEntry("a1000000", "Other / Disc", {"x"});
+  const std::string otherEdited = RangeEntry("a1000000", "Other / Edited", {"x"});
+  struct Case {
+    const char* name;
+    int type;
+    std::string before;
+    std::string meanwhile;  // what the other program leaves
+    bool refused;
+  } cases[] = {
+      {"the entry edited", 1, other + mine, other + theirs, true},
+      {"the entry removed", 1, other + mine, other, true},
+      {"another disc of the file edited", 1, other + mine, otherEdited + mine, false},
+      {"another disc added", 1, mine, mine + other, false},
+      {"the disc's file edited", 2, EntryText("a1b2c3d4", "Old / One", {"o", "p"}),
+       EntryText("a1b2c3d4", "Their / Edit", {"o", "p"}), true},
+      {"the disc's file removed", 2, EntryText("a1b2c3d4", "Old / One", {"o", "p"}), kAbsent, true},
+  };
+  for (const Case& c : cases) {
+    DetachDriver();
+    fs::remove_all(Db());
+    const std::string path = Db() + (c.type == 1 ? "/rock/a0toaf" : "/rock/a1b2c3d4");
+    WriteFile(path, c.before);
+    AttachLayout(c.type);
+    StageDisc("a1b2c3d4", 2);
+    ASSERT_EQ(QueryLocalDatabase(), 1) << c.name;
+    SplitDiscTitle();
+    DiscRecord.title = "Mine";
+    if (c.meanwhile == kAbsent)
+      fs::remove(path);
+    else
+      WriteFile(path, c.meanwhile);
+    ForgetLog();
+    if (c.refused) {
+      EXPECT_EQ(DBSave(), -1) << c.name;
+      EXPECT_EQ(FileExists(path) ? ReadFile(path) : kAbsent, c.meanwhile) << c.name;
+      EXPECT_EQ(SaveLog().back(),
+                "Entry not saved: the entry was changed by another program since it was read: look the disc up "
+                "again to edit it as it is now")
+          << c.name;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
+      EXPECT_EQ(LastOutcome.reason.rfind("the entry was changed by another program since it was read", 0), 0u)
+          << c.name;
+    } else {
+      EXPECT_EQ(DBSave(), 1) << c.name;
+      const std::string now = ReadFile(path);
+      EXPECT_NE(now.find("DTITLE=Old / Mine"), std::string::npos) << c.name;
+      EXPECT_EQ(now.find("DTITLE=Old / One"), std::string::npos) << c.name;
+      EXPECT_NE(now.find(c.meanwhile == mine + other ? "Other / Disc" : "Other / Edited"), std::string::npos) << c.name;
+      // Saved again from the same record: what it saved is what it read.
+      DiscRecord.title = "Mine Again";
+      EXPECT_EQ(DBSave(), 1) << c.name;
+      EXPECT_NE(ReadFile(path).find("DTITLE=Old / Mine Again"), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(Temps(Db() + "/rock").empty()) << c.name;
+  }
+}
+
+TEST_F(StoreFaultsTest, EightProgramsEditingOneEntryOverwriteNoneOfEachOthersEdits) {
+  constexpr int kWriters = 8;
+  AttachLayout(1);
+  WriteFile(Db() + "/rock/a0toaf",
+            RangeEntry("a1000000", "Other / Disc", {"x"}) + RangeEntry("a1b2c3d4", "Old / One", {"o", "p"}));
+  // Each looks the entry up, then all save at once.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  std::fflush(nullptr);
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StageDisc("a1b2c3d4", 2);
+      if (QueryLocalDatabase() != 1) _exit(99);
+      SplitDiscTitle();
+      DiscRecord.title = "Edit " + std::to_string(w);
+      char byte = 0;
+      if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(98);
+      _exit(DBSave() + 1);  // 2 replaced, 0 refused
+    }
+    children.push_back(child);
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  }
+  const std::string bytes(kWriters, 'g');
+  ASSERT_EQ(write(go[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  int saved = -1, savedCount = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[static_cast<std::size_t>(w)], &status, 0), children[static_cast<std::size_t>(w)]);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    EXPECT_TRUE(code == 2 || code == 0) << code;
+    if (code == 2) {
+      saved = w;
+      ++savedCount;
+    }
+  }
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  // The first to save replaced the entry; every later one found it changed.
+  EXPECT_EQ(savedCount, 1);
+  StageDisc("a1b2c3d4", 2);
+  ASSERT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_EQ(Value(DiscRecord.artist), "Old / Edit " + std::to_string(saved));  // as read, before it is split
+  StageDisc("a1000000", 1);
+  EXPECT_EQ(QueryLocalDatabase(), 1);
+}
+
+// A move to another category, the process ended at each of its file
+// operations in turn: whatever the point, the next lookup shows either the
+// old entry, and then no new copy is stored, or the new one; and the edit
+// made again from what that lookup read leaves the one new copy.
+TEST_F(StoreFaultsTest, AMoveKilledAtAnyStepShowsTheOldEntryOrTheNew) {
+  struct Order {
+    int type;
+    const char* from;
+    const char* to;
+  } orders[] = {{1, "jazz", "rock"}, {1, "rock", "jazz"}, {2, "jazz", "rock"}, {2, "rock", "jazz"}};
+  const FileOp ops[] = {FileOp::Open, FileOp::Write, FileOp::Sync, FileOp::Close, FileOp::Rename, FileOp::Remove,
+                        FileOp::Lock, FileOp::Read};
+  for (const Order& o : orders) {
+    const std::string fromFile = o.type == 1 ? std::string("/") + o.from + "/a0toaf" : std::string("/") + o.from + "/a1b2c3d4";
+    auto prepare = [&] {
+      DetachDriver();
+      fs::remove_all(Db());
+      WriteFile(Db() + fromFile, o.type == 1 ? RangeEntry("a1000000", "Other / Disc", {"x"}) +
+                                                   RangeEntry("a1b2c3d4", "Old / One", {"o", "p"})
+                                             : EntryText("a1b2c3d4", "Old / One", {"o", "p"}));
+      AttachLayout(o.type);
+      StageDisc("a1b2c3d4", 2);
+      ASSERT_EQ(QueryLocalDatabase(), 1);
+      SplitDiscTitle();
+      DiscRecord.title = "Moved";
+      CopyToSlot(DiscRecord.category, o.to);
+    };
+    // The copies of the disc's entry in the database, by category.
+    auto copies = [&] {
+      std::vector<std::string> found;
+      for (const char* category : {o.from, o.to}) {
+        const std::string path = EntryFileOf(o.type, category, "a1b2c3d4");
+        if (path.empty() || !FileExists(path)) continue;
+        const std::string text = ReadFile(path);
+        if (text.find("DISCID=a1b2c3d4") != std::string::npos) found.push_back(category);
+      }
+      return found;
+    };
+    for (FileOp op : ops) {
+      prepare();
+      FailFileOp(op, INT_MAX, 0, "/cddb/");
+      ASSERT_EQ(DBSave(), 0);
+      const int count = CountedFileOps(op);
+      ClearFileFaults();
+      for (int n = 1; n <= count; ++n) {
+        const std::string where = std::string(o.from) + " to " + o.to + ", layout " + std::to_string(o.type) +
+                                  ", killed at operation " + std::to_string(static_cast<int>(op)) + " #" +
+                                  std::to_string(n);
+        prepare();
+        SaveKilledAt(op, n, where);
+
+        StageDisc("a1b2c3d4", 2);
+        ASSERT_EQ(QueryLocalDatabase(), 1) << where;
+        const std::string shown = Value(DiscRecord.artist);
+        if (shown == "Old / One") {
+          EXPECT_STREQ(DiscRecord.category, o.from) << where;
+          EXPECT_EQ(copies(), std::vector<std::string>{o.from}) << where;
+        } else {
+          EXPECT_EQ(shown, "Old / Moved") << where;
+          EXPECT_STREQ(DiscRecord.category, o.to) << where;
+        }
+        // The user makes the edit again.
+        SplitDiscTitle();
+        DiscRecord.title = "Moved";
+        CopyToSlot(DiscRecord.category, o.to);
+        ForgetLog();
+        EXPECT_GE(DBSave(), 0) << where << ": " << SaveLog().back();
+        EXPECT_EQ(copies(), std::vector<std::string>{o.to}) << where;
+        // Nothing of the move is left on record, and no temporary file anywhere.
+        EXPECT_FALSE(FileExists(Db() + "/.vantrel-moves")) << where;
+        EXPECT_TRUE(Temps(Db()).empty()) << where;
+        for (const char* category : {o.from, o.to}) {
+          const std::string directory =
+              Db() + "/" + (o.type == 1 ? RangeDirectoryName(category) : std::string(category));
+          if (FileExists(directory)) {
+            EXPECT_TRUE(Temps(directory).empty()) << where << ": " << category;
+          }
+        }
+        if (o.type == 1) {
+          StageDisc("a1000000", 1);
+          EXPECT_EQ(QueryLocalDatabase(), 1) << where;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // copy from file to file in the kernel.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -88,6 +90,82 @@ TEST_F(FilesTest, ALockFileIsHeldByOneAtATime) {
   EXPECT_FALSE(platform::LockFile(dir.path() + "/missing/.vantrel-lock", 1000, first, timedOut));
   EXPECT_FALSE(timedOut);
   EXPECT_TRUE(platform::IsNotFound(platform::LastFileError()));
+}
+
+TEST_F(FilesTest, ALockFileIsARegularFileAndNothingElse) {
+  // A link at the lock's name is not followed: its target is never made,
+  // wherever it points.
+  const std::string target = dir.path() + "/elsewhere";
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& target);
+  } cases[] = {
+      {"a link to a missing file", [](const std::string& path, const std::string& to) { symlink(to.c_str(), path.c_str()); }},
+      {"a link to a file",
+       [](const std::string& path, const std::string& to) {
+         WriteFile(to, "");
+         symlink(to.c_str(), path.c_str());
+       }},
+      {"a FIFO", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0644); }},
+      {"a directory", [](const std::string& path, const std::string&) { MakeDirs(path); }},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.path() + "/" + std::to_string(&c - cases) + "/.vantrel-lock";
+    MakeDirs(dir.path() + "/" + std::to_string(&c - cases));
+    std::remove(target.c_str());
+    c.make(path, target);
+    const bool targetBefore = FileExists(target);
+    platform::FileLock lock;
+    bool timedOut = true;
+    EXPECT_FALSE(platform::LockFile(path, 1000, lock, timedOut)) << c.name;
+    EXPECT_FALSE(timedOut) << c.name;
+    EXPECT_TRUE(platform::IsNotRegularFile(platform::LastFileError())) << c.name;
+    EXPECT_EQ(FileExists(target), targetBefore) << c.name;
+  }
+}
+
+TEST_F(FilesTest, ALockThatCannotBeMadeTellsTheFirstReason) {
+  // A directory this user may not write, without the lock file: the reading
+  // open tried after the refusal finds no file, and that is not the reason.
+  const std::string locked = dir.path() + "/locked";
+  MakeDirs(locked);
+  chmod(locked.c_str(), 0555);
+  chmod(dir.path().c_str(), 0755);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root may write anywhere: the child takes another user's rights.
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+    platform::FileLock lock;
+    bool timedOut = false;
+    if (platform::LockFile(locked + "/.vantrel-lock", 0, lock, timedOut)) _exit(3);
+    _exit(platform::LastFileError() == EACCES ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(locked.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(FilesTest, AReadingOpenTakesOnlyARegularFile) {
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string zeros = dir.path() + "/zeros";
+  ASSERT_EQ(symlink("/dev/zero", zeros.c_str()), 0);
+  const std::string file = dir.path() + "/file";
+  WriteFile(file, "x");
+  const std::string link = dir.path() + "/link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  for (const std::string& path : {fifo, zeros, dir.path()}) {
+    EXPECT_FALSE(platform::OpenFile(path, platform::OpenMode::Read).is_open()) << path;
+    EXPECT_TRUE(platform::IsNotRegularFile(platform::LastFileError())) << path;
+  }
+  EXPECT_TRUE(platform::OpenFile(link, platform::OpenMode::Read).is_open());
+  // A FIFO with no reader is not waited for when written either.
+  EXPECT_FALSE(platform::OpenFile(fifo, platform::OpenMode::Append).is_open());
+  EXPECT_EQ(platform::LastFileError(), ENXIO);
 }
 
 // Three steps of the copy and some, of bytes that tell their place.

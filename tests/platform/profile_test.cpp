@@ -2,8 +2,11 @@
 // nothing but its own line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/support/temp_dir.h"
@@ -103,12 +106,30 @@ TEST_F(ProfileTest, WriteTouchesOnlyItsOwnLine) {
 TEST_F(ProfileTest, WriteLeavesNoScratchFiles) {
   Write("[CDDB]\n");
   platform::ProfileWriteText("CDDB", "A", "1", "CDPLAYER.INI");
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.ConfigDir())) {
-    (void)entry;
-    ++files;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.ConfigDir()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // The file, and where the system's own functions do not write it, the lock
+  // file that writers take in turn.
+  const std::vector<std::string> alone = {"CDPLAYER.INI"};
+  const std::vector<std::string> locked = {".CDPLAYER.INI.lock", "CDPLAYER.INI"};
+  EXPECT_TRUE(names == alone || names == locked) << names.size();
+}
+
+TEST_F(ProfileTest, ManyKeysAreWrittenAsOneKeyAfterTheOther) {
+  Write("[Host]\r\nX=1\r\n[CDDB]\r\nPath=old\r\n");
+  const platform::ProfileValue values[] = {{"PATH", "new"}, {"Type", "2"}, {"Other", ""}};
+  EXPECT_TRUE(platform::ProfileWriteTexts("cddb", values, "CDPLAYER.INI"));
+  char out[64];
+  for (const auto& [key, value] : {std::pair{"Path", "new"}, {"TYPE", "2"}, {"Other", ""}, {"X", "<default>"}}) {
+    platform::ProfileReading reading("CDPLAYER.INI");
+    reading.ReadText("CDDB", key, "<default>", out, sizeof out);
+    EXPECT_STREQ(out, value) << key;
   }
-  EXPECT_EQ(files, 1);
+  platform::ProfileReading reading("CDPLAYER.INI");
+  EXPECT_EQ(reading.ReadInt("CDDB", "Type", 0), 2);
+  EXPECT_EQ(reading.ReadInt("Host", "X", 0), 1);
 }
 
 }  // namespace

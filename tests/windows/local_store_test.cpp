@@ -8,8 +8,10 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/disc_record.h"
@@ -220,6 +222,46 @@ TEST_F(WindowsLocalStoreTest, AMissingPathFails) {
   EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved);
   EXPECT_TRUE(LastOutcome.reason.starts_with("the database directory " + Db() + "\\ (Path) does not exist"))
       << LastOutcome.reason;
+}
+
+TEST_F(WindowsLocalStoreTest, ASaveWaitsForAReaderOfTheFileItReplaces) {
+  // The system replaces no file that is open: lookups reading the range
+  // file one after the other, as another program's would, hold it at
+  // moments.
+  AttachLayout(1);
+  const std::string path = Db() + "\\rock\\a0toaf";
+  // Large enough that a reading takes long beside the pause between two.
+  std::string others;
+  for (int i = 0; i < 5000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "a1%06x", i);
+    others += RangeEntry(id, "Other / Disc", {"x"}, "\r\n");
+  }
+  WriteFile(path, others + RangeEntry("a1b2c3d4", "Old / One", {"o", "p"}, "\r\n"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    std::vector<char> block(64 * 1024);
+    while (!stop) {
+      platform::File file = platform::OpenFile(path, platform::OpenMode::Read);
+      while (file.is_open() && file.Read(block.data(), block.size()) > 0) {
+      }
+      file = platform::File();
+      ++reads;
+      Sleep(1);  // the next lookup, as a program makes them
+    }
+  });
+  int saved = 0;
+  for (int i = 0; i < 20; ++i) {
+    StageEdit();
+    DiscRecord.title = "Save " + std::to_string(i);
+    saved += DBSave() == 1 ? 1 : 0;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(saved, 20);
+  EXPECT_GT(reads.load(), 20);
+  EXPECT_NE(ReadFile(path).find("DTITLE=New Artist / Save 19"), std::string::npos);
 }
 
 }  // namespace
