@@ -10,6 +10,16 @@
 
 namespace vantrel {
 
+bool CommandLineArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
+  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return true;
+}
+
+bool ToSystemCodePage(std::string_view utf8, std::string& out, std::string&) {
+  out.assign(utf8);
+  return true;
+}
+
 namespace {
 
 // The range of the last buffer, kept for the next one: making and unmaking a

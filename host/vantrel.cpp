@@ -634,7 +634,9 @@ void CheckSetArgument(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  std::string unreadable;
+  if (!vantrel::CommandLineArguments(argc, argv, args, unreadable)) UsageError(unreadable);
   bool json = false;
   int standing = 0;
   int choice = 0;
@@ -647,6 +649,13 @@ int main(int argc, char** argv) {
     auto value = [&](const char* option) -> std::string {
       if (i + 1 >= args.size()) UsageError(std::string(option) + " needs a value");
       return args[++i];
+    };
+    // A file or device name, as the system's narrow calls take it.
+    auto path = [&](const char* option) -> std::string {
+      std::string name, missing;
+      if (!vantrel::ToSystemCodePage(value(option), name, missing))
+        UsageError(std::string(option) + ": the system's code page has no \"" + missing + "\" for a file name");
+      return name;
     };
     if (a == "--help" || a == "-h") {
       std::string help = Usage() + "\n\n" + Help() + "\n";
@@ -670,14 +679,14 @@ int main(int argc, char** argv) {
       else
         UsageError("--choose needs a number from 1 or \"cancel\", not \"" + answer + "\"");
     } else if (a == "--ui-script") {
-      script = value("--ui-script");
+      script = path("--ui-script");
     } else if (a == "--driver") {
-      driverPath = value("--driver");
+      driverPath = path("--driver");
     } else if (a == "--toc") {
       toc = value("--toc");
       haveToc = true;
     } else if (a == "--device") {
-      devicePath = value("--device");
+      devicePath = path("--device");
       haveDevice = true;
     } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save" ||
                a == "options" || a == "submit" || a == "discid") {

@@ -52,7 +52,12 @@ void SetModuleInstance(HINSTANCE instance) { moduleInstance = instance; }
 }  // namespace win32
 
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned type) {
-  return MessageBoxA(Window(owner), text, caption, type);
+  // In front, with the input, when it opens, owned or not: otherwise the
+  // system may open it inactive, behind the window that has the input (the
+  // player's, or that of the program the person turned to during a lookup).
+  // No more than that: not above every other window (MB_TOPMOST), nor
+  // holding up the rest of the desktop (MB_SYSTEMMODAL).
+  return MessageBoxA(Window(owner), text, caption, type | MB_SETFOREGROUND);
 }
 
 IconHandle LoadModuleIcon(const ModuleResources* module, int id) {

@@ -2,6 +2,7 @@
 // test double, on real profile files and directories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -265,10 +266,36 @@ TEST_F(OptionsDialogTest, OpeningShowsTheSettingsCentred) {
   EXPECT_EQ(shown.Of(IDC_SUBMIT_METHOD).items, (std::vector<std::string>{"E-mail (SMTP Server)", "HTTP (SubmitURL)"}));
   EXPECT_EQ(shown.Of(IDC_SUBMIT_METHOD).selection, 1);
   EXPECT_EQ(shown.Of(IDC_SUBMIT_TEST).check, 0);
-  // Centred on the 1024x768 screen: 327x264 dialog units are 490x429 pixels.
+  // Centred on the 1024x768 screen: 327x283 dialog units are 490x459 pixels.
   ASSERT_FALSE(Ui().moves.empty());
   EXPECT_EQ(Ui().moves.back().left, 512 - 245);
-  EXPECT_EQ(Ui().moves.back().top, 384 - 214);
+  EXPECT_EQ(Ui().moves.back().top, 384 - 229);
+}
+
+TEST(OptionsTemplateTest, OkAndCancelSitAtTheBottomBelowEveryGroup) {
+  // As in every Windows dialog: the buttons in one row under all else, the
+  // dialog's margin below them.
+  const platform::DialogTemplate& t = kOptionsTemplate;
+  const platform::DialogControl* ok = nullptr;
+  const platform::DialogControl* cancel = nullptr;
+  int lowest = 0;
+  for (unsigned i = 0; i < t.controlCount; ++i) {
+    const platform::DialogControl& c = t.controls[i];
+    if (c.id == platform::IDOK) ok = &c;
+    if (c.id == platform::IDCANCEL) cancel = &c;
+    if (c.id == platform::IDOK || c.id == platform::IDCANCEL) continue;
+    // A combo box's height is that of its list dropped down; shut, it is
+    // one line of 14.
+    bool combo = c.kind == platform::ControlKind::ComboBox || c.kind == platform::ControlKind::DropDownList;
+    lowest = std::max(lowest, c.y + (combo ? 14 : c.cy));
+  }
+  ASSERT_TRUE(ok != nullptr && cancel != nullptr);
+  EXPECT_EQ(ok->y, cancel->y);
+  EXPECT_GT(ok->y, lowest) << "a control reaches down to the buttons";
+  EXPECT_EQ(t.cy - (ok->y + ok->cy), 7) << "the dialog's margin below the buttons";
+  // Their place in the tab order stays: after the e-mail fields.
+  EXPECT_EQ(t.controls[17].id, platform::IDOK);
+  EXPECT_EQ(t.controls[18].id, platform::IDCANCEL);
 }
 
 TEST_F(OptionsDialogTest, RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas) {
