@@ -5,12 +5,22 @@
 namespace vcddb {
 
 BlockReader::BlockReader(platform::File& file, std::uint64_t origin)
-    : file_(file), origin_(origin), block_(new char[kBlockSize]) {}
+    : file_(&file), origin_(origin), block_(new char[kBlockSize]), base_(block_.get()) {}
 
 bool BlockReader::Seek(std::uint64_t offset) {
+  if (file_ == nullptr) {
+    // Bytes in memory: all of them stay readable, from offset on.
+    if (offset > held_) {
+      failed_ = true;
+      return false;
+    }
+    pos_ = static_cast<std::size_t>(offset);
+    end_ = held_;
+    return true;
+  }
   pos_ = end_ = 0;
   atEnd_ = false;
-  if (file_.Seek(origin_ + offset)) return true;
+  if (file_->Seek(origin_ + offset)) return true;
   failed_ = atEnd_ = true;
   return false;
 }
@@ -24,7 +34,7 @@ std::size_t BlockReader::Refill(std::size_t want) {
     pos_ = 0;
   }
   while (end_ < want) {
-    long got = file_.Read(block_.get() + end_, kBlockSize - end_);
+    long got = file_->Read(block_.get() + end_, kBlockSize - end_);
     if (got <= 0) {
       failed_ = got < 0;
       atEnd_ = true;
