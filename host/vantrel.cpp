@@ -692,8 +692,10 @@ int main(int argc, char** argv) {
                a == "options" || a == "submit" || a == "discid") {
       steps.push_back({a, "", {}});
     } else if (a == "import") {
-      // Every argument after it is a source, whatever its name.
-      Step step{a, "", std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end())};
+      // Every argument after it is a source, whatever its name: a file name,
+      // so in the system's code page, as --device's.
+      Step step{a, "", {}};
+      while (i + 1 < args.size()) step.sources.push_back(path("import"));
       if (step.sources.empty()) UsageError("import needs a source: a dump archive or a database directory");
       steps.push_back(std::move(step));
       break;

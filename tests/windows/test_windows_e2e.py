@@ -213,7 +213,8 @@ class ImportTest(WindowsHostTest):
     """vantrel.exe import: a dump unpacked into a directory, into the Windows layout."""
 
     def test_an_unpacked_dump_into_the_windows_layout(self):
-        dump = os.path.join(self.dir, "dump")
+        # A name beyond ASCII: the command line comes as UTF-16, the file calls take the code page.
+        dump = os.path.join(self.dir, "dump \u00e9t\u00e9")
         shutil.copytree(os.path.join(SOURCE, "examples", "cddb-unix"), dump)
         with open(os.path.join(dump, "COPYING"), "w") as f:
             f.write("the dump's licence\n")
