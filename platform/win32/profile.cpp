@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -54,7 +55,7 @@ bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values
   for (const ProfileValue& v : values) {
     if (WritePrivateProfileStringA(section, v.key, v.value, path.c_str()) != 0) continue;
     // The first failure is the one told.
-    if (ok && why != nullptr) *why = FileErrorText(static_cast<int>(GetLastError()));
+    if (ok && why != nullptr) *why = win32::SystemErrorText(static_cast<int>(GetLastError()));
     ok = false;
   }
   return ok;
