@@ -24,13 +24,15 @@ bool PreviousLineIsDiscId(const char* data, std::size_t lineFeed) {
 }
 
 // What the search is after. Only the starts of lines are looked at: a line
-// feed with the "I" of "DISCID=" or the "E" of "#FILENAME=" five bytes on
-// passes the first test (both "M" once the bits 0x0c are set, one test for
-// the two). Of the other lines of an entry only "DYEAR=" passes too (its
-// "A"), told apart in Examine; a test of the fourth letter ("C", "L") would
-// let "DTITLE=", "EXTD=" and "DGENRE=" through as well. When
-// the lines that a reading logs are wanted too, also one with the "x" of
-// "# xmcd" three bytes on.
+// feed with the "D" of "DISCID=" or the "N" of "#FILENAME=" six bytes on
+// passes the first test (both "N" once the bits 0x0a are set, one test for
+// the two; of capitals only D, F, L and N pass, of small letters and digits
+// none). Of the other lines of an entry only an "EXTD=" whose text begins
+// with one of those passes too; a test of the fourth or fifth letter would
+// let "DTITLE=" and "DYEAR=" through, or "TTITLEn=" two bytes on from the
+// line feed before an empty line. When the lines that a reading logs are
+// wanted too, the bit 0x20 is set as well: small d, f, l and n pass, the
+// "d" of "# xmcd" among them, in the same one test.
 struct Search {
   const char* data;
   std::size_t limit;
@@ -92,13 +94,11 @@ bool Examine(const Search& s, std::size_t i) {
 // The positions of 32 from at32 that pass the first test, as lanes.
 template <bool kLogged>
 __attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const char* data, std::size_t at32) {
+  constexpr char kBits = kLogged ? 0x2a : 0x0a;
+  constexpr char kLetter = kLogged ? 'n' : 'N';
   const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32));
-  const __m256i atFive = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 5));
-  __m256i kinds = _mm256_cmpeq_epi8(_mm256_or_si256(atFive, _mm256_set1_epi8(0x0c)), _mm256_set1_epi8('M'));
-  if constexpr (kLogged) {
-    const __m256i atThree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 3));
-    kinds = _mm256_or_si256(kinds, _mm256_cmpeq_epi8(atThree, _mm256_set1_epi8('x')));
-  }
+  const __m256i atSix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 6));
+  const __m256i kinds = _mm256_cmpeq_epi8(_mm256_or_si256(atSix, _mm256_set1_epi8(kBits)), _mm256_set1_epi8(kLetter));
   return _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')), kinds);
 }
 
@@ -154,13 +154,11 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_
 // The positions of 16 from at16 that pass the first test, as lanes.
 template <bool kLogged>
 __attribute__((target("sse2"), always_inline)) inline __m128i PassedSse2(const char* data, std::size_t at16) {
+  constexpr char kBits = kLogged ? 0x2a : 0x0a;
+  constexpr char kLetter = kLogged ? 'n' : 'N';
   const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at16));
-  const __m128i atFive = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at16 + 5));
-  __m128i kinds = _mm_cmpeq_epi8(_mm_or_si128(atFive, _mm_set1_epi8(0x0c)), _mm_set1_epi8('M'));
-  if constexpr (kLogged) {
-    const __m128i atThree = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at16 + 3));
-    kinds = _mm_or_si128(kinds, _mm_cmpeq_epi8(atThree, _mm_set1_epi8('x')));
-  }
+  const __m128i atSix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at16 + 6));
+  const __m128i kinds = _mm_cmpeq_epi8(_mm_or_si128(atSix, _mm_set1_epi8(kBits)), _mm_set1_epi8(kLetter));
   return _mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8('\n')), kinds);
 }
 
@@ -206,17 +204,15 @@ std::size_t FindWords(const Search& s, std::size_t& i, std::size_t end) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
-    const std::uint64_t twoBits = kOnes * 0x0c;
-    const std::uint64_t mWord = kOnes * static_cast<unsigned char>('M');
-    const std::uint64_t xWord = kOnes * static_cast<unsigned char>('x');
     const bool logged = s.logged != nullptr;
+    const std::uint64_t bits = kOnes * (logged ? 0x2a : 0x0a);
+    const std::uint64_t letters = kOnes * static_cast<unsigned char>(logged ? 'n' : 'N');
     const char* data = s.data;
     for (; i + 8 <= end; i += 8) {
-      std::uint64_t at, atThree, atFive;
+      std::uint64_t at, atSix;
       std::memcpy(&at, data + i, 8);
-      std::memcpy(&atThree, data + i + 3, 8);
-      std::memcpy(&atFive, data + i + 5, 8);
-      const std::uint64_t kinds = ZeroBytes((atFive | twoBits) ^ mWord) | (logged ? ZeroBytes(atThree ^ xWord) : 0);
+      std::memcpy(&atSix, data + i + 6, 8);
+      const std::uint64_t kinds = ZeroBytes((atSix | bits) ^ letters);
       for (std::uint64_t mask = ZeroBytes(at ^ lineFeedWord) & kinds; mask != 0; mask &= mask - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
         if (Examine(s, k)) return k;
@@ -248,8 +244,8 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
     if (logged != nullptr && (list || IsHeaderLine(data, size))) logged->push_back(0);
     if (list && MayHoldId(s, 0)) return 0;
   }
-  // The wide forms while a group and the five bytes after it fit.
-  const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 5));
+  // The wide forms while a group and the six bytes after it fit.
+  const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 6));
   std::size_t i = from;
   std::size_t hit = kNotFound;
   switch (ChosenSearchWidth()) {
