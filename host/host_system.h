@@ -50,4 +50,7 @@ class InfoBuffer {
 bool WriteOut(const std::string& text);
 bool FlushOut();
 
+// Whether standard error is a terminal (progress is shown only there).
+bool StandardErrorIsTerminal();
+
 }  // namespace vantrel

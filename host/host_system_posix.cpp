@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -80,5 +81,7 @@ bool WriteOut(const std::string& text) {
 }
 
 bool FlushOut() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace vantrel

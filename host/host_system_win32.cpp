@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -190,5 +191,7 @@ bool FlushOut() {
   if (Console() != nullptr) return !outputFailed;
   return std::fflush(stdout) == 0 && !std::ferror(stdout) && !outputFailed;
 }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace vantrel

@@ -5,16 +5,27 @@
 namespace vcddb {
 
 BlockReader::BlockReader(platform::File& file, std::uint64_t origin)
-    : file_(file), origin_(origin), next_(origin), storage_(new char[kBlockSize + 2 * kAlign]) {
+    : file_(&file), origin_(origin), next_(origin), storage_(new char[kBlockSize + 2 * kAlign]) {
   const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
   block_ = storage_.get() + (kAlign - address % kAlign) % kAlign;
+  base_ = block_;
 }
 
 bool BlockReader::Seek(std::uint64_t offset) {
+  if (file_ == nullptr) {
+    // Bytes in memory: all of them stay readable, from offset on.
+    if (offset > held_) {
+      failed_ = true;
+      return false;
+    }
+    pos_ = static_cast<std::size_t>(offset);
+    end_ = held_;
+    return true;
+  }
   pos_ = end_ = 0;
   atEnd_ = false;
   next_ = origin_ + offset;
-  if (file_.Seek(next_)) return true;
+  if (file_->Seek(next_)) return true;
   failed_ = atEnd_ = true;
   return false;
 }
@@ -31,7 +42,7 @@ std::size_t BlockReader::Refill(std::size_t want) {
     end_ = to + kept;
   }
   while (end_ - pos_ < want) {
-    long got = file_.Read(block_ + end_, pos_ + kBlockSize - end_);
+    long got = file_->Read(block_ + end_, pos_ + kBlockSize - end_);
     if (got <= 0) {
       failed_ = got < 0;
       atEnd_ = true;

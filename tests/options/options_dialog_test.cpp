@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/identity.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "platform/profile.h"
+#include "platform/testing/seams.h"
 #include "resources/dialogs.h"
 #include "resources/module_resources.h"
 #include "settings/settings.h"
@@ -318,6 +321,38 @@ TEST_F(OptionsDialogTest, RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas) {
   AttachDriver(&kModuleResources);
   EXPECT_STREQ(DriverSettings.Path, "/old/");
   EXPECT_STREQ(DriverSettings.RemoteServer, "old.server");
+}
+
+// OK with a profile that cannot be written: the settings hold for this run,
+// and the person and the outcome say that they were not saved, and why.
+TEST_F(OptionsDialogTest, AnOkTheProfileCannotTakeIsToldNotSaved) {
+  using platform::testing::FileOp;
+  struct Fault {
+    FileOp op;
+    int error;
+    const char* words;
+  } faults[] = {{FileOp::Rename, EACCES, "Permission denied"}, {FileOp::Write, 0, "No space left on device"},
+                {FileOp::Read, EIO, "Input/output error"}};
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.words);
+    Load({"RemoteServer=old.example"});
+    platform::testing::FailFileOp(f.op, 1, f.error, "CDPLAYER.INI");
+    EXPECT_EQ(Run({"set 1005 new.example", "press 1"}), 1);
+    platform::testing::ClearFileFaults();
+    EXPECT_STREQ(DriverSettings.RemoteServer, "new.example");
+    EXPECT_EQ(ReadFile(dir.ProfilePath()), before);
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved);
+    EXPECT_EQ(LastOutcome.reason, std::string("the settings could not be written to CDPLAYER.INI: ") + f.words);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(LastOutcome.reason), std::string::npos) << Messages()[0];
+    DetachDriver();
+  }
+  // And when it can, saved, with no box.
+  Load({"RemoteServer=old.example"});
+  EXPECT_EQ(Run({"set 1005 new.example", "press 1"}), 1);
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Saved("RemoteServer"), "new.example");
 }
 
 TEST_F(OptionsDialogTest, WhatTheDialogSavesIsWhatTheNextLoadReads) {

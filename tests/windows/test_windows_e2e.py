@@ -209,6 +209,36 @@ class TypedTextTest(WindowsHostTest):
 HOST_SECTION = ["[Vantrel CD Player]", "WindowX=10"]
 
 
+class ImportTest(WindowsHostTest):
+    """vantrel.exe import: a dump unpacked into a directory, into the Windows layout."""
+
+    def test_an_unpacked_dump_into_the_windows_layout(self):
+        # A name beyond ASCII: the command line comes as UTF-16, the file calls take the code page.
+        dump = os.path.join(self.dir, "dump \u00e9t\u00e9")
+        shutil.copytree(os.path.join(SOURCE, "examples", "cddb-unix"), dump)
+        with open(os.path.join(dump, "COPYING"), "w") as f:
+            f.write("the dump's licence\n")
+        db = os.path.join(self.dir, "whole-cddb")
+        self.write_profile(["Path=" + windows_path(db), "Type=1", "Options=5"])
+        out, _ = self.run_host("--json", "import", windows_path(dump))
+        step = json.loads(out)
+        self.assertEqual((step["outcome"], step["entries"], step["rejected"], step["files"]), ("done", 3, 0, 3))
+        with open(os.path.join(db, "rock", "0dTO0d"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"#FILENAME=0d012c02\n# xmcd"))
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
+        self.assertEqual(json.loads(out)["artist"], "The Lantern Makers")
+
+    def test_an_archive_needs_unpacking_first(self):
+        archive = os.path.join(self.dir, "dump.tar.bz2")
+        with open(archive, "wb") as f:
+            f.write(b"BZh9")
+        self.write_profile(["Path=" + windows_path(os.path.join(self.dir, "db")), "Type=1"])
+        out, _ = self.run_host("--json", "import", windows_path(archive), expect=1)
+        step = json.loads(out)
+        self.assertEqual(step["outcome"], "failed")
+        self.assertIn("unpack the dump first", step["reason"])
+
+
 class OptionsDialogTest(WindowsHostTest):
     """`vantrel options`: DBProperties' dialog 100 from the module's resources,
     driven through its real window by the host's automation thread."""
