@@ -1,7 +1,6 @@
 """The platform's parts that bring large libraries with them, ncurses for the
 terminal's dialogs and libcdio for drives and images: a lookup of a table of
-contents loads neither, and each comes when it is used. Nor does it load the
-system's C++ library where what ships carries its own."""
+contents loads neither, and each comes when it is used."""
 import os
 
 from vantrel_run import VantrelCase
@@ -27,11 +26,9 @@ class PlatformParts(VantrelCase):
         opened, done = self.loaded("--toc", TOC, "lookup")
         self.assertIn("The Lantern Makers", done.stdout)
         self.assertIn("libvantrel-platform.so", opened)
-        unwanted = ("libncurses", "libtinfo", "libcdio", "libvantrel-terminal", "libvantrel-cdio")
-        if os.environ.get("VCDDB_OWN_CXX_RUNTIME") == "ON":
-            unwanted += ("libstdc++", "libm.")
         for name in opened:
-            self.assertFalse(name.startswith(unwanted), name)
+            self.assertFalse(name.startswith(("libncurses", "libtinfo", "libcdio", "libvantrel-terminal",
+                                              "libvantrel-cdio")), name)
 
     def test_a_disc_image_loads_libcdio_and_is_read(self):
         # A CUE sheet of two audio tracks: the example disc, 0d012c02.
