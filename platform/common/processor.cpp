@@ -1,13 +1,20 @@
-// The processor's features, asked of the processor itself (cpuid, and the
-// system's register state through xgetbv) at the first question, then
-// filtered through the seam, where a test platform can turn them off. Not
-// the compiler's __builtin_cpu_supports: it brings the runtime's probe of
-// every feature into each program at its start, which a program that never
-// searches a file would pay for too (cpuid is slow where a hypervisor
-// answers it).
+// The processor's features, then filtered through the seam, where a test
+// platform can turn them off. On Linux the C library has asked the
+// processor already, at the process's start, and keeps the answers; on
+// Windows the processor itself is asked (cpuid, and the system's register
+// state through xgetbv) at the first question. Not the compiler's
+// __builtin_cpu_supports: it brings the runtime's probe of every feature
+// into each program at its start, which a program that never searches a
+// file would pay for too. cpuid is slow where a hypervisor answers it (some
+// microseconds each), so no answer is asked for twice.
 #include "platform/processor.h"
 
-#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+#include <climits>  // __GLIBC__, where there is one
+
+#if defined(__x86_64__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#include <sys/platform/x86.h>
+#define VCDDB_PROCESSOR_GLIBC 1
+#elif (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
 #include <cpuid.h>
 #define VCDDB_PROCESSOR_X86 1
 #endif
@@ -46,6 +53,16 @@ bool Detected(ProcessorFeature feature) {
   switch (feature) {
     case ProcessorFeature::Sse2: return features.sse2;
     case ProcessorFeature::Avx2: return features.avx2;
+  }
+  return false;
+}
+#elif defined(VCDDB_PROCESSOR_GLIBC)
+// "Active": the processor has it and the system saves its registers (for
+// AVX2, the 32-byte ones in XCR0), as the cpuid path above checks.
+bool Detected(ProcessorFeature feature) {
+  switch (feature) {
+    case ProcessorFeature::Sse2: return CPU_FEATURE_ACTIVE(SSE2);
+    case ProcessorFeature::Avx2: return CPU_FEATURE_ACTIVE(AVX2);
   }
   return false;
 }

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -203,11 +202,23 @@ UiBackend CurrentUiBackend() {
   return state.backend;
 }
 
+// Read with stdio, not a stream: <fstream> would link the C++ library's
+// locales into the platform library, whose relocations every process pays
+// at its start.
 bool LoadUiScript(const char* path) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) AddUiScriptLine(line.c_str());
+  std::FILE* in = std::fopen(path, "rbe");
+  if (in == nullptr) return false;
+  std::string text;
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, got);
+  std::fclose(in);
+  // Lines as getline gives them: a last line without its line feed counts.
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    AddUiScriptLine(text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
   SetUiBackend(UiBackend::Scripted);
   return true;
 }
