@@ -94,6 +94,18 @@ class CddbpServer:
     def received(self):
         return self.log.read_bytes() if self.log.exists() else b""
 
+    def received_when_closed(self, connections=1):
+        """What was received, once connections more connections have ended:
+        the client's last line (its quit) may reach the log after the client
+        itself has exited, but never after the server saw it close."""
+        while connections > 0:
+            line = self.process.stdout.readline()
+            if not line:
+                raise RuntimeError("the CDDB test server ended before the connection did")
+            if line.strip() == "CLOSED":
+                connections -= 1
+        return self.received()
+
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
