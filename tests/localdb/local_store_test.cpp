@@ -609,6 +609,31 @@ TEST_F(MoveTest, AFailedSecondStepIsReportedAndFinishedByTheNextSave) {
   EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
 }
 
+TEST_F(MoveTest, AnOldCopyThatCannotBeTakenOutAloneStays) {
+  // After the old copy, an entry that another program added without a
+  // "#FILENAME=" line: taken out, the old copy would leave that entry's
+  // lines joined to the entry before it. It stays, and the move stays on
+  // record, its new copy the one the lookup reads.
+  AttachLayout(1);
+  const std::string bare = EntryText("a1ffffff", "Bare / Disc", {"z"});
+  WriteFile(Db() + Native("/jazz/a0toaf"), other + mine + bare);
+  LookUp();
+  DiscRecord.title = "Moved";
+  CopyToSlot(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_TRUE(Logged("An entry after the old one in " + Db() + Native("/jazz/a0toaf") +
+                     " has no \"#FILENAME=\" line: the old one stays"));
+  EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::Failed);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), other + mine + bare);
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(Value(DiscRecord.artist), "Mine / Disc / Moved");
+  StageDisc("a1ffffff", 1);
+  ASSERT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_EQ(Value(DiscRecord.artist), "Bare / Disc");
+}
+
 TEST_F(MoveTest, OnlyAnEntryReadFromThisDatabaseMoves) {
   // The entry was read from another database (Path or Type changed in the
   // options since): its copies here are other entries, which stay.
