@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,16 @@
 #include "host/host_system.h"
 
 namespace vantrel {
+
+bool CommandLineArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
+  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return true;
+}
+
+bool ToSystemCodePage(std::string_view utf8, std::string& out, std::string&) {
+  out.assign(utf8);
+  return true;
+}
 
 namespace {
 
@@ -70,5 +81,7 @@ bool WriteOut(const std::string& text) {
 }
 
 bool FlushOut() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace vantrel

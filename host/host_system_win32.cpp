@@ -1,11 +1,86 @@
+#include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 
+#include "core/utf8.h"
 #include "host/host_system.h"
 
 namespace vantrel {
+
+namespace {
+
+// UTF-16 as UTF-8, by hand: on XP the system's conversion has no flag that
+// refuses half a surrogate pair, and would pass it on as bytes no reader takes.
+bool Utf16ToUtf8(const wchar_t* text, std::string& out) {
+  out.clear();
+  for (const wchar_t* p = text; *p != L'\0'; ++p) {
+    std::uint32_t code = static_cast<std::uint16_t>(*p);
+    if (code >= 0xD800 && code <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint16_t>(p[1]) - 0xDC00);
+      ++p;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      return false;
+    }
+    vcddb::AppendUtf8(out, code);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CommandLineArguments(int, char**, std::vector<std::string>& args, std::string& error) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    error = "cannot read the command line (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  args.clear();
+  bool ok = true;
+  for (int i = 1; i < count && ok; ++i) {
+    args.emplace_back();
+    ok = Utf16ToUtf8(wide[i], args.back());
+    if (!ok) error = "argument " + std::to_string(i) + " holds half a UTF-16 surrogate pair, which is no character";
+  }
+  LocalFree(wide);
+  return ok;
+}
+
+bool ToSystemCodePage(std::string_view utf8, std::string& out, std::string& missing) {
+  out.clear();
+  if (GetACP() == CP_UTF8) {  // a system set to UTF-8 (Windows 10 and later can be)
+    out.assign(utf8);
+    return true;
+  }
+  // A character at a time, so that the first one the code page lacks can be
+  // named; the ANSI code pages are stateless.
+  while (!utf8.empty()) {
+    std::size_t length = vcddb::Utf8SequenceLength(utf8);
+    std::string_view sequence = utf8.substr(0, length == 0 ? 1 : length);
+    if (length == 0) {
+      missing.assign(sequence);
+      return false;
+    }
+    wchar_t wide[2];
+    int units = MultiByteToWideChar(CP_UTF8, 0, sequence.data(), static_cast<int>(length), wide, 2);
+    char bytes[8];
+    BOOL lost = FALSE;
+    int n = units > 0 ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr,
+                                            &lost)
+                      : 0;
+    if (n <= 0 || lost) {
+      missing.assign(sequence);
+      out.clear();
+      return false;
+    }
+    out.append(bytes, static_cast<std::size_t>(n));
+    utf8.remove_prefix(length);
+  }
+  return true;
+}
 
 namespace {
 
@@ -116,5 +191,7 @@ bool FlushOut() {
   if (Console() != nullptr) return !outputFailed;
   return std::fflush(stdout) == 0 && !std::ferror(stdout) && !outputFailed;
 }
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace vantrel

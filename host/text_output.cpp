@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/utf8.h"
+#include "host/host_system.h"
 
 namespace vantrel {
 
@@ -43,14 +44,10 @@ Encoding EncodingNamed(const std::string& charset, const std::vector<std::string
 
 bool ToEntryEncoding(std::string_view typed, Encoding entry, std::string& out, std::string& reason) {
   out.clear();
-  // Typed text is UTF-8 here, but for bytes that are not valid UTF-8, which
-  // are Windows-1252 as in entries; on Windows it is the system's code page.
-#if defined(_WIN32)
-  const bool utf8 = false;
-#else
-  const bool utf8 = IsValidUtf8(typed);
-#endif
-  if (!utf8) {
+  // Typed text is UTF-8 (on Windows always: the host reads its command line
+  // as UTF-16), but for bytes that are not valid UTF-8, which are
+  // Windows-1252 as in entries.
+  if (!IsValidUtf8(typed)) {
     if (entry != Encoding::Utf8) {
       out.assign(typed);
       return true;
@@ -59,9 +56,16 @@ bool ToEntryEncoding(std::string_view typed, Encoding entry, std::string& out, s
     reason = "it holds a byte that Windows-1252 does not assign";
     return false;
   }
-  if (entry != Encoding::Windows1252) {
+  if (entry == Encoding::Utf8) {
     out.assign(typed);
     return true;
+  }
+  if (entry == Encoding::Ascii) {
+    // Nothing tells: the host's own code page, in which the player shows it.
+    std::string missing;
+    if (ToSystemCodePage(typed, out, missing)) return true;
+    reason = "the entry has no character set of its own, and the system's code page has no \"" + missing + "\"";
+    return false;
   }
   while (!typed.empty()) {
     std::size_t length = vcddb::Utf8SequenceLength(typed);

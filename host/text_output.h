@@ -30,11 +30,12 @@ Encoding EntryEncoding(const std::vector<std::string>& texts);
 // texts when the name is empty or unknown (a driver without the key).
 Encoding EncodingNamed(const std::string& charset, const std::vector<std::string>& texts);
 
-// Typed text (UTF-8, where it is valid UTF-8, and otherwise Windows-1252; on
-// Windows the system's code page, Windows-1252) as the entry's encoding
-// writes it. False, with reason set, when the typed text holds a character
-// that encoding has no byte for: the choice is to refuse the edit rather than
-// write an entry of two encodings, or re-encode what the host cannot see.
+// Typed text (UTF-8 where it is valid UTF-8, as the Windows host always has
+// it, and otherwise Windows-1252) as the entry's encoding writes it; into an
+// entry of ASCII alone, in the system's code page (ToSystemCodePage). False,
+// with reason set, when the typed text holds a character that encoding has no
+// byte for: the choice is to refuse the edit rather than write an entry of
+// two encodings, or re-encode what the host cannot see.
 bool ToEntryEncoding(std::string_view typed, Encoding entry, std::string& out, std::string& reason);
 
 }  // namespace vantrel

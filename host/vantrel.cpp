@@ -14,6 +14,7 @@
 
 #include "driver/vcddb.h"
 #include "host/host_system.h"
+#include "host/import_step.h"
 #include "host/module_loader.h"
 #include "host/settings_view.h"
 #include "host/text_output.h"
@@ -118,6 +119,10 @@ std::string Help() {
       "                     (DBProperties)\n"
       "  submit             send the entry to the CDDB repository, by mail or by HTTP\n"
       "                     as SubmitMethod says (DBInternetSend)\n"
+      "  import SOURCE...   the last step: put dump archives (.tar, .tar.gz, .tar.bz2,\n"
+      "                     .tar.xz), unpacked dumps or databases of either layout\n"
+      "                     into the database of Path and Type; an entry replaces a\n"
+      "                     stored one only with a higher revision\n"
       "\n"
       "Each step prints its outcome, as the driver tells it (DBGetInfo OUTCOME):\n"
       "done, found, not found, saved, not saved, submitted, sent, no answer,\n"
@@ -294,7 +299,8 @@ struct Record {
 
 struct Step {
   std::string name;
-  std::string argument;  // KEY=VALUE or N=TITLE
+  std::string argument;              // KEY=VALUE or N=TITLE
+  std::vector<std::string> sources;  // import's
 };
 
 struct Host {
@@ -440,6 +446,34 @@ struct Host {
     return r;
   }
 
+  // The step's outcome: done, also when files were rejected (they are
+  // counted and listed); failed when a source could not be read to its end
+  // or the database could not be written, with what was stored kept.
+  void Import(const std::vector<std::string>& sources) {
+    const vantrel::ImportStepResult result = vantrel::RunImportStep(sources);
+    const vcddb::ImportReport& r = result.report;
+    Outcome outcome{"done", ""};
+    if (!r.done) {
+      outcome = {"failed", r.failure};
+      if (r.counts.files > 0)
+        outcome.reason += "; what was stored before that is kept: " + std::to_string(r.counts.files) + " files in " +
+                          r.database;
+    }
+    std::string text;
+    Json object = Head("import", outcome, nullptr, text);
+    object["database"] = ToUtf8(r.database);
+    object["layout"] = result.layout;
+    object["entries"] = r.counts.entries;
+    object["added"] = r.counts.added;
+    object["replaced"] = r.counts.replaced;
+    object["kept"] = r.counts.kept;
+    object["rejected"] = r.counts.rejected;
+    object["files"] = r.counts.files;
+    object["seconds"] = static_cast<double>(static_cast<long long>(result.seconds * 10 + 0.5)) / 10;
+    if (!r.rejectedList.empty()) object["rejected_list"] = ToUtf8(r.rejectedList);
+    Print(object, text + "  " + Visible(ToUtf8(vantrel::ImportSummary(result))) + "\n");
+  }
+
   vantrel::DiscLayout ReadLayout() {
     vantrel::DiscLayout disc;
     const int count = TrackCount();
@@ -540,6 +574,8 @@ struct Host {
       // No result: what came of it is in the driver's outcome record alone.
       Need(driver.InternetSend, "DBInternetSend")(window);
       Simple("submit", scriptOutcome(ReadRecord().Told()), nullptr);
+    } else if (step.name == "import") {
+      Import(step.sources);
     } else if (step.name == "set") {
       std::size_t eq = step.argument.find('=');
       std::string key = step.argument.substr(0, eq);
@@ -598,7 +634,9 @@ void CheckSetArgument(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  std::string unreadable;
+  if (!vantrel::CommandLineArguments(argc, argv, args, unreadable)) UsageError(unreadable);
   bool json = false;
   int standing = 0;
   int choice = 0;
@@ -611,6 +649,13 @@ int main(int argc, char** argv) {
     auto value = [&](const char* option) -> std::string {
       if (i + 1 >= args.size()) UsageError(std::string(option) + " needs a value");
       return args[++i];
+    };
+    // A file or device name, as the system's narrow calls take it.
+    auto path = [&](const char* option) -> std::string {
+      std::string name, missing;
+      if (!vantrel::ToSystemCodePage(value(option), name, missing))
+        UsageError(std::string(option) + ": the system's code page has no \"" + missing + "\" for a file name");
+      return name;
     };
     if (a == "--help" || a == "-h") {
       std::string help = Usage() + "\n\n" + Help() + "\n";
@@ -634,24 +679,32 @@ int main(int argc, char** argv) {
       else
         UsageError("--choose needs a number from 1 or \"cancel\", not \"" + answer + "\"");
     } else if (a == "--ui-script") {
-      script = value("--ui-script");
+      script = path("--ui-script");
     } else if (a == "--driver") {
-      driverPath = value("--driver");
+      driverPath = path("--driver");
     } else if (a == "--toc") {
       toc = value("--toc");
       haveToc = true;
     } else if (a == "--device") {
-      devicePath = value("--device");
+      devicePath = path("--device");
       haveDevice = true;
     } else if (a == "version" || a == "show" || a == "lookup" || a == "get" || a == "save" ||
                a == "options" || a == "submit" || a == "discid") {
-      steps.push_back({a, ""});
+      steps.push_back({a, "", {}});
+    } else if (a == "import") {
+      // Every argument after it is a source, whatever its name: a file name,
+      // so in the system's code page, as --device's.
+      Step step{a, "", {}};
+      while (i + 1 < args.size()) step.sources.push_back(path("import"));
+      if (step.sources.empty()) UsageError("import needs a source: a dump archive or a database directory");
+      steps.push_back(std::move(step));
+      break;
     } else if (a == "set" || a == "track") {
       std::string argument = value(a.c_str());
       if (a == "set") CheckSetArgument(argument);
       if (a == "track" && !ValidTrackArgument(argument))
         UsageError("track needs N=TITLE with N from 1 to 99, not \"" + argument + "\"");
-      steps.push_back({a, argument});
+      steps.push_back({a, argument, {}});
     } else if (!a.empty() && a[0] == '-') {
       UsageError("unknown option " + a);
     } else {

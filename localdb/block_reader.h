@@ -23,6 +23,11 @@ class BlockReader {
   // Reads file from where its reading stands, which is origin bytes into
   // it: offsets (Seek's) count from there.
   explicit BlockReader(platform::File& file, std::uint64_t origin = 0);
+  // Text held in memory, read as a file of those bytes is: the whole of it
+  // is the block, and nothing follows.
+  explicit BlockReader(std::string_view bytes)
+      : file_(nullptr), origin_(0), next_(0), base_(bytes.data()), end_(bytes.size()), held_(bytes.size()),
+        atEnd_(true) {}
 
   // Makes at least want bytes (at most kBlockSize) readable at data(), unless
   // the file ends first; returns how many are readable.
@@ -35,7 +40,7 @@ class BlockReader {
   // with the reading failed, when the file cannot be positioned.
   bool Seek(std::uint64_t offset);
 
-  const char* data() const { return block_.get() + pos_; }
+  const char* data() const { return base_ + pos_; }
   std::size_t available() const { return end_ - pos_; }
   void Advance(std::size_t n) { pos_ += n; }
 
@@ -47,11 +52,20 @@ class BlockReader {
  private:
   std::size_t Refill(std::size_t want);
 
-  platform::File& file_;
+  // The bytes of a read land in the block at the place within a cache line
+  // that they have in the file: the system copies from its cache a tenth
+  // faster so than when the two places differ.
+  static constexpr std::size_t kAlign = 64;
+
+  platform::File* file_;  // nullptr for bytes held in memory
   std::uint64_t origin_;
-  std::unique_ptr<char[]> block_;
+  std::uint64_t next_;  // where in the file the next read begins
+  std::unique_ptr<char[]> storage_;
+  char* block_ = nullptr;  // in storage_, at a multiple of kAlign
+  const char* base_;       // the block, or the bytes held in memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t held_ = 0;  // the size of the bytes held in memory
   bool atEnd_ = false;
   bool failed_ = false;
 };

@@ -24,11 +24,15 @@ bool PreviousLineIsDiscId(const char* data, std::size_t lineFeed) {
 }
 
 // What the search is after. Only the starts of lines are looked at: a line
-// feed with the "C" of "DISCID=" or the "L" of "#FILENAME=" four bytes on
-// passes the first test (both "O" once their low four bits are set, one test
-// for the two; the few other capitals that pass are told apart in Examine);
-// when the lines that a reading logs are wanted too, also one with the "x"
-// of "# xmcd" three bytes on.
+// feed with the "D" of "DISCID=" or the "N" of "#FILENAME=" six bytes on
+// passes the first test (both "N" once the bits 0x0a are set, one test for
+// the two; of capitals only D, F, L and N pass, of small letters and digits
+// none). Of the other lines of an entry only an "EXTD=" whose text begins
+// with one of those passes too; a test of the fourth or fifth letter would
+// let "DTITLE=" and "DYEAR=" through, or "TTITLEn=" two bytes on from the
+// line feed before an empty line. When the lines that a reading logs are
+// wanted too, the bit 0x20 is set as well: small d, f, l and n pass, the
+// "d" of "# xmcd" among them, in the same one test.
 struct Search {
   const char* data;
   std::size_t limit;
@@ -45,6 +49,14 @@ bool IsHeaderLine(const char* line, std::size_t left) { return left >= 6 && std:
 bool MayHoldId(const Search& s, std::size_t start) {
   if (s.wanted.empty()) return false;
   const char* line = s.data + start;
+  // Most lines list one ID of the wanted one's length: told by the bytes
+  // after "DISCID=" and the line end right after them, without a search.
+  const std::size_t n = s.wanted.size();
+  if (s.size - start >= 7 + n + 2) {
+    if (std::memcmp(line + 7, s.wanted.data(), n) == 0) return true;
+    const char* after = line + 7 + n;
+    if (after[0] == '\n' || (after[0] == '\r' && after[1] == '\n' && s.wanted.back() != '\r')) return false;
+  }
   const void* end = std::memchr(line, '\n', s.size - start);
   if (end == nullptr) return true;
   const std::string_view text(line, static_cast<std::size_t>(static_cast<const char*>(end) - line));
@@ -56,7 +68,7 @@ bool MayHoldId(const Search& s, std::size_t start) {
 bool Examine(const Search& s, std::size_t i) {
   const char* data = s.data;
   const std::size_t left = s.size - i;
-  if (left >= 8 && std::memcmp(data + i + 1, "DISCID=", 7) == 0) {
+  if (left >= 8 && data[i + 1] == 'D' && std::memcmp(data + i + 2, "ISCID=", 6) == 0) {
     if (s.logged != nullptr) s.logged->push_back(i + 1);
     if (PreviousLineIsDiscId(data, i) || MayHoldId(s, i + 1)) return true;
     // Neither continued (the next line feed would be a candidate) nor a
@@ -66,7 +78,7 @@ bool Examine(const Search& s, std::size_t i) {
     s.restarts.discId = i + 1;
     return false;
   }
-  if (left >= 11 && std::memcmp(data + i + 1, "#FILENAME=", 10) == 0) {
+  if (left >= 11 && data[i + 1] == '#' && std::memcmp(data + i + 2, "FILENAME=", 9) == 0) {
     s.restarts.marker = i + 1;
   } else if (s.logged != nullptr && IsHeaderLine(data + i + 1, left - 1)) {
     s.logged->push_back(i + 1);
@@ -82,13 +94,11 @@ bool Examine(const Search& s, std::size_t i) {
 // The positions of 32 from at32 that pass the first test, as lanes.
 template <bool kLogged>
 __attribute__((target("avx2"), always_inline)) inline __m256i PassedAvx2(const char* data, std::size_t at32) {
+  constexpr char kBits = kLogged ? 0x2a : 0x0a;
+  constexpr char kLetter = kLogged ? 'n' : 'N';
   const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32));
-  const __m256i atFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 4));
-  __m256i kinds = _mm256_cmpeq_epi8(_mm256_or_si256(atFour, _mm256_set1_epi8(0x0f)), _mm256_set1_epi8('O'));
-  if constexpr (kLogged) {
-    const __m256i atThree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 3));
-    kinds = _mm256_or_si256(kinds, _mm256_cmpeq_epi8(atThree, _mm256_set1_epi8('x')));
-  }
+  const __m256i atSix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at32 + 6));
+  const __m256i kinds = _mm256_cmpeq_epi8(_mm256_or_si256(atSix, _mm256_set1_epi8(kBits)), _mm256_set1_epi8(kLetter));
   return _mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('\n')), kinds);
 }
 
@@ -101,18 +111,38 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t ExamineAvx2(co
   return kNotFound;
 }
 
+// The first group of 64 positions from i, in steps of 64, that holds one
+// that passes (end when none does), with those that pass as the bits of
+// passed: two groups of 32 tested together, as most pairs hold none. A loop
+// of its own that calls nothing, so that the data, i and the constants stay
+// in registers; with Examine's call in the same loop, the compiler kept them
+// in memory and loaded them again at every step.
+template <bool kLogged>
+__attribute__((target("avx2"), noinline)) std::size_t NextPassingAvx2(const char* data, std::size_t i, std::size_t end,
+                                                                      std::uint64_t& passed) {
+  for (; i + 64 <= end; i += 64) {
+    const __m256i low = PassedAvx2<kLogged>(data, i);
+    const __m256i high = PassedAvx2<kLogged>(data, i + 32);
+    const __m256i both = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(both, both) == 0) {
+      passed = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+      return i;
+    }
+  }
+  return i;
+}
+
 template <bool kLogged>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_t& i, std::size_t end) {
-  // Two groups at a time, tested together: most pairs have no position that
-  // passes.
-  for (; i + 64 <= end; i += 64) {
-    const __m256i low = PassedAvx2<kLogged>(s.data, i);
-    const __m256i high = PassedAvx2<kLogged>(s.data, i + 32);
-    const __m256i both = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(both, both) != 0) continue;
-    std::size_t k = ExamineAvx2(s, i, low);
-    if (k == kNotFound) k = ExamineAvx2(s, i + 32, high);
-    if (k != kNotFound) return k;
+  for (;; i += 64) {
+    std::uint64_t passed = 0;
+    i = NextPassingAvx2<kLogged>(s.data, i, end, passed);
+    if (i + 64 > end) break;
+    for (; passed != 0; passed &= passed - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(passed));
+      if (Examine(s, k)) return k;
+    }
   }
   for (; i + 32 <= end; i += 32) {
     const std::size_t k = ExamineAvx2(s, i, PassedAvx2<kLogged>(s.data, i));
@@ -121,21 +151,46 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Search& s, std::size_
   return kNotFound;
 }
 
+// The positions of 16 from at16 that pass the first test, as lanes.
+template <bool kLogged>
+__attribute__((target("sse2"), always_inline)) inline __m128i PassedSse2(const char* data, std::size_t at16) {
+  constexpr char kBits = kLogged ? 0x2a : 0x0a;
+  constexpr char kLetter = kLogged ? 'n' : 'N';
+  const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at16));
+  const __m128i atSix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at16 + 6));
+  const __m128i kinds = _mm_cmpeq_epi8(_mm_or_si128(atSix, _mm_set1_epi8(kBits)), _mm_set1_epi8(kLetter));
+  return _mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8('\n')), kinds);
+}
+
+// As NextPassingAvx2, in groups of 16 tested two at a time.
+template <bool kLogged>
+__attribute__((target("sse2"), noinline)) std::size_t NextPassingSse2(const char* data, std::size_t i, std::size_t end,
+                                                                      unsigned& passed) {
+  for (; i + 32 <= end; i += 32) {
+    const __m128i low = PassedSse2<kLogged>(data, i);
+    const __m128i high = PassedSse2<kLogged>(data, i + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
+      passed = static_cast<unsigned>(_mm_movemask_epi8(low)) | static_cast<unsigned>(_mm_movemask_epi8(high)) << 16;
+      return i;
+    }
+  }
+  return i;
+}
+
 template <bool kLogged>
 __attribute__((target("sse2"))) std::size_t FindSse2(const Search& s, std::size_t& i, std::size_t end) {
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  const __m128i lowBits = _mm_set1_epi8(0x0f);
-  const __m128i os = _mm_set1_epi8('O');
-  const __m128i xs = _mm_set1_epi8('x');
-  const char* data = s.data;
+  for (;; i += 32) {
+    unsigned passed = 0;
+    i = NextPassingSse2<kLogged>(s.data, i, end, passed);
+    if (i + 32 > end) break;
+    for (; passed != 0; passed &= passed - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(passed));
+      if (Examine(s, k)) return k;
+    }
+  }
   for (; i + 16 <= end; i += 16) {
-    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i atFour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 4));
-    __m128i kinds = _mm_cmpeq_epi8(_mm_or_si128(atFour, lowBits), os);
-    if constexpr (kLogged)
-      kinds = _mm_or_si128(kinds, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3)), xs));
-    const __m128i line = _mm_and_si128(_mm_cmpeq_epi8(at, lineFeeds), kinds);
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(line)); mask != 0; mask &= mask - 1) {
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(PassedSse2<kLogged>(s.data, i))); mask != 0;
+         mask &= mask - 1) {
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
       if (Examine(s, k)) return k;
     }
@@ -149,17 +204,15 @@ std::size_t FindWords(const Search& s, std::size_t& i, std::size_t end) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t lineFeedWord = kOnes * static_cast<unsigned char>('\n');
-    const std::uint64_t lowBits = kOnes * 0x0f;
-    const std::uint64_t oWord = kOnes * static_cast<unsigned char>('O');
-    const std::uint64_t xWord = kOnes * static_cast<unsigned char>('x');
     const bool logged = s.logged != nullptr;
+    const std::uint64_t bits = kOnes * (logged ? 0x2a : 0x0a);
+    const std::uint64_t letters = kOnes * static_cast<unsigned char>(logged ? 'n' : 'N');
     const char* data = s.data;
     for (; i + 8 <= end; i += 8) {
-      std::uint64_t at, atThree, atFour;
+      std::uint64_t at, atSix;
       std::memcpy(&at, data + i, 8);
-      std::memcpy(&atThree, data + i + 3, 8);
-      std::memcpy(&atFour, data + i + 4, 8);
-      const std::uint64_t kinds = ZeroBytes((atFour | lowBits) ^ oWord) | (logged ? ZeroBytes(atThree ^ xWord) : 0);
+      std::memcpy(&atSix, data + i + 6, 8);
+      const std::uint64_t kinds = ZeroBytes((atSix | bits) ^ letters);
       for (std::uint64_t mask = ZeroBytes(at ^ lineFeedWord) & kinds; mask != 0; mask &= mask - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask) >> 3);
         if (Examine(s, k)) return k;
@@ -191,8 +244,8 @@ std::size_t FindCandidate(const char* data, std::size_t from, std::size_t limit,
     if (logged != nullptr && (list || IsHeaderLine(data, size))) logged->push_back(0);
     if (list && MayHoldId(s, 0)) return 0;
   }
-  // The wide forms while a group and the four bytes after it fit.
-  const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 4));
+  // The wide forms while a group and the six bytes after it fit.
+  const std::size_t end = std::min(limit, size - std::min<std::size_t>(size, 6));
   std::size_t i = from;
   std::size_t hit = kNotFound;
   switch (ChosenSearchWidth()) {

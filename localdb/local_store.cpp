@@ -687,6 +687,107 @@ void CancelMove(int type, const std::string& discId) {
 
 }  // namespace
 
+struct HeldDirectory::State {
+  Directory d{DBTYPE_WINDOWS, ""};
+};
+
+HeldDirectory::HeldDirectory() = default;
+HeldDirectory::~HeldDirectory() = default;
+
+bool HeldDirectory::Hold(const std::string& directoryPath, bool listed, std::string& failure) {
+  state_ = std::make_unique<State>();
+  Directory& d = state_->d;
+  // EnterDirectory lists, and sweeps, the Windows layout's directories.
+  d.type = listed ? DBTYPE_WINDOWS : DBTYPE_UNIX;
+  d.path = directoryPath;
+  if (EnsureDirectory(d) && EnterDirectory(d)) return true;
+  failure = LastOutcome.reason.empty() ? "cannot write in " + directoryPath : LastOutcome.reason;
+  state_.reset();
+  return false;
+}
+
+const std::vector<platform::DirEntry>& HeldDirectory::entries() const { return state_->d.entries; }
+
+namespace {
+
+// The batch's temporary files bear the names of the saves before one name
+// served them all (".vantrel-" and 6 characters): a save or an import that
+// holds the directory and lists it takes what a killed import left.
+File CreateBatchTemp(const std::string& directory, std::size_t index, std::string& temp) {
+  std::string name(kOldTempPrefix);
+  name += 'b';
+  char digits[5];
+  for (char& digit : digits) {
+    digit = "0123456789abcdefghijklmnopqrstuvwxyz"[index % 36];
+    index /= 36;
+  }
+  name.append(digits, sizeof digits);
+  temp = directory + name;
+  File file = platform::OpenFile(temp, OpenMode::CreateNew);
+  // Taken: with the directory held, a leftover of an import that died.
+  if (!file.is_open() && platform::IsNameTaken(platform::LastFileError()) && platform::RemoveFile(temp))
+    file = platform::OpenFile(temp, OpenMode::CreateNew);
+  return file;
+}
+
+}  // namespace
+
+bool HeldDirectory::ReplaceFiles(const std::vector<StoreFile>& files, std::string& failure) {
+  const std::string& directoryPath = state_->d.path;
+  struct Written {
+    std::string temp;
+    File file;
+  };
+  std::vector<Written> written;
+  written.reserve(files.size());
+  // Whatever stops the work (a failure, an exception), the temporary files
+  // not yet renamed go; the streams close first.
+  struct Tidy {
+    std::vector<Written>& written;
+    ~Tidy() {
+      for (Written& w : written) {
+        w.file = File();
+        if (!w.temp.empty()) platform::RemoveFile(w.temp);
+      }
+    }
+  } tidy{written};
+  auto fail = [&](const std::string& what, int error) {
+    failure = what + ": " + platform::FileErrorText(error);
+    WriteLog("%s", failure.c_str());
+    return false;
+  };
+  for (const StoreFile& f : files) {
+    if (Untouchable(f.path)) {
+      failure = LastOutcome.reason.empty() ? "cannot replace " + f.path : LastOutcome.reason;
+      return false;
+    }
+    written.push_back({});
+    Written& w = written.back();
+    w.file = CreateBatchTemp(directoryPath, written.size() - 1, w.temp);
+    if (!w.file.is_open()) {
+      const int error = platform::LastFileError();
+      w.temp.clear();
+      return fail("cannot make a temporary file in " + directoryPath, error);
+    }
+    w.file.Write(f.text);
+  }
+  // All are written before the first is synced: the system then hands the
+  // lot to the disk together, not one file a turn.
+  for (Written& w : written) {
+    const bool synced = w.file.Sync();
+    const bool closed = w.file.Close();
+    if (!synced || !closed) return fail("cannot write " + w.temp, w.file.error());
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    platform::CopyAccessRights(files[i].path, written[i].temp);
+    if (!platform::RenameOver(written[i].temp, files[i].path))
+      return fail("cannot rename " + written[i].temp + " to " + files[i].path, platform::LastFileError());
+    written[i].temp.clear();
+  }
+  if (!platform::SyncDirectory(directoryPath)) return fail("cannot sync " + directoryPath, platform::LastFileError());
+  return true;
+}
+
 int SaveEntry() {
   LogSession logSession;
   WriteLog("DBSave()");

@@ -48,7 +48,9 @@ struct ProfileValue {
 
 // ProfileWriteText for each of values in turn, in one replacement of the
 // file: a crash or a failure leaves it with all of them or none. (On Windows
-// the system writes the file, one key at a time.)
-bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file);
+// the system writes the file, one key at a time.) On failure, why (when
+// given) holds the system's words for the first call that failed.
+bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file,
+                       std::string* why = nullptr);
 
 }  // namespace platform

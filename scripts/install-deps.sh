@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev                             # benchmarks
   nlohmann-json3-dev                           # the host's JSON output
   libcdio-dev                                  # real CD drives and disc images
+  libarchive-dev lbzip2 bzip2 xz-utils         # vantrel import: dump archives (lbzip2 on every core)
   libdiscid-dev libcddb2-dev                   # interoperability checks in the tests
   clang libclang-rt-14-dev                     # fuzz targets
   python3 util-linux iproute2                  # test servers, private network namespaces

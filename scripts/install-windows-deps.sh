@@ -6,11 +6,12 @@
 set -euo pipefail
 
 packages=(
-  g++-mingw-w64-i686                   # the -posix cross compilers and windres
-  binutils-mingw-w64-i686              # objdump for the export table test
+  g++-mingw-w64-i686                   # the cross compilers of both thread models, windres
+  binutils-mingw-w64-i686              # objdump and c++filt for the checks of the binaries
   wine wine64 wine32:i386              # running the module and its tests
   xvfb xauth                           # a display for windows and dialogs
   googletest                           # sources, cross-built with the tests
+  locales                              # a Russian system under Wine (code page 1251)
   cmake ninja-build python3
 )
 
@@ -31,6 +32,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt_get update -q
   apt_get install -y -q "${missing[@]}"
+fi
+
+# Wine takes its system's code page from the Unix locale, which must exist:
+# the tests of typed text run a Russian one.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  if [ "$(id -u)" -ne 0 ]; then sudo localedef -i ru_RU -c -f UTF-8 ru_RU.UTF-8; else localedef -i ru_RU -c -f UTF-8 ru_RU.UTF-8; fi
 fi
 
 # Without the 32-bit loader a 32-bit program "runs" and exits 0 having done nothing.

@@ -5,6 +5,10 @@
 # BUILD_DIR defaults to build-win32/, GENERATOR to CMake's default (Unix
 # Makefiles); "Ninja" builds with Ninja. A build directory keeps the
 # generator it was first made with.
+# Two trees: BUILD_DIR, by the compilers' win32 thread model, holds what ships
+# (V_CDDB.dll, vantrel.exe, the ZIP package) and every test that needs no
+# GoogleTest; BUILD_DIR/posix, by the posix model, the GoogleTest programs,
+# since GoogleTest needs std::mutex (cmake/mingw-i686.cmake says why).
 # The tests run in a private network namespace with only loopback (when one
 # can be made: as root), wineserver included, since Wine's sockets are made
 # by the wineserver: port 80 is free there, and no byte leaves the machine.
@@ -17,9 +21,13 @@ if [ "${1:-}" != "--run" ]; then
   if [ -n "${2:-}" ]; then generator=(-G "$2"); fi
   scripts/install-deps.sh          # the test servers, the JSON headers of the host
   scripts/install-windows-deps.sh
-  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  for model in win32 posix; do
+    tree=$dir
+    if [ "$model" = posix ]; then tree=$dir/posix; fi
+    cmake -S . -B "$tree" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DVCDDB_MINGW_THREADS=$model >/dev/null
+    cmake --build "$tree" -j"$(nproc)"
+  done
   if [ "${VCDDB_PRIVATE_NETNS:-}" != 1 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
      unshare -n true 2>/dev/null; then
     export VCDDB_PRIVATE_NETNS=1
@@ -31,7 +39,10 @@ fi
 dir=$2
 
 # A prefix of the build's own, quiet, without the .NET and HTML installers.
-export WINEPREFIX="$PWD/$dir/wineprefix"
+case "$dir" in
+  /*) export WINEPREFIX="$dir/wineprefix" ;;
+  *) export WINEPREFIX="$PWD/$dir/wineprefix" ;;
+esac
 export WINEDEBUG=-all
 # winedbg off: a crash ends its test at once instead of waiting on a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -74,4 +85,8 @@ if [ "$code" -ne 2 ]; then
   exit 1
 fi
 
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+# Both trees' tests, the second also when the first fails.
+status=0
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" || status=1
+ctest --test-dir "$dir/posix" --output-on-failure -j"$(nproc)" || status=1
+exit $status

@@ -142,7 +142,7 @@ void WriteIntSetting(const char* section, const char* key, std::int32_t value, c
   platform::ProfileWriteText(section, key, IntText(value).text, file);
 }
 
-void SaveSettings() {
+std::string SaveSettings() {
   const Settings& s = DriverSettings;
   const IntText type(s.Type), options(s.Options), port(s.RemotePort), proxyPort(s.RemoteProxyPort),
       timeout(s.RemoteTimeout), level(s.ProtocolLevel);
@@ -165,8 +165,10 @@ void SaveSettings() {
       {"SubmitMethod", s.SubmitMethod},
       {"SubmitMode", s.SubmitMode},
   };
-  if (!platform::ProfileWriteTexts(kProfileSection, values, kProfileFile))
-    WriteLog("Failed to write the settings to %s", kProfileFile);
+  std::string why;
+  if (platform::ProfileWriteTexts(kProfileSection, values, kProfileFile, &why)) return {};
+  WriteLog("Failed to write the settings to %s", kProfileFile);
+  return std::string("the settings could not be written to ") + kProfileFile + ": " + why;
 }
 
 bool SubmitsByHttp() { return std::strcmp(DriverSettings.SubmitMethod, kSubmitByHttp) == 0; }

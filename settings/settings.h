@@ -84,8 +84,10 @@ void ClearSettings();
 // platform's load notification, where no window may appear; the options
 // dialog refuses a control character with a box.
 void LoadSettings();
-// Writes the fifteen keys that the options dialog can change.
-void SaveSettings();
+// Writes the fifteen keys that the options dialog can change. Returns why
+// the profile could not be written, as a sentence for the user, or empty
+// text when it was.
+std::string SaveSettings();
 void WriteIntSetting(const char* section, const char* key, std::int32_t value, const char* file);
 
 // The two normalisations that loading and the options dialog apply: a path of

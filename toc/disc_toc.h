@@ -1,5 +1,6 @@
 // The current disc's table of contents and its CDDB disc ID.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -52,13 +53,23 @@ inline unsigned DigitSum(unsigned value) {
 }
 
 // The device's milliseconds as CD frames, exactly as the single-precision
-// constant 0.075f (5,033,165 / 2^26) gives them.
+// constant 0.075f gives them in a double product, truncated.
 inline int MillisecondsToFrames(std::uint32_t ms) {
-  // The single-precision 0.075 is 5,033,165 / 2^26; widened to double, the
-  // product is exact below 2^30 ms and the truncation is floor(ms × 5,033,165
-  // / 2^26). Only far beyond any disc does the double's rounding show.
-  constexpr float kFramesPerMs = 0.075f;
-  return static_cast<int>(static_cast<double>(ms) * static_cast<double>(kFramesPerMs));
+  // 0.075f is exactly 5,033,165 / 2^26. The double product is ms × 5,033,165
+  // rounded to 53 significant bits (to the nearest, ties to even), scaled by
+  // 2^-26: exact below 2^30 ms, where the frames are floor(ms × 5,033,165 /
+  // 2^26), and a frame more at a few values far beyond any disc. It is
+  // reckoned in integers, so that every processor gives the same frames: the
+  // x87 of a processor without SSE2 would keep the product in 64 bits.
+  std::uint64_t product = std::uint64_t{ms} * 5033165u;  // below 2^55
+  const int excess = static_cast<int>(std::bit_width(product)) - 53;
+  if (excess > 0) {
+    const std::uint64_t unit = std::uint64_t{1} << excess;
+    const std::uint64_t rest = product & (unit - 1);
+    product -= rest;
+    if (rest > unit / 2 || (rest == unit / 2 && (product & unit) != 0)) product += unit;
+  }
+  return static_cast<int>(product >> 26);
 }
 
 int ReadTrackCount(platform::CdDevice device);

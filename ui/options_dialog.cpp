@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/fixed_text.h"
@@ -19,6 +20,17 @@ namespace vcddb {
 namespace {
 
 using platform::WindowHandle;
+
+// While the dialog is up: why OK could not write the profile (the dialog's
+// own text, owned by ShowOptionsDialog), empty when it could.
+std::string* saveFailure = nullptr;
+
+struct SaveFailureScope {
+  explicit SaveFailureScope(std::string& failure) { saveFailure = &failure; }
+  ~SaveFailureScope() { saveFailure = nullptr; }
+  SaveFailureScope(const SaveFailureScope&) = delete;
+  SaveFailureScope& operator=(const SaveFailureScope&) = delete;
+};
 
 struct OptionBox {
   int id;
@@ -151,7 +163,15 @@ void Accept(WindowHandle dialog) {
     platform::ShowMessageBox(dialog, kInvalidPathMessage, kCaption, platform::MB_OK);
     return;
   }
-  SaveSettings();
+  // The settings are live from here on, whether the file takes them or not;
+  // the person is told when it did not, since the next start will not have them.
+  std::string failure = SaveSettings();
+  if (!failure.empty()) {
+    const std::string message = "The settings could not be saved (" + failure +
+                                "). They hold until the player is closed.";
+    platform::ShowMessageBox(dialog, message.c_str(), kCaption, platform::MB_OK);
+  }
+  if (saveFailure != nullptr) *saveFailure = std::move(failure);
   platform::EndModalDialog(dialog, 1);
 }
 
@@ -200,10 +220,14 @@ std::int32_t ShowOptionsDialog(platform::WindowHandle parent) {
     SetOutcome(OutcomeWord::Failed, "the dialog did not appear: it needs a terminal that can draw it, or --ui-script");
     return -1;
   }
+  std::string failure;
+  const SaveFailureScope scope(failure);
   const auto end =
       static_cast<std::int32_t>(platform::ShowModalDialog(moduleInstance, IDD_OPTIONS, parent, OptionsDlgProc, 0));
-  // OK ends it with 1 once the settings are saved; Cancel with 0.
-  if (end == 1)
+  // OK ends it with 1 once the settings are saved (or could not be); Cancel with 0.
+  if (end == 1 && !failure.empty())
+    SetOutcome(OutcomeWord::NotSaved, failure);
+  else if (end == 1)
     SetOutcome(OutcomeWord::Saved, "");
   else if (end == 0)
     SetOutcome(OutcomeWord::Cancelled, "");

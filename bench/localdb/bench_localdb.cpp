@@ -517,7 +517,7 @@ int main(int argc, char** argv) {
   }
   std::printf("replace one entry of %zu MiB (DBSave) = A, copy + fsync + rename + fsync of the directory = B,\n"
               "the dirty pages written out before each:\n", kSaveMib);
-  PrintPair("64 MiB", save, "save  ", "floor", "   (target <= 1.2)");
+  PrintPair("64 MiB", save, "save  ", "floor", "   (target <= 1.1)");
 
   // The save as a user runs it: the host's lookup, edit and save in one
   // process, against what it cannot do with less, a lookup process and the

@@ -32,7 +32,7 @@ struct Device {
   std::string source;
 };
 
-NoDestructor<CdDeviceTable<Device>> devices;
+NoDestructor<CdDeviceTable<Device, std::mutex>> devices;
 
 // Takes the lowest free id; 0 stays unused, as it means "no device" to MCI.
 std::uint32_t AnswerStatus(Device& device, std::uint32_t flags, CdStatusParms& parms) {

@@ -46,6 +46,12 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   }
 }
 
+// false, with error the service's code of the call that failed.
+bool Failed(int& error) {
+  error = LastFileError();
+  return false;
+}
+
 // A line of the file with its own line end kept, so it can be written back
 // byte for byte.
 struct Line {
@@ -226,21 +232,26 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& pre
 // The new content written beside the file, on the disk, and renamed over it:
 // the file is its old self or the new one, after a crash too.
 bool Replace(const std::string& path, const std::string& directory, const std::string& prefix,
-             const std::string& content) {
+             const std::string& content, int& error) {
   std::string temporary;
-  if (!CreateUniqueFile(directory, prefix.c_str(), temporary)) return false;
+  if (!CreateUniqueFile(directory, prefix.c_str(), temporary)) return Failed(error);
   File out = OpenFile(temporary, OpenMode::Replace);
+  if (!out.is_open()) error = LastFileError();
   // The new file keeps the access rights of the old (a new one stays the
   // owner's alone, as CreateUniqueFile made it).
   CopyAccessRights(path, temporary);
   bool ok = out.is_open() && out.Write(content) && out.Sync();
-  ok = out.Close() && ok;
-  if (ok) ok = RenameOver(temporary, path);
+  if (out.is_open() && !ok) error = out.error();
+  if (!out.Close() && ok) {
+    ok = false;
+    error = out.error();
+  }
+  if (ok && !RenameOver(temporary, path)) ok = Failed(error);
   if (!ok) {
     RemoveFile(temporary);
     return false;
   }
-  return SyncDirectory(directory);
+  return SyncDirectory(directory) || Failed(error);
 }
 
 }  // namespace
@@ -269,21 +280,28 @@ int ProfileReading::ReadInt(const char* section, const char* key, int defaultVal
   return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
 }
 
-bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file) {
+bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file,
+                       std::string* why) {
   const std::string path = ProfilePath(file);
   const std::string directory = DirectoryOf(path);
   const std::string name = BaseName(path);
-  if (!MakeDirectories(directory)) return false;
-  FileLock lock;
+  int error = 0;
   bool timedOut = false;
-  if (!LockFile(directory + "/." + name + ".lock", kLockWaitMilliseconds, lock, timedOut)) return false;
-  const std::string prefix = "." + name + ".";
-  RemoveStaleTemporaries(directory, prefix);
-  std::string content;
-  // A file that cannot be read is not replaced by one that holds only these keys.
-  if (!ReadWholeFile(path, content)) return false;
-  for (const ProfileValue& v : values) content = WithValue(content, section, v.key, v.value);
-  return Replace(path, directory, prefix, content);
+  bool written = [&] {
+    if (!MakeDirectories(directory)) return Failed(error);
+    FileLock lock;
+    if (!LockFile(directory + "/." + name + ".lock", kLockWaitMilliseconds, lock, timedOut)) return Failed(error);
+    const std::string prefix = "." + name + ".";
+    RemoveStaleTemporaries(directory, prefix);
+    std::string content;
+    // A file that cannot be read is not replaced by one that holds only these keys.
+    if (!ReadWholeFile(path, content)) return Failed(error);
+    for (const ProfileValue& v : values) content = WithValue(content, section, v.key, v.value);
+    return Replace(path, directory, prefix, content, error);
+  }();
+  if (!written && why != nullptr)
+    *why = timedOut ? "another program kept it locked (" + directory + "/." + name + ".lock)" : FileErrorText(error);
+  return written;
 }
 
 }  // namespace platform

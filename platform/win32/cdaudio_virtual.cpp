@@ -12,6 +12,7 @@
 #include "platform/cdaudio.h"
 #include "platform/common/virtual_disc.h"
 #include "platform/host_cdaudio.h"
+#include "platform/win32/critical_section.h"
 
 // In vantrel-cd.dll these are its exports, and its only ones; in the static
 // library of the unit tests, plain functions.
@@ -30,7 +31,7 @@ struct Device {
   std::uint32_t timeFormat = CD_FORMAT_MILLISECONDS;
 };
 
-CdDeviceTable<Device> devices;
+CdDeviceTable<Device, win32::CriticalSection> devices;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/win32/system_error_text.h"
 
 namespace platform {
 
@@ -43,14 +44,20 @@ int ProfileReading::ReadInt(const char* section, const char* key, int defaultVal
 // The system writes the profile, and only one key at a time keeps every
 // other line of the section (a section written whole would lose its
 // comments and the keys it does not name).
-bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file) {
+bool ProfileWriteTexts(const char* section, std::span<const ProfileValue> values, const char* file,
+                       std::string* why) {
   // The Windows directory is always there; a directory that stands in for it
   // may not be yet.
   std::string path = ProfilePath(file);
   std::string::size_type cut = path.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0) MakeDirectories(path.substr(0, cut));
   bool ok = true;
-  for (const ProfileValue& v : values) ok = WritePrivateProfileStringA(section, v.key, v.value, path.c_str()) != 0 && ok;
+  for (const ProfileValue& v : values) {
+    if (WritePrivateProfileStringA(section, v.key, v.value, path.c_str()) != 0) continue;
+    // The first failure is the one told.
+    if (ok && why != nullptr) *why = win32::SystemErrorText(static_cast<int>(GetLastError()));
+    ok = false;
+  }
   return ok;
 }
 

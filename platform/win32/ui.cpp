@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <exception>
 
 #include "platform/ui.h"
 #include "platform/win32/module_instance.h"
@@ -21,21 +22,39 @@ HICON Icon(IconHandle handle) { return reinterpret_cast<HICON>(static_cast<std::
 
 HINSTANCE moduleInstance = nullptr;
 
-// What DialogBoxParamA carries to the procedure: ours, and the caller's param.
+// What DialogBoxParamA carries to the procedure: ours, the caller's param,
+// and what the procedure threw.
 struct DialogContext {
   DialogProc proc;
   std::intptr_t param;
+  std::exception_ptr thrown;
 };
+
+// The procedure's exceptions (out of memory, in the driver's procedures) must
+// not unwind through user32's frames, which were not built to be unwound: the
+// dialog is ended, and ShowModalDialog throws it again once DialogBoxParamA
+// has returned, so the export's guard turns it into the export's failure.
+INT_PTR Call(DialogContext& context, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return context.proc(Handle(dialog), message, wParam, lParam);
+  } catch (...) {
+    if (!context.thrown) context.thrown = std::current_exception();
+    EndDialog(dialog, -1);
+    return TRUE;
+  }
+}
 
 INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* context = reinterpret_cast<DialogContext*>(lParam);
     SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-    return context->proc(Handle(dialog), message, wParam, context->param);
+    return Call(*context, dialog, message, wParam, context->param);
   }
   auto* context = reinterpret_cast<DialogContext*>(GetWindowLongPtrA(dialog, DWLP_USER));
   if (context == nullptr) return FALSE;  // the messages before WM_INITDIALOG
-  return context->proc(Handle(dialog), message, wParam, lParam);
+  // After a throw the dialog is on its way out: its procedure is not called again.
+  if (context->thrown) return FALSE;
+  return Call(*context, dialog, message, wParam, lParam);
 }
 
 LRESULT ItemMessage(WindowHandle dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,7 +71,12 @@ void SetModuleInstance(HINSTANCE instance) { moduleInstance = instance; }
 }  // namespace win32
 
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned type) {
-  return MessageBoxA(Window(owner), text, caption, type);
+  // In front, with the input, when it opens, owned or not: otherwise the
+  // system may open it inactive, behind the window that has the input (the
+  // player's, or that of the program the person turned to during a lookup).
+  // No more than that: not above every other window (MB_TOPMOST), nor
+  // holding up the rest of the desktop (MB_SYSTEMMODAL).
+  return MessageBoxA(Window(owner), text, caption, type | MB_SETFOREGROUND);
 }
 
 IconHandle LoadModuleIcon(const ModuleResources* module, int id) {
@@ -111,9 +135,11 @@ UiBackend CurrentUiBackend() { return UiBackend::Terminal; }
 std::intptr_t ShowModalDialog(const ModuleResources* module, int templateId, WindowHandle owner, DialogProc proc,
                               std::intptr_t param) {
   if (module == nullptr || proc == nullptr) return -1;
-  DialogContext context{proc, param};
-  return DialogBoxParamA(win32::ModuleInstance(), MAKEINTRESOURCEA(templateId), Window(owner), DialogTrampoline,
-                         reinterpret_cast<LPARAM>(&context));
+  DialogContext context{proc, param, nullptr};
+  const INT_PTR end = DialogBoxParamA(win32::ModuleInstance(), MAKEINTRESOURCEA(templateId), Window(owner),
+                                      DialogTrampoline, reinterpret_cast<LPARAM>(&context));
+  if (context.thrown) std::rethrow_exception(context.thrown);
+  return end;
 }
 
 bool EndModalDialog(WindowHandle dialog, std::intptr_t result) { return EndDialog(Window(dialog), result) != 0; }

@@ -10,9 +10,9 @@
 // from 1, "double-click ID [N]", "close"); what the thread writes to stderr
 // (each box, each dialog as it stands) is what their scripted and headless
 // backends write.
+#include <process.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +21,12 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/common/no_destructor.h"
 #include "platform/common/ui_script.h"
 #include "platform/host_ui.h"
+#include "platform/win32/critical_section.h"
 #include "platform/win32/ui_automation.h"
 
 namespace platform::win32 {
@@ -34,7 +34,7 @@ namespace platform::win32 {
 namespace {
 
 struct Automation {
-  std::mutex lock;
+  CriticalSection lock;
   UiBackend backend = UiBackend::Terminal;  // a person at the screen answers
   std::deque<std::string> script;
   int standingAnswer = 0;
@@ -191,7 +191,7 @@ void AnswerBox(HWND box) {
   WriteBoxLine(box);
   int answer = 0;
   {
-    std::lock_guard<std::mutex> hold(state.lock);
+    std::lock_guard<CriticalSection> hold(state.lock);
     if (!state.script.empty()) {
       std::string action = state.script.front();
       state.script.pop_front();
@@ -220,7 +220,7 @@ void ScriptError(HWND dialog, const std::string& action, const char* why) {
   std::fprintf(stderr, "ui script: \"%s\": %s; the dialog is cancelled\n", action.c_str(), why);
   std::fflush(stderr);
   {
-    std::lock_guard<std::mutex> hold(State().lock);
+    std::lock_guard<CriticalSection> hold(State().lock);
     State().script.clear();
     State().failed = true;
   }
@@ -247,7 +247,7 @@ void ActOnDialog(HWND dialog) {
   std::string action;
   int choice = 0;
   {
-    std::lock_guard<std::mutex> hold(state.lock);
+    std::lock_guard<CriticalSection> hold(state.lock);
     if (!state.script.empty()) {
       action = state.script.front();
       state.script.pop_front();
@@ -272,7 +272,7 @@ void ActOnDialog(HWND dialog) {
       char caption[256] = {};
       GetWindowTextA(dialog, caption, sizeof caption);
       {
-        std::lock_guard<std::mutex> hold(state.lock);
+        std::lock_guard<CriticalSection> hold(state.lock);
         state.choiceFailure = "the \"" + std::string(caption) + "\" dialog lists " + std::to_string(count) +
                               (count == 1 ? " entry" : " entries") + ", no entry " + std::to_string(choice) +
                               "; it was cancelled";
@@ -343,11 +343,11 @@ void ActOnDialog(HWND dialog) {
 }
 
 bool Answering() {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   return State().backend != UiBackend::Terminal;
 }
 
-void Run() {
+unsigned __stdcall Run(void*) {
   for (;;) {
     HWND window = Answering() ? FindInputWindow() : nullptr;
     if (window != nullptr) {
@@ -365,7 +365,15 @@ void Start(UiBackend backend = UiBackend::Scripted) {
   if (state.started) return;
   state.started = true;
   // The thread lives as long as the process; it only ever waits and clicks.
-  std::thread(Run).detach();
+  auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Run, nullptr, 0, nullptr));
+  if (thread == nullptr) {
+    // Nobody clicks, so the windows wait for a person; the run counts as failed.
+    std::fprintf(stderr, "ui: cannot start the thread that answers boxes and dialogs (error %lu)\n", GetLastError());
+    state.backend = UiBackend::Terminal;
+    state.failed = true;
+    return;
+  }
+  CloseHandle(thread);
 }
 
 }  // namespace
@@ -377,14 +385,14 @@ void StartFromEnvironment() {
   if (std::strcmp(mode, "headless") == 0) backend = UiBackend::Headless;
   else if (std::strcmp(mode, "scripted") == 0) backend = UiBackend::Scripted;
   else return;
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   Start(backend);
 }
 
 bool WaitAutomationDone(unsigned timeoutMs) {
   for (unsigned waited = 0;; waited += 10) {
     {
-      std::lock_guard<std::mutex> hold(State().lock);
+      std::lock_guard<CriticalSection> hold(State().lock);
       if (State().script.empty()) return true;
     }
     if (waited >= timeoutMs) return false;
@@ -396,12 +404,13 @@ bool WaitAutomationDone(unsigned timeoutMs) {
 
 namespace platform {
 
+using win32::CriticalSection;
 using win32::State;
 
 // Terminal leaves the windows to the person at the screen; the others have
 // the thread answer them, from the script or with their defaults.
 void SetUiBackend(UiBackend backend) {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   if (backend == UiBackend::Terminal) State().backend = backend;
   else win32::Start(backend);
 }
@@ -411,7 +420,7 @@ bool LoadUiScript(const char* path) {
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) AddUiScriptLine(line.c_str());
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   win32::Start();
   return true;
 }
@@ -419,30 +428,30 @@ bool LoadUiScript(const char* path) {
 void AddUiScriptLine(const char* line) {
   std::string action = UiScriptAction(line);
   if (action.empty()) return;
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   State().script.push_back(std::move(action));
   win32::Start();
 }
 
 void SetStandingAnswer(int yesOrNo) {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   State().standingAnswer = yesOrNo;
   win32::Start();
 }
 
 void SetStandingChoice(int choice) {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   State().standingChoice = choice;
   win32::Start();
 }
 
 bool UiScriptFailed() {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   return State().failed;
 }
 
 std::string TakeStandingChoiceFailure() {
-  std::lock_guard<std::mutex> hold(State().lock);
+  std::lock_guard<CriticalSection> hold(State().lock);
   std::string failure;
   failure.swap(State().choiceFailure);
   return failure;

@@ -11,7 +11,10 @@
 //   lookup-std-exit  the same, ending with std::exit from inside a helper
 //   lookup-unload    the same, then unload and return
 //   reload           look up, unload, load again, look up, return without unloading
-//   cycles           load, ask the version, unload, CYCLES times (default 1,200)
+//   cycles           load, ask the version, unload, CYCLES times (default 1,200);
+//                    with the GNU C library, the memory the process holds
+//                    from the heap must stay where the first tenth of the
+//                    cycles left it (within 1 MiB)
 //
 // The process gets settings of its own (logging on, a local database that
 // holds the disc) in "home" below its working directory, made afresh, so
@@ -23,6 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "driver/vcddb.h"
 #include "host/module_loader.h"
@@ -118,6 +124,15 @@ void LookUp(const Exports& e) {
 
 [[noreturn]] void ExitFromInside() { std::exit(0); }
 
+// The bytes the process holds from the heap, where the C library tells.
+std::size_t HeapInUse() {
+#if defined(__GLIBC__)
+  return mallinfo2().uordblks;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,11 +163,19 @@ int main(int argc, char** argv) {
   if (order == "cycles") {
     const long cycles = argc > 3 ? std::atol(argv[3]) : 1200;
     char version[1024];
+    std::size_t settled = HeapInUse();
     for (long i = 1; i <= cycles; ++i) {
       void* handle = Load(module, e);
       if (e.GetVersion(version) <= 0 || e.IsEnd() != 1) Fail("cycle " + std::to_string(i) + ": no answer");
       vantrel::CloseModule(handle);
+      if (i == cycles / 10) settled = HeapInUse();
     }
+    // An unload gives back what the load took (a module with its own C++
+    // library, its exception pool among it): a few KiB kept per cycle would
+    // add up to megabytes here.
+    const std::size_t held = HeapInUse();
+    if (held > settled + (1u << 20))
+      Fail("the heap held " + std::to_string((held - settled) >> 10) + " KiB more after the cycles than after the first tenth");
     return 0;
   }
   Fail("unknown order " + order);

@@ -150,7 +150,9 @@ TEST_F(LookupRemoteTest, ARemoteHitStoredAtOnceSaysWhetherTheStoreWorked) {
     const std::string file = db + platform::kPathSeparator + "jazz" + platform::kPathSeparator + "0d012c02";
     EXPECT_EQ(FileExists(file), saved);
     ASSERT_EQ(LastOutcome.files.size(), saved ? 1u : 0u);
-    if (saved) EXPECT_EQ(LastOutcome.files[0].path, file);
+    if (saved) {
+      EXPECT_EQ(LastOutcome.files[0].path, file);
+    }
     DetachDriver();
   }
 }

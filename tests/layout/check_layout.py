@@ -9,6 +9,7 @@ tree against the rooms it may reach.
   modules     toc/ localdb/ remote/ submit/ settings/ ui/: the floor, the
               platform, the resources, the line layer and each other
   driver/     the exports, lifecycle and lookup sequence: anything above
+  import/     the import of dumps (the host's): the floor and the modules, never driver/
 
 No module reaches into driver/, and nothing shipped reaches into host/ or tests/.
 Also checks that the seventeen DB... exports are defined in one file, and
@@ -33,6 +34,7 @@ ALLOWED = {
 }
 for module in MODULES:
     ALLOWED[module] = FLOOR | MODULES | {"net", "resources"}
+ALLOWED["import"] = FLOOR | MODULES | {"import"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 EXPORT = re.compile(r'^extern "C"[^;{]*\b(DB[A-Z][A-Za-z]*)\s*\(', re.M)

@@ -2,14 +2,18 @@
 // test double, on real profile files and directories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/identity.h"
+#include "core/outcome.h"
 #include "driver/vcddb.h"
 #include "platform/profile.h"
+#include "platform/testing/seams.h"
 #include "resources/dialogs.h"
 #include "resources/module_resources.h"
 #include "settings/settings.h"
@@ -265,10 +269,36 @@ TEST_F(OptionsDialogTest, OpeningShowsTheSettingsCentred) {
   EXPECT_EQ(shown.Of(IDC_SUBMIT_METHOD).items, (std::vector<std::string>{"E-mail (SMTP Server)", "HTTP (SubmitURL)"}));
   EXPECT_EQ(shown.Of(IDC_SUBMIT_METHOD).selection, 1);
   EXPECT_EQ(shown.Of(IDC_SUBMIT_TEST).check, 0);
-  // Centred on the 1024x768 screen: 327x264 dialog units are 490x429 pixels.
+  // Centred on the 1024x768 screen: 327x283 dialog units are 490x459 pixels.
   ASSERT_FALSE(Ui().moves.empty());
   EXPECT_EQ(Ui().moves.back().left, 512 - 245);
-  EXPECT_EQ(Ui().moves.back().top, 384 - 214);
+  EXPECT_EQ(Ui().moves.back().top, 384 - 229);
+}
+
+TEST(OptionsTemplateTest, OkAndCancelSitAtTheBottomBelowEveryGroup) {
+  // As in every Windows dialog: the buttons in one row under all else, the
+  // dialog's margin below them.
+  const platform::DialogTemplate& t = kOptionsTemplate;
+  const platform::DialogControl* ok = nullptr;
+  const platform::DialogControl* cancel = nullptr;
+  int lowest = 0;
+  for (unsigned i = 0; i < t.controlCount; ++i) {
+    const platform::DialogControl& c = t.controls[i];
+    if (c.id == platform::IDOK) ok = &c;
+    if (c.id == platform::IDCANCEL) cancel = &c;
+    if (c.id == platform::IDOK || c.id == platform::IDCANCEL) continue;
+    // A combo box's height is that of its list dropped down; shut, it is
+    // one line of 14.
+    bool combo = c.kind == platform::ControlKind::ComboBox || c.kind == platform::ControlKind::DropDownList;
+    lowest = std::max(lowest, c.y + (combo ? 14 : c.cy));
+  }
+  ASSERT_TRUE(ok != nullptr && cancel != nullptr);
+  EXPECT_EQ(ok->y, cancel->y);
+  EXPECT_GT(ok->y, lowest) << "a control reaches down to the buttons";
+  EXPECT_EQ(t.cy - (ok->y + ok->cy), 7) << "the dialog's margin below the buttons";
+  // Their place in the tab order stays: after the e-mail fields.
+  EXPECT_EQ(t.controls[17].id, platform::IDOK);
+  EXPECT_EQ(t.controls[18].id, platform::IDCANCEL);
 }
 
 TEST_F(OptionsDialogTest, RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas) {
@@ -291,6 +321,38 @@ TEST_F(OptionsDialogTest, RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas) {
   AttachDriver(&kModuleResources);
   EXPECT_STREQ(DriverSettings.Path, "/old/");
   EXPECT_STREQ(DriverSettings.RemoteServer, "old.server");
+}
+
+// OK with a profile that cannot be written: the settings hold for this run,
+// and the person and the outcome say that they were not saved, and why.
+TEST_F(OptionsDialogTest, AnOkTheProfileCannotTakeIsToldNotSaved) {
+  using platform::testing::FileOp;
+  struct Fault {
+    FileOp op;
+    int error;
+    const char* words;
+  } faults[] = {{FileOp::Rename, EACCES, "Permission denied"}, {FileOp::Write, 0, "No space left on device"},
+                {FileOp::Read, EIO, "Input/output error"}};
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.words);
+    Load({"RemoteServer=old.example"});
+    platform::testing::FailFileOp(f.op, 1, f.error, "CDPLAYER.INI");
+    EXPECT_EQ(Run({"set 1005 new.example", "press 1"}), 1);
+    platform::testing::ClearFileFaults();
+    EXPECT_STREQ(DriverSettings.RemoteServer, "new.example");
+    EXPECT_EQ(ReadFile(dir.ProfilePath()), before);
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved);
+    EXPECT_EQ(LastOutcome.reason, std::string("the settings could not be written to CDPLAYER.INI: ") + f.words);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(LastOutcome.reason), std::string::npos) << Messages()[0];
+    DetachDriver();
+  }
+  // And when it can, saved, with no box.
+  Load({"RemoteServer=old.example"});
+  EXPECT_EQ(Run({"set 1005 new.example", "press 1"}), 1);
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Saved("RemoteServer"), "new.example");
 }
 
 TEST_F(OptionsDialogTest, WhatTheDialogSavesIsWhatTheNextLoadReads) {

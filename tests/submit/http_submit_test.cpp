@@ -291,9 +291,10 @@ TEST_F(HttpSubmitTest, Endings) {
     EXPECT_EQ(DiscRecord.revision, c.revision);
     EXPECT_EQ(LastOutcome.word, c.word) << WordText(LastOutcome.word) << ": " << LastOutcome.reason;
     // What went out unanswered may have arrived: the user must not send it again blindly.
-    if (c.word == OutcomeWord::Unconfirmed)
+    if (c.word == OutcomeWord::Unconfirmed) {
       EXPECT_NE(LastOutcome.reason.find("the entry may have reached the service"), std::string::npos)
           << LastOutcome.reason;
+    }
     // Every network started is shut down again; one that did not start is not.
     const int startups = platform::testing::NetOpCount(platform::testing::NetOp::Startup);
     EXPECT_EQ(platform::testing::NetOpCount(platform::testing::NetOp::Cleanup), c.startFails ? 0 : startups);

@@ -373,9 +373,12 @@ TEST_F(SubmitTest, TableOfEndings) {
     else if (std::string(e.box) == "Entry submitted!")
       word = OutcomeWord::Submitted;
     EXPECT_EQ(LastOutcome.word, word) << WordText(LastOutcome.word) << ": " << LastOutcome.reason;
-    if (word == OutcomeWord::Refused) EXPECT_FALSE(LastOutcome.serverCode.empty()) << LastOutcome.reason;
-    if (word == OutcomeWord::Unconfirmed)
+    if (word == OutcomeWord::Refused) {
+      EXPECT_FALSE(LastOutcome.serverCode.empty()) << LastOutcome.reason;
+    }
+    if (word == OutcomeWord::Unconfirmed) {
       EXPECT_NE(LastOutcome.reason.find("may have reached the repository"), std::string::npos) << LastOutcome.reason;
+    }
     DetachDriver();
     platform::testing::ResetUi();
   }

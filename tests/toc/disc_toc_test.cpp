@@ -122,9 +122,20 @@ TEST(MillisecondsToFramesTest, MatchesTheSinglePrecisionConstant) {
   EXPECT_EQ(MillisecondsToFrames(14), 1);
   // Far beyond any disc the double product rounds up to the next whole frame
   // where the exact quotient falls just short of it; the constant's result is
-  // what counts.
-  EXPECT_EQ(MillisecondsToFrames(1803550715u),
-            static_cast<int>(1803550715ull * 5033165u / 67108864u) + 1);
+  // what counts, on every processor (the x87 of a 32-bit build without SSE2
+  // would keep the product exact and give the frame less). The values are
+  // the double product's, taken where it is computed in double precision.
+  const struct {
+    std::uint32_t ms;
+    int frames;
+  } rounded[] = {
+      {1803550715u, 135266309},  // a tie, to even: up
+      {3607101430u, 270532618},  // a tie two bits wide
+      {3615490043u, 271161764},  // above the half
+      {1853882353u, 139041181},  // a tie kept below the next frame
+      {4294967295u, 322122559},  // the largest position a device can report
+  };
+  for (const auto& c : rounded) EXPECT_EQ(MillisecondsToFrames(c.ms), c.frames) << c.ms << " ms";
 }
 
 TEST_F(DiscTocTest, HarbourLightsGivesItsOffsetsStartsAndDiscId) {

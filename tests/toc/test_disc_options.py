@@ -112,14 +112,13 @@ class DiscOptions(VantrelCase):
         cue = self.write_cue_image("example", ["00:00:00", "03:00:00"], 22501)
         image = pathlib.Path(cue)
         if os.geteuid() == 0:
-            # As root, who reads anything: the drive's group on Debian, and a user outside it.
+            # Root reads anything: the drive's group on Debian, the owner's bits off, and root
+            # without the capabilities that pass over them. (Not another user: the build may
+            # stand where only root may go, /root say, and its libraries could not be loaded.)
             group = "cdrom"
             shutil.chown(image, group=group)
-            image.chmod(0o640)
-            for path in [self.home, *self.home.rglob("*")]:
-                if path.is_dir():
-                    path.chmod(0o755)
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VANTREL]
+            image.chmod(0o040)
+            command = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", VANTREL]
         else:
             group = grp.getgrgid(os.getgid()).gr_name
             image.chmod(0o040)  # the group may read it, its owner may not

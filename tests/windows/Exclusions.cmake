@@ -29,9 +29,11 @@ set(VCDDB_WINDOWS_EXCLUDE_toc_cd_device_test
   "CdDeviceTest.PathsThatAreNoDiscGiveAClearError:CdDeviceTest.DiscImageReadThroughLibcdio")
 
 # The options dialog's tests expect "/" appended to Path and LF profiles; on
-# Windows the dialog runs through its real window in windows_e2e.
+# Windows the dialog runs through its real window in windows_e2e. The
+# system's profile functions write the file themselves, where the test
+# platform's file faults do not reach.
 set(VCDDB_WINDOWS_EXCLUDE_options_dialog_test
-  "OptionsDialogTest.ScriptsGiveTheirMessagesAndProfiles:OptionsDialogTest.OpeningShowsTheSettingsCentred:OptionsDialogTest.RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas:OptionsDialogTest.WhatTheDialogSavesIsWhatTheNextLoadReads")
+  "OptionsDialogTest.ScriptsGiveTheirMessagesAndProfiles:OptionsDialogTest.OpeningShowsTheSettingsCentred:OptionsDialogTest.RejectedOkThenCancelKeepsEditsLiveAndTheFileAsItWas:OptionsDialogTest.WhatTheDialogSavesIsWhatTheNextLoadReads:OptionsDialogTest.AnOkTheProfileCannotTakeIsToldNotSaved")
 
 # Entries written anew end their lines in CR LF here, and the store joins its
 # paths with "\" (windows_local_store_test: the same saves in their Windows

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <string>
 
 #include "platform/host_ui.h"
@@ -219,6 +220,29 @@ TEST_F(WindowsDialogTest, AnActionTheDialogCannotTakeCancelsItAndDropsTheScript)
     EXPECT_EQ(Show(), 8);
     EXPECT_TRUE(platform::UiScriptFailed());
     EXPECT_TRUE(platform::win32::WaitAutomationDone(0));
+  }
+}
+
+// A procedure that runs out of memory: at its init, or at a button.
+unsigned throwAt = 0;
+std::intptr_t ThrowingDialogProc(platform::WindowHandle dialog, unsigned message, std::uintptr_t wParam,
+                                 std::intptr_t lParam) {
+  if (message == throwAt && (message != WM_COMMAND || platform::CommandId(wParam) == IDOK)) throw std::bad_alloc();
+  return TestDialogProc(dialog, message, wParam, lParam);
+}
+
+TEST_F(WindowsDialogTest, WhatTheProcedureThrowsComesOutOfTheCallNotThroughTheSystem) {
+  for (unsigned message : {static_cast<unsigned>(WM_INITDIALOG), static_cast<unsigned>(WM_COMMAND)}) {
+    SCOPED_TRACE(message);
+    throwAt = message;
+    if (message == WM_COMMAND) platform::AddUiScriptLine("press 1");
+    EXPECT_THROW(platform::ShowModalDialog(&kTestModule, kTestDialogId, 0, ThrowingDialogProc, 42), std::bad_alloc);
+    throwAt = 0;
+    platform::win32::WaitAutomationDone(5000);
+    // The dialog is gone and the next one works as ever.
+    EXPECT_EQ(platform::ActiveWindow(), 0);
+    platform::AddUiScriptLine("press 2");
+    EXPECT_EQ(Show(), 8);
   }
 }
 

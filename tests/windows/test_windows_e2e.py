@@ -129,7 +129,114 @@ class LocalDatabaseTest(WindowsHostTest):
         self.assertEqual(step["tracks"], ["x", "y"])
 
 
+class TypedTextTest(WindowsHostTest):
+    """What is typed on the command line reaches the entry in the entry's own
+    encoding, from the UTF-16 command line, whatever the system's code page."""
+
+    JAZZ = "1 5 90340 150 18190 35402 52817 71460"  # 3204b205
+    PRELUDES = "1 8 215797 182 24650 51112 77385 102204 130655 158930 187005"  # 5c0b3b08
+
+    def setUp(self):
+        super().setUp()
+        self.db = os.path.join(self.dir, "cddb")
+        entries = {
+            # Windows-1252, as the player's own entries are.
+            ("rock", "0d012c02"): ["DISCID=0d012c02", "DTITLE=The Lantern Makers / Harbour Lights",
+                                   "TTITLE0=Caf\u00e9 du Port", "TTITLE1=Salt on the Wire"],
+            # UTF-8, as entries of today's service are.
+            ("jazz", "3204b205"): ["DISCID=3204b205", "DTITLE=Mira Okonkwo Quartet / N\u00e4chte"] +
+                                  ["TTITLE%d=Track %d" % (i, i + 1) for i in range(5)],
+            # ASCII alone: nothing tells.
+            ("classical", "5c0b3b08"): ["DISCID=5c0b3b08", "DTITLE=Aldous Fenn / Eight Small Preludes"] +
+                                       ["TTITLE%d=Prelude %d" % (i, i + 1) for i in range(8)],
+        }
+        for (category, discid), lines in entries.items():
+            os.makedirs(os.path.join(self.db, category), exist_ok=True)
+            encoding = "utf-8" if category == "jazz" else "cp1252"
+            with open(os.path.join(self.db, category, discid), "wb") as f:
+                f.write(crlf(["# xmcd"] + lines + ["EXTD=", "PLAYORDER="]).encode(encoding))
+        self.write_profile(["Path=" + windows_path(self.db), "Type=2", "Options=5"])
+
+    def entry(self, category, discid):
+        with open(os.path.join(self.db, category, discid), "rb") as f:
+            return f.read()
+
+    def test_each_entry_takes_typed_text_in_its_own_encoding(self):
+        typed = "\u00c7a \u00dcber \u20ac \u6771"  # Ça Über € 東
+        out, err = self.run_host("--json", "--toc", self.JAZZ, "lookup", "track", "2=" + typed, "save")
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "saved", err)
+        self.assertIn(b"\r\nTTITLE1=" + typed.encode("utf-8") + b"\r\n", self.entry("jazz", "3204b205"))
+        out, _ = self.run_host("--json", "--toc", self.JAZZ, "lookup")
+        self.assertEqual(json.loads(out)["tracks"][1], typed)
+
+        # Windows-1252 holds all but the last character.
+        out, err = self.run_host("--json", "--toc", LANTERN, "lookup", "track", "2=" + typed[:-2], "save")
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "saved", err)
+        self.assertIn(b"\r\nTTITLE1=\xc7a \xdcber \x80\r\n", self.entry("rock", "0d012c02"))
+
+    def test_a_character_the_entry_cannot_hold_is_refused_and_nothing_is_stored(self):
+        before = self.entry("rock", "0d012c02")
+        out, err = self.run_host("--json", "--toc", LANTERN, "lookup", "track", "2=Harbour \u6771", "save",
+                                 expect=1)
+        self.assertIn('the entry is in Windows-1252, which has no "\u6771"; nothing was stored', err)
+        self.assertEqual([json.loads(line)["step"] for line in out.splitlines()], ["lookup"])
+        self.assertEqual(self.entry("rock", "0d012c02"), before)
+        # An entry of ASCII alone takes the system's code page, which has no 東 either.
+        before = self.entry("classical", "5c0b3b08")
+        _, err = self.run_host("--toc", self.PRELUDES, "lookup", "set", "TITLE=\u6771", "save", expect=1)
+        self.assertIn('the system\'s code page has no "\u6771"', err)
+        self.assertEqual(self.entry("classical", "5c0b3b08"), before)
+
+    def test_a_system_whose_code_page_is_not_1252(self):
+        # Russian Windows, code page 1251: argv would hold no é, and its bytes
+        # were read as if they were Windows-1252.
+        russian = "ru_RU.UTF-8"
+        out, err = self.run_host("--json", "--toc", self.JAZZ, "lookup", "track", "2=\u0416\u0430\u0440", "save",
+                                 locale=russian)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "saved", err)
+        self.assertIn(b"\r\nTTITLE1=\xd0\x96\xd0\xb0\xd1\x80\r\n", self.entry("jazz", "3204b205"))
+        out, err = self.run_host("--json", "--toc", LANTERN, "lookup", "track", "2=Caf\u00e9", "save",
+                                 locale=russian)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "saved", err)
+        self.assertIn(b"\r\nTTITLE1=Caf\xe9\r\n", self.entry("rock", "0d012c02"))
+        # Into ASCII alone, the system's own code page: Жар in 1251.
+        out, err = self.run_host("--json", "--toc", self.PRELUDES, "lookup", "set", "TITLE=\u0416\u0430\u0440",
+                                 "save", locale=russian)
+        self.assertEqual(json.loads(out.splitlines()[-1])["outcome"], "saved", err)
+        self.assertIn(b"\r\nDTITLE=Aldous Fenn / \xc6\xe0\xf0\r\n", self.entry("classical", "5c0b3b08"))
+
+
 HOST_SECTION = ["[Vantrel CD Player]", "WindowX=10"]
+
+
+class ImportTest(WindowsHostTest):
+    """vantrel.exe import: a dump unpacked into a directory, into the Windows layout."""
+
+    def test_an_unpacked_dump_into_the_windows_layout(self):
+        # A name beyond ASCII: the command line comes as UTF-16, the file calls take the code page.
+        dump = os.path.join(self.dir, "dump \u00e9t\u00e9")
+        shutil.copytree(os.path.join(SOURCE, "examples", "cddb-unix"), dump)
+        with open(os.path.join(dump, "COPYING"), "w") as f:
+            f.write("the dump's licence\n")
+        db = os.path.join(self.dir, "whole-cddb")
+        self.write_profile(["Path=" + windows_path(db), "Type=1", "Options=5"])
+        out, _ = self.run_host("--json", "import", windows_path(dump))
+        step = json.loads(out)
+        self.assertEqual((step["outcome"], step["entries"], step["rejected"], step["files"]), ("done", 3, 0, 3))
+        with open(os.path.join(db, "rock", "0dTO0d"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"#FILENAME=0d012c02\n# xmcd"))
+        out, _ = self.run_host("--json", "--toc", LANTERN, "lookup")
+        self.assertEqual(json.loads(out)["artist"], "The Lantern Makers")
+
+    def test_an_archive_needs_unpacking_first(self):
+        archive = os.path.join(self.dir, "dump.tar.bz2")
+        with open(archive, "wb") as f:
+            f.write(b"BZh9")
+        self.write_profile(["Path=" + windows_path(os.path.join(self.dir, "db")), "Type=1"])
+        out, _ = self.run_host("--json", "import", windows_path(archive), expect=1)
+        step = json.loads(out)
+        self.assertEqual(step["outcome"], "failed")
+        self.assertIn("unpack the dump first", step["reason"])
 
 
 class OptionsDialogTest(WindowsHostTest):

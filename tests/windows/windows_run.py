@@ -62,7 +62,7 @@ class WindowsHostTest(unittest.TestCase):
         self.assertNotIn(b"\n", b"".join(lines), "a line that ends in a bare LF")
         return [l[8:].decode("latin-1") if l[6:8] == b": " else l.decode("latin-1") for l in lines]
 
-    def run_host(self, *args, ui="headless", timeout=60, expect=0, exe=None):
+    def run_host(self, *args, ui="headless", timeout=60, expect=0, exe=None, locale=None):
         env = dict(os.environ)
         env.update({
             "VANTREL_WINDOWS_DIR": windows_path(self.windir),
@@ -72,6 +72,11 @@ class WindowsHostTest(unittest.TestCase):
             "VANTREL_TEST_HOSTS": env.get("VANTREL_TEST_HOSTS", ""),
             "VANTREL_UI": ui,
         })
+        # The arguments reach Wine as UTF-8, as from a UTF-8 terminal, and
+        # Wine's system is an English one (ANSI code page 1252) unless a test
+        # names the locale of another (ru_RU.UTF-8: code page 1251, which
+        # scripts/install-windows-deps.sh makes).
+        env["LC_ALL"] = locale or "C.UTF-8"
         done = subprocess.run([WINE, exe or VANTREL] + list(args), env=env, capture_output=True,
                               timeout=timeout, stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, expect,
