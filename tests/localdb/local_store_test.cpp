@@ -493,9 +493,10 @@ TEST_F(LocalStoreTest, WhatCannotBeExaminedIsLeftAsItIs) {
     ClearFileFaults();
     EXPECT_EQ(ReadFile(path), before) << c.name;
     const std::string examined = Db() + Native(c.examined);
-    EXPECT_TRUE(Logged("Failed to examine " + examined + ": Input/output error")) << c.name;
+    const std::string why = platform::FileErrorText(EIO);
+    EXPECT_TRUE(Logged("Failed to examine " + examined + ": " + why)) << c.name;
     EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
-    EXPECT_NE(LastOutcome.reason.find(examined + " cannot be examined: Input/output error"), std::string::npos)
+    EXPECT_NE(LastOutcome.reason.find(examined + " cannot be examined: " + why), std::string::npos)
         << c.name << ": " << LastOutcome.reason;
     if (std::string_view(c.file).starts_with("/jazz/")) {  // a move: nothing of it begun
       EXPECT_FALSE(FileExists(Db() + Native("/rock/a1TOa1"))) << c.name;
