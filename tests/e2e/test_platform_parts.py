@@ -1,7 +1,11 @@
-"""The platform's parts that bring large libraries with them, ncurses for the
-terminal's dialogs and libcdio for drives and images: a lookup of a table of
-contents loads neither, and each comes when it is used."""
+"""The parts that bring large libraries with them, ncurses for the terminal's
+dialogs, libcdio for drives and images, libarchive for an import's archives:
+a lookup of a table of contents loads none of them, nor the system's C++
+library where what ships carries its own, and each comes when it is used."""
+import json
 import os
+import pathlib
+import subprocess
 
 from vantrel_run import VantrelCase
 
@@ -26,9 +30,12 @@ class PlatformParts(VantrelCase):
         opened, done = self.loaded("--toc", TOC, "lookup")
         self.assertIn("The Lantern Makers", done.stdout)
         self.assertIn("libvantrel-platform.so", opened)
+        unwanted = ("libncurses", "libtinfo", "libcdio", "libvantrel-terminal", "libvantrel-cdio", "libarchive",
+                    "libvantrel-archive")
+        if os.environ.get("VCDDB_OWN_CXX_RUNTIME") == "ON":
+            unwanted += ("libstdc++", "libm.")
         for name in opened:
-            self.assertFalse(name.startswith(("libncurses", "libtinfo", "libcdio", "libvantrel-terminal",
-                                              "libvantrel-cdio")), name)
+            self.assertFalse(name.startswith(unwanted), name)
 
     def test_a_disc_image_loads_libcdio_and_is_read(self):
         # A CUE sheet of two audio tracks: the example disc, 0d012c02.
@@ -42,3 +49,16 @@ class PlatformParts(VantrelCase):
         self.assertIn("libvantrel-cdio.so", opened)
         self.assertTrue(any(name.startswith("libcdio") for name in opened), opened)
         self.assertFalse(any(name.startswith("libncurses") for name in opened), opened)
+
+    def test_an_archive_import_loads_libarchive_and_reads_it(self):
+        dump = self.home / "dump"
+        (dump / "rock").mkdir(parents=True)
+        example = pathlib.Path(self.copy_example("unix")) / "rock" / "0d012c02"
+        (dump / "rock" / "0d012c02").write_bytes(example.read_bytes())
+        archive = self.home / "dump.tar.gz"
+        subprocess.run(["tar", "-czf", str(archive), "-C", str(dump), "rock"], check=True)
+        self.write_profile(f"[CDDB]\nPath={self.home / 'db'}\nType=1\nOptions=1\n")
+        opened, done = self.loaded("--json", "import", str(archive))
+        self.assertEqual(json.loads(done.stdout)["entries"], 1, done.stdout)
+        self.assertIn("libvantrel-archive.so", opened)
+        self.assertTrue(any(name.startswith("libarchive") for name in opened), opened)
