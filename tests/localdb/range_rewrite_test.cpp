@@ -40,7 +40,8 @@ TEST_F(RangeRewriteTest, ASecondReadingThatFindsTheFileShorterStopsTheRewrite) {
     ASSERT_TRUE(in.is_open() && again.is_open() && out.is_open());
     RewriteRequest request{"a1b2c3d4", [](std::string& entry, const char* lineEnd) {
                              entry += std::string("# xmcd") + lineEnd + "DISCID=a1b2c3d4" + lineEnd + "DTITLE=New" + lineEnd;
-                           }};
+                           },
+                           std::nullopt};
     const RewriteResult result = RewriteRange(in, again, out, request);
     EXPECT_EQ(result.status, c.status) << c.name;
     ASSERT_TRUE(out.Close()) << c.name;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +19,8 @@
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
 #include "platform/files.h"
+#include "platform/clock.h"
+#include "platform/testing/doubles.h"
 #include "platform/testing/seams.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -324,11 +325,15 @@ TEST_F(StoreFaultsTest, ASaveWaitsForAnotherOnlySoLong) {
   platform::FileLock held;
   bool timedOut = true;
   ASSERT_TRUE(platform::LockFile(Db() + "/rock/.vantrel-lock", 0, held, timedOut));
-  const auto start = std::chrono::steady_clock::now();
+  // On the testing clock, which moves only as the wait sleeps: the five
+  // seconds promised, tried every millisecond.
+  platform::testing::FreezeMonotonic();
+  const std::uint32_t start = platform::MonotonicMs();
+  const unsigned sleptBefore = platform::testing::Clock().sleptMs;
   EXPECT_EQ(DBSave(), -1);
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, 4.5);  // the five seconds promised, with a generous margin above
-  EXPECT_LT(waited, 60.0);
+  EXPECT_EQ(platform::MonotonicMs() - start, 5000u);
+  EXPECT_EQ(platform::testing::Clock().sleptMs - sleptBefore, 5000u);
+  platform::testing::ResetClock();
   EXPECT_EQ(SaveLog().back(), "Another save holds " + Db() + "/rock/.vantrel-lock; gave up after 5 seconds");
   EXPECT_EQ(Content(s), s.before);
   held.Release();

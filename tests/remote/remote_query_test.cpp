@@ -593,7 +593,9 @@ TEST_F(RemoteQueryTest, FaultTable) {
     Ui().boxes.clear();
     const std::uint32_t start = platform::MonotonicMs();
     int result = Run(c.conversations, c.profile);
-    if (c.clockMs > 0) EXPECT_EQ(platform::MonotonicMs() - start, c.clockMs);
+    if (c.clockMs > 0) {
+      EXPECT_EQ(platform::MonotonicMs() - start, c.clockMs);
+    }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Boxes(), c.boxes);
     for (const std::string& log : c.logs) EXPECT_TRUE(Logged(log)) << log;
