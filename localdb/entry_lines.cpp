@@ -46,9 +46,12 @@ void EntryMatcher::NewEntry() {
 }
 
 bool EntryMatcher::AddToList(std::string_view value) {
+  // The reader is given the value whole, so that the record, which holds
+  // the same first kMaxRecordText characters, knows when it holds the list
+  // cut; only those are searched.
+  listPiece_ = value;
   std::size_t room = listLength_ < kMaxRecordText ? kMaxRecordText - listLength_ : 0;
   value = value.substr(0, room);
-  listPiece_ = value;
   listLength_ += value.size();
   // An empty wanted ID (no table of contents read) would be found in any list.
   if (matches_ || wanted_.empty() || value.empty()) return false;

@@ -128,8 +128,9 @@ class EntryMatcher {
   // wanted disc ID (the rest of a long "DISCID=" line).
   bool More(std::string_view piece);
 
-  // What the last piece added to the disc ID list: empty unless it was (part
-  // of) a "DISCID=" line.
+  // What the last piece gave the disc ID list, as the line holds it (to a
+  // NUL), also past the part of the list that is searched: empty unless it
+  // was (part of) a "DISCID=" line.
   std::string_view listPiece() const { return listPiece_; }
 
   // Whether the last line was a "DISCID=" line: the next one, if it is one

@@ -48,14 +48,14 @@ bool SyncDirectory(const std::string& path, int& error);
 // readOnly: the process may not write the file (see platform::IsReadOnly).
 bool IsReadOnly(const std::string& path, bool& readOnly, int& error);
 bool Size(const std::string& path, std::uint64_t& size, int& error);
-// Opens path for locking, making it when missing, and takes an exclusive
-// advisory lock on it, trying again until waitMilliseconds have passed while
-// another handle holds it. A link or anything else that is not a regular
-// file at the name is refused (kNotRegularFileError), never followed or made.
-// kNoHandle on failure; timedOut when the wait ran out (error is then set
-// too).
-Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error);
-// Lets go of a lock that Lock took and closes its handle.
+// Opens path for locking, making it when missing. A link or anything else
+// that is not a regular file at the name is refused (kNotRegularFileError),
+// never followed or made. kNoHandle on failure.
+Handle OpenLock(const std::string& path, int& error);
+// Takes an exclusive advisory lock on a handle of OpenLock without waiting:
+// false with busy when another handle holds it, false with error otherwise.
+bool TryLock(Handle handle, bool& busy, int& error);
+// Lets go of a lock that TryLock took (or of none) and closes the handle.
 void Unlock(Handle handle);
 bool Rename(const std::string& source, const std::string& target, int& error);
 bool CopyAccessRights(const std::string& source, const std::string& target, int& error);

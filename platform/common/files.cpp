@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/common/file_system.h"
 #include "platform/common/seams.h"
 
@@ -261,10 +262,29 @@ bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock, boo
   timedOut = false;
   int error = 0;
   if (Injected(FileOp::Lock, path, error)) return Failed(error);
-  File::Handle handle = sys::Lock(path, waitMilliseconds, timedOut, error);
+  File::Handle handle = sys::OpenLock(path, error);
   if (handle == File::kNoHandle) return Failed(error);
-  lock.handle_ = handle;
-  return true;
+  // The wait is measured on the platform's clock, which a test can move.
+  const std::uint32_t start = MonotonicMs();
+  const std::uint32_t wait = waitMilliseconds > 0 ? static_cast<std::uint32_t>(waitMilliseconds) : 0;
+  for (;;) {
+    bool busy = false;
+    if (sys::TryLock(handle, busy, error)) {
+      lock.handle_ = handle;
+      return true;
+    }
+    if (!busy) break;
+    if (MonotonicMs() - start >= wait) {
+      timedOut = true;
+      break;
+    }
+    // Tried every millisecond: the lock is free only in the moments between
+    // one holder's release and the next one's take, and a waiter that looked
+    // less often would miss them behind a writer that saves again and again.
+    SleepMs(1);
+  }
+  sys::Unlock(handle);
+  return Failed(error);
 }
 
 bool IsNotRegularFile(int error) { return error == sys::kNotRegularFileError; }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -217,18 +216,7 @@ bool IsReadOnly(const std::string& path, bool& readOnly, int& error) {
   return true;
 }
 
-namespace {
-
-long long MonotonicMilliseconds() {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
-
-Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
-  timedOut = false;
+Handle OpenLock(const std::string& path, int& error) {
   // O_NOFOLLOW: a link at the name would have the lock made wherever it
   // points, anywhere the saving user may write.
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
@@ -254,29 +242,21 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
     close(fd);
     return File::kNoHandle;
   }
+  return fd;
+}
+
+bool TryLock(Handle handle, bool& busy, int& error) {
+  busy = false;
   // flock, not fcntl: its lock belongs to the open file, so two saves in one
   // process exclude each other too, and closing another descriptor of the
   // same file does not drop it.
-  const long long deadline = MonotonicMilliseconds() + (waitMilliseconds > 0 ? waitMilliseconds : 0);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) break;
-    long long left = deadline - MonotonicMilliseconds();
-    if (left <= 0) {
-      timedOut = true;
-      errno = EWOULDBLOCK;
-      break;
-    }
-    // Tried every millisecond: the lock is free only in the moments between
-    // one holder's release and the next one's take, and a waiter that looked
-    // less often would miss them behind a writer that saves again and again.
-    timespec interval{0, 1000000};
-    nanosleep(&interval, nullptr);
+    if (flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) break;
   }
+  busy = errno == EWOULDBLOCK;
   error = errno;
-  close(fd);
-  return File::kNoHandle;
+  return false;
 }
 
 void Unlock(Handle handle) {

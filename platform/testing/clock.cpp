@@ -23,11 +23,14 @@ std::uint32_t RealMs() {
 
 void OnSocketWait(int timeoutMs, bool ranOut) {
   if (!ranOut || timeoutMs <= 0) return;
+  std::function<void()> after;
   {
     std::lock_guard<std::mutex> hold(idleWaitsLock);
     Clock().idleWaits.push_back(timeoutMs);
+    after = Clock().afterIdleWait;
   }
   if (frozen) monotonicLead += static_cast<std::uint32_t>(timeoutMs);
+  if (after) after();
 }
 
 }  // namespace

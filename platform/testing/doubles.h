@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ struct ClockDouble {
   // The time given to every wait for a socket that ran out with nothing to
   // read, in order: the waits that count as silence.
   std::vector<int> idleWaits;
+  // Run after each of those waits, on the thread that waited, once the
+  // frozen clock has moved on: a test's peer can speak after so much of the
+  // driver's silence exactly.
+  std::function<void()> afterIdleWait;
 };
 
 ClockDouble& Clock();

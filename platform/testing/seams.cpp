@@ -30,6 +30,9 @@ struct FaultPlan {
 std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
 std::array<FaultPlan, static_cast<std::size_t>(seams::NetOp::Count)> netPlans;
 
+bool recording = false;
+std::vector<testing::FileOpSeen> seen;
+
 bool sse2Off = false;
 bool avx2Off = false;
 
@@ -83,6 +86,7 @@ bool AnswerConnect(NetAddress address, std::uint16_t port, std::intptr_t& connec
 }
 
 bool FailFileOp(FileOp op, std::string_view path, int& error) {
+  if (recording) seen.push_back({op, std::string(path)});
   FaultPlan& plan = PlanOf(op);
   if (!Due(plan, path)) return false;
   if (plan.exitCode >= 0) std::_Exit(plan.exitCode);
@@ -120,9 +124,18 @@ void FailFileOpsFrom(FileOp op, int nth, int error, const char* pathPart) {
 void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart) {
   Plan(op, nth, 0, false, exitCode, pathPart);
 }
-void ClearFileFaults() { plans = {}; }
+void ClearFileFaults() {
+  plans = {};
+  recording = false;
+  seen.clear();
+}
 int FileOpCount(FileOp op) { return PlanOf(op).all; }
 int CountedFileOps(FileOp op) { return PlanOf(op).count; }
+void RecordFileOps() {
+  seen.clear();
+  recording = true;
+}
+const std::vector<FileOpSeen>& FileOpsSeen() { return seen; }
 
 void FailNetOp(NetOp op, int nth, int error) { Plan(PlanOf(op), nth, error, false, -1, nullptr); }
 void ClearNetFaults() { netPlans = {}; }

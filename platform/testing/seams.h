@@ -5,6 +5,8 @@
 // programs and the test build of the platform have these.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/common/seams.h"
 #include "platform/net.h"
@@ -52,6 +54,18 @@ int FileOpCount(FileOp op);
 // pathPart) since it was made: with a plan that never fails (nth past any
 // count), what a run does, so that a test can then fail each in turn.
 int CountedFileOps(FileOp op);
+
+// One file operation as a test platform saw it asked for: its kind and its
+// path (the file's; a rename's target; a directory's own).
+struct FileOpSeen {
+  FileOp op;
+  std::string path;
+};
+// From now on until ClearFileFaults, every file operation is noted in its
+// order, done or failed: for a test of the order in which a save hands its
+// steps to the disk (a directory's sync after the name it holds, say).
+void RecordFileOps();
+const std::vector<FileOpSeen>& FileOpsSeen();
 
 using seams::NetOp;
 

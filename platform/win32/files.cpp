@@ -193,8 +193,7 @@ bool Size(const std::string& path, std::uint64_t& size, int& error) {
   return true;
 }
 
-Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& error) {
-  timedOut = false;
+Handle OpenLock(const std::string& path, int& error) {
   // The link itself, if the name is one, is opened, never what it points
   // to, and then refused below.
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -218,30 +217,19 @@ Handle Lock(const std::string& path, int waitMilliseconds, bool& timedOut, int& 
     CloseHandle(file);
     return File::kNoHandle;
   }
-  // The 32-bit tick count, as MonotonicMs takes it: GetTickCount64 is newer
-  // than the systems the module was made for, and a difference serves.
-  const DWORD start = GetTickCount();
-  const DWORD wait = waitMilliseconds > 0 ? static_cast<DWORD>(waitMilliseconds) : 0;
-  for (;;) {
-    OVERLAPPED whole{};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
-      return reinterpret_cast<Handle>(file);
-    DWORD why = GetLastError();
-    if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
-      error = static_cast<int>(why);
-      break;
-    }
-    if (GetTickCount() - start >= wait) {
-      timedOut = true;
-      error = ERROR_LOCK_VIOLATION;
-      break;
-    }
-    // Tried every millisecond: the lock is free only in the moments between
-    // one holder's release and the next one's take.
-    Sleep(1);
+  return reinterpret_cast<Handle>(file);
+}
+
+bool TryLock(Handle handle, bool& busy, int& error) {
+  OVERLAPPED whole{};
+  if (LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    busy = false;
+    return true;
   }
-  CloseHandle(file);
-  return File::kNoHandle;
+  const DWORD why = GetLastError();
+  busy = why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING;
+  error = static_cast<int>(busy ? ERROR_LOCK_VIOLATION : why);
+  return false;
 }
 
 void Unlock(Handle handle) {

@@ -90,7 +90,7 @@ class CddbpTest(RemoteCase):
                 self.assertEqual((show["artist"], show["title"], show["category"]),
                                  ("The Lantern Makers", "Harbour Lights", "rock"))
                 self.assertEqual(show["tracks"], ["Harbour Lights", "Salt on the Wire"])
-                self.assertEqual(server.received(),
+                self.assertEqual(server.received_when_closed(),
                                  b"cddb hello tester example.org VantrelCDPlayer(CDDB) 1.07\n"
                                  b"cddb query 0d012c02 2 150 13650 302\n"
                                  b"cddb read rock 0d012c02\nquit\n")

@@ -8,6 +8,7 @@
 
 #include "core/disc_record.h"
 #include "localdb/entry_reader.h"
+#include "localdb/entry_writer.h"
 #include "tests/localdb/localdb_fixture.h"
 
 namespace vcddb::test {
@@ -45,6 +46,8 @@ TEST_F(EntryReaderTest, FieldLinesOfTheMatchedEntry) {
       {"before the matching DISCID", {"TTITLE1=early", "DISCID=0d012c02"}, 1, "<absent>"},
       {"key is case-sensitive", {"DISCID=0d012c02", "ttitle1=x"}, 1, "<absent>"},
       {"CR LF removed", {"DISCID=0d012c02\r", "TTITLE4=Four\r"}, 4, "Four"},
+      // 2^64 + 1: an index that wrapped around would be track 1.
+      {"an index past any integer", {"DISCID=0d012c02", "TTITLE18446744073709551617=wrapped"}, 1, "<absent>"},
       {"NUL ends the text", {"DISCID=0d012c02", std::string("TTITLE6=ab\0cd", 13)}, 6, "ab"},
   };
   for (const Case& c : cases) {
@@ -71,7 +74,9 @@ TEST_F(EntryReaderTest, DiscFieldsAndComments) {
   struct Revision {
     const char* text;
     int value;
-  } revisions[] = {{"7", 7}, {"  -3x", -3}, {"word", 0}, {"", 0}, {"99999999999", 2147483647}, {"+12", 12}};
+  } revisions[] = {{"7", 7}, {"  -3x", -3}, {"word", 0}, {"", 0}, {"99999999999", 2147483647}, {"+12", 12},
+                   // Past any integer (2^64 + 7): held to the range, never wrapped.
+                   {"18446744073709551623", 2147483647}, {"-18446744073709551623", -2147483647 - 1}};
   for (const Revision& r : revisions) {
     ResetRecord();
     EXPECT_EQ(ReadText(Lines({std::string("# Revision: ") + r.text, "DISCID=0d012c02"})), 1) << r.text;
@@ -251,6 +256,10 @@ TEST_F(EntryReaderTest, NothingOfAnotherEntryReachesTheRecord) {
       // A blank line opens the run that turns out to be the next header.
       {"a blank line before the next header", mine + "DYEAR=2001\n\n" + after, 4, "Mine 2.0", "Mine / Disc",
        {"# Comment of mine", "DYEAR=2001"}},
+      // A field line after a comment among the data ends what could have
+      // been the next entry's header: the comment is the entry's own.
+      {"a comment among the data", mine + "# a note of mine\nTTITLE1=more\n" + after, 4, "Mine 2.0", "Mine / Disc",
+       {"# Comment of mine", "# a note of mine"}},
   };
   for (const Case& c : cases) {
     ResetRecord();
@@ -263,6 +272,38 @@ TEST_F(EntryReaderTest, NothingOfAnotherEntryReachesTheRecord) {
     for (const KeptLine& line : DiscRecord.keptLines) kept.push_back(line.text);
     EXPECT_EQ(kept, c.kept) << c.name;
   }
+}
+
+TEST_F(EntryReaderTest, TheWritersOwnCommentsAreNeverKept) {
+  // A save writes the header, the frame offsets and the revision anew: any of
+  // them kept as the entry's own comment would be written twice, in the
+  // header and wherever it stood. Other programs' comments stay.
+  const std::string text = Lines({"# xmcd CD database file", "#", "# Track frame offsets:", "#       150", "#\t13650",
+                                  "#", "# Disc length: 302 seconds", "# Revision:7", "# Revision: 4",
+                                  "# Submitted via: Player 1.0", "# Processed by: cddbd", "#", "DISCID=0d012c02",
+                                  "# Revision: 9", "DTITLE=A / B", "TTITLE0=x", "#\t150", "# a note", "#  ",
+                                  "PLAYORDER=", "# Disc length: 5 seconds", "#"},
+                                 "\r\n");
+  StageDisc("0d012c02", 2);
+  ASSERT_EQ(ReadText(text), 1);
+  EXPECT_EQ(DiscRecord.revision, 4);
+  std::vector<std::string> kept;
+  for (const KeptLine& line : DiscRecord.keptLines) kept.push_back(line.text);
+  EXPECT_EQ(kept, (std::vector<std::string>{"# Processed by: cddbd", "# a note"}));
+  // Written back, each of the writer's lines is there once.
+  std::string written;
+  WriteEntry(written, true, "\n");
+  auto count = [&](const std::string& start) {
+    int n = 0;
+    for (std::size_t at = 0; at < written.size(); at = written.find('\n', at) + 1)
+      n += written.compare(at, start.size(), start) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count("# Revision:"), 1) << written;
+  EXPECT_EQ(count("# Disc length:"), 1) << written;
+  EXPECT_EQ(count("# Track frame offsets:"), 1) << written;
+  EXPECT_EQ(count("#\t150"), 1) << written;
+  EXPECT_EQ(count("# a note"), 1) << written;
 }
 
 TEST_F(EntryReaderTest, LastLineWithoutLineEndAndEmptyFiles) {

@@ -162,6 +162,8 @@ TEST_P(FindCandidateTest, TheRestartsBeforeTheCandidate) {
       // Not restarts: not at a line start, another key, no "=".
       {"x #FILENAME=b\n DISCID=1\nDISCIDS=1\n#FILENAME\nDISCID=0d012c02\n", 43, kNotFound},
       {"x\nDISCID=1\nDTITLE=a\n", kNotFound, 2},
+      // A marker whose ten bytes end the data, as at the end of a window.
+      {"x\nDISCID=1\nDTITLE=a\n#FILENAME=", kNotFound, 20},
       // The ID in a title: no candidate.
       {"x\nDISCID=1\nDTITLE=0d012c02\n", kNotFound, 2},
   };

@@ -62,19 +62,23 @@ TEST_F(LocalLookupTest, WindowsLayoutRangeFileNames) {
   struct Case {
     const char* name;
     bool read;
+    const char* disc = "a1b2c3d4";
   } cases[] = {
       {"a0toaf", true},  {"A0TOAF", true},  {"a1xxb0", true},  {"a1toa1", true},   {"00toff", true},
       {"a2toaf", false}, {"a0to9f", false}, {"a0toa", false},  {"a0toaf0", false}, {"zztoff", false},
       {"a0tozz", false}, {"a0to-f", false}, {"ato  b", false}, {"a-toaf", true},  // "a-" reads as a
+      // A bound whose second character is no digit is its first digit alone:
+      // "a-" is 0a, for the discs whose ID begins 0a.
+      {"a-toa-", true, "0ab2c3d4"}, {"a-toa-", false},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string db = dir.path() + "/db" + std::to_string(++n);
     Attach({"Path=" + db, "Type=1", "LOGFILE=0"});
-    StageDisc("a1b2c3d4", 1);
-    WriteFile(db + "/rock/" + c.name, RangeEntry("a1b2c3d4", "A / B", {"t"}, "\r\n"));
-    EXPECT_EQ(QueryLocalDatabase(), c.read ? 1 : 0) << c.name;
-    EXPECT_EQ(Title(0), c.read ? "t" : "<absent>") << c.name;
+    StageDisc(c.disc, 1);
+    WriteFile(db + "/rock/" + c.name, RangeEntry(c.disc, "A / B", {"t"}, "\r\n"));
+    EXPECT_EQ(QueryLocalDatabase(), c.read ? 1 : 0) << c.name << " " << c.disc;
+    EXPECT_EQ(Title(0), c.read ? "t" : "<absent>") << c.name << " " << c.disc;
     DetachDriver();
   }
 }

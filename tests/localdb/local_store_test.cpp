@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "localdb/local_lookup.h"
 #include "platform/common/file_system.h"
 #include "platform/testing/seams.h"
+#include "settings/settings.h"
 #include "tests/localdb/localdb_fixture.h"
 
 namespace vcddb::test {
@@ -98,6 +100,11 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
   sharedNew.replace(sharedNew.find("#FILENAME=a1b2c3d4"), 18, "#FILENAME=a1000000");
   // Another disc that lists this ID among its own, after this disc's entry.
   const std::string other = "#FILENAME=a1ffffff\r\n" + EntryText("a1ffffff,a1b2c3d4", "Other / Disc", {"y"}, "\r\n");
+  // A comment among the old entry's data, and after it an entry that
+  // another program added without a "#FILENAME=" line.
+  std::string noted = old;
+  noted.insert(noted.find("TTITLE0="), "# a note of the old one\r\n");
+  const std::string bare = EntryText("a1ffffff", "Bare / Disc", {"z"}, "\r\n");
   std::vector<Case> cases = {
       {"middle entry", a + old + c, a + nw + c, 1},
       {"last entry", a + old, a + nw, 1},
@@ -110,8 +117,10 @@ TEST_F(LocalStoreTest, WindowsLayoutReplacesTheEntryAndKeepsTheRest) {
       {"empty file", "", NewEntry("\n"), 0},
       {"starts with an empty line", "\r\n" + a + old, "\r\n" + a + nw, 1},
       {"LF file that starts with an empty line", "\n" + lf, "\n" + lf + NewEntry("\n"), 0},
+      {"CR LF file that starts with a bare line feed", "\n" + a + old, "\n" + a + nw, 1},
       {"several IDs under another name", a + shared + copy + c, a + sharedNew + copyNew + c, 1},
       {"another disc that lists the ID stays", old + other, nw + other, 1},
+      {"a note among the data, then an entry without a marker", a + noted + bare, a + nw + bare, 1},
   };
   for (const Case& k : cases) {
     AttachLayout(1);
@@ -314,13 +323,23 @@ TEST_F(LocalStoreTest, AMissingPathIsNotCreated) {
       << LastOutcome.reason;
 }
 
-TEST_F(LocalStoreTest, NoDiscIdNoStore) {
-  AttachLayout(2);
-  MakeDirs(Db());
-  StageEdit("rock", "");
-  EXPECT_EQ(DBSave(), -1);
-  EXPECT_TRUE(Files(Db()).empty());
-  EXPECT_EQ(SaveLog().back(), "No disc ID to store the entry under!");
+TEST_F(LocalStoreTest, OnlyAnEntryOfADiscIdIsStored) {
+  // The disc ID names the file: anything but eight hexadecimal digits would
+  // store the entry where no lookup reads it, or outside the category.
+  for (int type : {1, 2}) {
+    for (const char* discId : {"", "a1b2c3d", "a1b2c3dg", "../a1b2c", "a1b2 3d4", "a1b2\n3d4"}) {
+      AttachLayout(type);
+      MakeDirs(Db() + Native("/rock"));
+      StageEdit("rock", discId);
+      EXPECT_EQ(DBSave(), -1) << discId;
+      EXPECT_EQ(Files(Db()), std::vector<std::string>{"rock"}) << discId;
+      EXPECT_TRUE(Files(Db() + Native("/rock")).empty()) << discId;
+      EXPECT_EQ(SaveLog().back(), "No disc ID to store the entry under!") << discId;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << discId;
+      fs::remove_all(Db());
+      DetachDriver();
+    }
+  }
 }
 
 TEST_F(LocalStoreTest, UnixLayoutWritesTheFileAnew) {
@@ -441,6 +460,54 @@ TEST_F(LocalStoreTest, ReadOnlyFilesAreNotReplaced) {
   }
 }
 
+// A file or directory that cannot be examined may be read-only, or hold the
+// entry: it is never taken for one that may be replaced, or for one that is
+// not there.
+TEST_F(LocalStoreTest, WhatCannotBeExaminedIsLeftAsItIs) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* file;      // the disc's, as the lookup finds it; the save's category is rock
+    const char* examined;  // the one that cannot be examined
+  } cases[] = {
+      {"the range file to rewrite", 1, "/rock/a0toaf", "/rock/a0toaf"},
+      {"the disc's file", 2, "/rock/a1b2c3d4", "/rock/a1b2c3d4"},
+      {"the range file of the old copy", 1, "/jazz/a0toaf", "/jazz/a0toaf"},
+      {"the file of the old copy", 2, "/jazz/a1b2c3d4", "/jazz/a1b2c3d4"},
+      {"the old copy's directory", 1, "/jazz/a0toaf", "/jazz/"},
+      {"the old copy's directory, Unix layout", 2, "/jazz/a1b2c3d4", "/jazz/"},
+  };
+  for (const Case& c : cases) {
+    AttachLayout(c.type);
+    const std::string path = Db() + Native(c.file);
+    const std::string before = c.type == 1 ? RangeEntry("a1b2c3d4", "Old / One", {"o", "p"})
+                                           : EntryText("a1b2c3d4", "Old / One", {"o", "p"});
+    WriteFile(path, before);
+    StageDisc("a1b2c3d4", 2);
+    ASSERT_EQ(QueryLocalDatabase(), 1) << c.name;
+    DiscRecord.title = "Edited";
+    CopyToSlot(DiscRecord.category, "rock");
+    ForgetLog();
+    FailFileOp(FileOp::Examine, 1, EIO, Native(c.examined).c_str());
+    EXPECT_EQ(DBSave(), -1) << c.name;
+    ClearFileFaults();
+    EXPECT_EQ(ReadFile(path), before) << c.name;
+    const std::string examined = Db() + Native(c.examined);
+    const std::string why = platform::FileErrorText(EIO);
+    EXPECT_TRUE(Logged("Failed to examine " + examined + ": " + why)) << c.name;
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
+    EXPECT_NE(LastOutcome.reason.find(examined + " cannot be examined: " + why), std::string::npos)
+        << c.name << ": " << LastOutcome.reason;
+    if (std::string_view(c.file).starts_with("/jazz/")) {  // a move: nothing of it begun
+      EXPECT_FALSE(FileExists(Db() + Native("/rock/a1TOa1"))) << c.name;
+      EXPECT_FALSE(FileExists(Db() + Native("/rock/a1b2c3d4"))) << c.name;
+      EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves"))) << c.name;
+    }
+    fs::remove_all(Db());
+    DetachDriver();
+  }
+}
+
 TEST_F(LocalStoreTest, AnUnreadableRangeFileIsLeftAsItIs) {
   // Appending blindly to a range file that cannot be read would store an
   // entry the lookup cannot read either, and cut it short on a full disk.
@@ -529,9 +596,167 @@ TEST_F(MoveTest, AFailedSecondStepIsReportedAndFinishedByTheNextSave) {
   EXPECT_TRUE(FileExists(Db() + Native("/.vantrel-moves")));
   LookUp();
   EXPECT_STREQ(DiscRecord.category, "rock");
+  // An old category that cannot be examined is not taken for one that has
+  // gone: the move stays on record, and the lookup goes on reading the new copy.
+  FailFileOp(FileOp::Examine, 1, EIO, Native("/jazz/").c_str());
+  EXPECT_EQ(DBSave(), 1);
+  ClearFileFaults();
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), mine + other);
+  EXPECT_TRUE(FileExists(Db() + Native("/.vantrel-moves")));
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
   EXPECT_EQ(DBSave(), 1);
   EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), other);
   EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
+}
+
+TEST_F(MoveTest, AnOldCopyThatCannotBeTakenOutAloneStays) {
+  // After the old copy, an entry that another program added without a
+  // "#FILENAME=" line: taken out, the old copy would leave that entry's
+  // lines joined to the entry before it. It stays, and the move stays on
+  // record, its new copy the one the lookup reads.
+  AttachLayout(1);
+  const std::string bare = EntryText("a1ffffff", "Bare / Disc", {"z"});
+  WriteFile(Db() + Native("/jazz/a0toaf"), other + mine + bare);
+  LookUp();
+  DiscRecord.title = "Moved";
+  CopyToSlot(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), -1);
+  EXPECT_TRUE(Logged("An entry after the old one in " + Db() + Native("/jazz/a0toaf") +
+                     " has no \"#FILENAME=\" line: the old one stays"));
+  EXPECT_EQ(SaveLog().back(), "Entry stored in rock, but its old copy in jazz is still there");
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::Failed);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), other + mine + bare);
+  LookUp();
+  EXPECT_STREQ(DiscRecord.category, "rock");
+  EXPECT_EQ(Value(DiscRecord.artist), "Mine / Disc / Moved");
+  StageDisc("a1ffffff", 1);
+  ASSERT_EQ(QueryLocalDatabase(), 1);
+  EXPECT_EQ(Value(DiscRecord.artist), "Bare / Disc");
+}
+
+TEST_F(MoveTest, OnlyAnEntryReadFromThisDatabaseMoves) {
+  // The entry was read from another database (Path or Type changed in the
+  // options since): its copies here are other entries, which stay.
+  const std::string inJazz = RangeEntry("a1b2c3d4", "Mine / Disc", {"m", "n"}) + other;
+  // Another Path, whose jazz holds the same bytes.
+  AttachLayout(1);
+  const std::string second = dir.path() + Native("/second");
+  WriteFile(Db() + Native("/jazz/a0toaf"), inJazz);
+  WriteFile(second + Native("/jazz/a0toaf"), inJazz);
+  LookUp();
+  CopyToSlot(DriverSettings.Path, second + Native("/"));
+  CopyToSlot(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(ReadFile(second + Native("/jazz/a0toaf")), inJazz);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), inJazz);
+  EXPECT_TRUE(FileExists(second + Native("/rock/a1TOa1")));
+  EXPECT_FALSE(FileExists(second + Native("/.vantrel-moves")));
+  EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved);
+  EXPECT_EQ(LastOutcome.reason.find("moved"), std::string::npos) << LastOutcome.reason;
+  DetachDriver();
+  // The same Path, another layout.
+  fs::remove_all(Db());
+  AttachLayout(2);
+  const std::string unix = EntryText("a1b2c3d4", "Mine / Disc", {"m", "n"});
+  WriteFile(Db() + Native("/jazz/a1b2c3d4"), unix);
+  LookUp();
+  DriverSettings.Type = 1;
+  CopyToSlot(DiscRecord.category, "rock");
+  EXPECT_EQ(DBSave(), 0);
+  EXPECT_EQ(ReadFile(Db() + Native("/jazz/a1b2c3d4")), unix);
+  EXPECT_TRUE(FileExists(Db() + Native("/rock/a1TOa1")));
+  EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves")));
+}
+
+TEST_F(MoveTest, AMoveWhoseOldCopyHasGoneSinceTheLookupIsRefused) {
+  // Another program took the entry out (or changed it) after the lookup:
+  // the move stores nothing, as a save in place would not.
+  struct Case {
+    const char* name;
+    int type;
+    std::function<void(const std::string& jazz)> meanwhile;
+  } cases[] = {
+      {"the old category removed", 1, [](const std::string& jazz) { fs::remove_all(jazz); }},
+      {"the old category removed, Unix layout", 2, [](const std::string& jazz) { fs::remove_all(jazz); }},
+      {"the entry taken out of its range file", 1,
+       [this](const std::string& jazz) { WriteFile(jazz + Native("/a0toaf"), other); }},
+      {"the disc's file removed", 2, [](const std::string& jazz) { fs::remove(jazz + Native("/a1b2c3d4")); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Db());
+    AttachLayout(c.type);
+    const std::string jazz = Db() + Native("/jazz");
+    if (c.type == 1)
+      WriteFile(jazz + Native("/a0toaf"), mine + other);
+    else
+      WriteFile(jazz + Native("/a1b2c3d4"), EntryText("a1b2c3d4", "Mine / Disc", {"m", "n"}));
+    LookUp();
+    CopyToSlot(DiscRecord.category, "rock");
+    c.meanwhile(jazz);
+    ForgetLog();
+    EXPECT_EQ(DBSave(), -1) << c.name;
+    EXPECT_EQ(SaveLog().back(),
+              "Entry not saved: the entry was changed by another program since it was read: look the disc up again to "
+              "edit it as it is now")
+        << c.name;
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
+    EXPECT_FALSE(FileExists(Db() + Native("/rock"))) << c.name;
+    EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves"))) << c.name;
+    DetachDriver();
+  }
+}
+
+TEST_F(MoveTest, AMoveOnRecordIsFinishedWhereverItsOldCopyWent) {
+  // A move a crash cut short, its new copy stored; its old copy has gone
+  // since, one way or another. The next save finishes the move and says it
+  // took nothing out.
+  struct Case {
+    const char* name;
+    int type;
+    const char* record;  // the line of the record of moves
+    std::function<void(const std::string& jazz)> old;
+  } cases[] = {
+      {"the old category gone", 1, "a1b2c3d4 jazz rock", [](const std::string&) {}},
+      {"the old category gone, Unix layout", 2, "a1b2c3d4 jazz rock", [](const std::string&) {}},
+      {"no range file for the disc", 1, "a1b2c3d4 jazz rock",
+       [](const std::string& jazz) { WriteFile(jazz + Native("/00to0f"), RangeEntry("0a000000", "Other / Disc", {"o"})); }},
+      {"a range file without the entry, the record without a digest", 1, "a1b2c3d4 jazz rock",
+       [this](const std::string& jazz) { WriteFile(jazz + Native("/a0toaf"), other); }},
+      {"a range file that goes after the listing", 1, "a1b2c3d4 jazz rock 90 0123456789abcdef",
+       [this](const std::string& jazz) {
+         WriteFile(jazz + Native("/a0toaf"), other);
+         FailFileOp(FileOp::Open, 1, ENOENT, Native("/jazz/a0toaf").c_str());
+       }},
+      {"the disc's file gone, the record without a digest", 2, "a1b2c3d4 jazz rock",
+       [](const std::string& jazz) { MakeDirs(jazz); }},
+      {"the disc's file gone", 2, "a1b2c3d4 jazz rock 90 0123456789abcdef",
+       [](const std::string& jazz) { MakeDirs(jazz); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Db());
+    AttachLayout(c.type);
+    const std::string moved = Db() + Native(c.type == 1 ? "/rock/a1TOa1" : "/rock/a1b2c3d4");
+    WriteFile(moved, c.type == 1 ? RangeEntry("a1b2c3d4", "Moved / Disc", {"m", "n"})
+                                 : EntryText("a1b2c3d4", "Moved / Disc", {"m", "n"}));
+    WriteFile(Db() + Native("/.vantrel-moves"), std::string(c.record) + "\n");
+    LookUp();
+    EXPECT_EQ(Value(DiscRecord.artist), "Moved / Disc") << c.name;
+    c.old(Db() + Native("/jazz"));
+    EXPECT_EQ(DBSave(), c.type == 1 ? 1 : 0) << c.name;  // replaced in its range file, or its own file written
+    ClearFileFaults();
+    EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves"))) << c.name;
+    EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved) << c.name;
+    EXPECT_EQ(LastOutcome.reason, "in " + moved) << c.name;
+    ASSERT_EQ(LastOutcome.files.size(), 1u) << c.name;
+    EXPECT_EQ(LastOutcome.files[0].path, moved) << c.name;
+    if (c.type == 1 && FileExists(Db() + Native("/jazz/a0toaf"))) {
+      EXPECT_EQ(ReadFile(Db() + Native("/jazz/a0toaf")), other) << c.name;
+    }
+    LookUp();
+    EXPECT_STREQ(DiscRecord.category, "rock") << c.name;
+    DetachDriver();
+  }
 }
 
 TEST_F(MoveTest, AnOldCategoryThatCannotBeListedOrChangedStopsTheSave) {

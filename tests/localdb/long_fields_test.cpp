@@ -22,9 +22,11 @@ namespace {
 
 constexpr const char* kDiscId = "a1b2c3d4";
 
-// The disc's entry, with lines of its own in place of the DTITLE, TTITLE1,
-// EXTD lines or after PLAYORDER.
+// The disc's entry, with lines of its own among the header's comments, in
+// place of the DISCID, DTITLE, TTITLE1, EXTD lines or after PLAYORDER.
 struct Lines {
+  std::string header;
+  std::string discid = "DISCID=" + std::string(kDiscId) + "\n";
   std::string dtitle = "DTITLE=Artist / Title\n";
   std::string ttitle1 = "TTITLE1=Two\n";
   std::string extd = "EXTD=\n";
@@ -39,8 +41,8 @@ Lines With(std::string Lines::*field, std::string text) {
 }
 
 std::string Entry(const Lines& l) {
-  return "# xmcd CD database file\n#\n# Revision: 3\n# Submitted via: fixture 1.0\n#\nDISCID=" + std::string(kDiscId) +
-         "\n" + l.dtitle + "TTITLE0=One\n" + l.ttitle1 + l.extd + "EXTT0=\nEXTT1=\nPLAYORDER=\n" + l.after;
+  return "# xmcd CD database file\n#\n# Revision: 3\n# Submitted via: fixture 1.0\n" + l.header + "#\n" + l.discid +
+         l.dtitle + "TTITLE0=One\n" + l.ttitle1 + l.extd + "EXTT0=\nEXTT1=\nPLAYORDER=\n" + l.after;
 }
 
 // count lines of key "=" and width characters each.
@@ -106,6 +108,27 @@ TEST_F(LongFieldsTest, ACutTextIsNeverSavedAsIfItWereWhole) {
        [] { Set("TITLE", "Edited"); },
        "its lines that the driver keeps as they are come to 76,000 characters, more than the 65,535 it holds",
        "lines that the driver keeps as they are come to 76,000 characters"},
+      // The same bound for a line that comes in pieces, and for the header's
+      // comments, which are held before the entry is known to be the disc's.
+      {"one kept line of 90,000 characters", With(&Lines::after, "DYEAR=" + std::string(89994, '1') + "\n"),
+       [] { Set("TITLE", "Edited"); },
+       "its lines that the driver keeps as they are come to 90,000 characters, more than the 65,535 it holds",
+       "lines that the driver keeps as they are come to 90,000 characters"},
+      {"another program's header comments, 90,000 characters in 1,000 lines",
+       With(&Lines::header, Repeated("# Note", 1000, 83, 'n')), [] { Set("TITLE", "Edited"); },
+       "its lines that the driver keeps as they are come to 90,000 characters, more than the 65,535 it holds",
+       "lines that the driver keeps as they are come to 90,000 characters"},
+      {"one header comment of 90,000 characters", With(&Lines::header, "# " + std::string(89998, 'n') + "\n"),
+       [] { Set("TITLE", "Edited"); },
+       "its lines that the driver keeps as they are come to 90,000 characters, more than the 65,535 it holds",
+       "lines that the driver keeps as they are come to 90,000 characters"},
+      // The disc's ID at the head of a list that goes on over many lines:
+      // saved back cut, the list would lose the rest.
+      {"a DISCID list of 90,000 characters over 1,250 lines",
+       With(&Lines::discid, "DISCID=" + std::string(kDiscId) + "," + Repeated("DISCID", 1249, 72, 'f').substr(7) +
+                                "DISCID=" + std::string(63, 'f') + "\n"),
+       [] { Set("TITLE", "Edited"); }, "its DISCID is 90,000 characters, more than the 65,535 the driver holds",
+       "DISCID is 90,000 characters"},
   };
   const std::string before = RangeEntry("a1000000", "Before / Disc", {"b"});
   const std::string after = RangeEntry("a1ffffff", "After / Disc", {"a"});

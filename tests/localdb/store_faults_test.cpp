@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +19,8 @@
 #include "driver/vcddb.h"
 #include "localdb/local_lookup.h"
 #include "platform/files.h"
+#include "platform/clock.h"
+#include "platform/testing/doubles.h"
 #include "platform/testing/seams.h"
 #include "tests/localdb/localdb_fixture.h"
 
@@ -191,6 +192,70 @@ TEST_F(StoreFaultsTest, TheContentIsOnTheDiskBeforeTheNameAndTheNameAfter) {
                                   "/rock/a0toaf may not survive a power cut");
 }
 
+// What a power cut leaves: each step a later one counts on is synced to the
+// disk before that step is taken. A directory made for the save is synced in
+// its parent before a file is renamed into it; a move's record is on the disk
+// before the new copy is stored, and the old copy's removal before the
+// record goes.
+TEST_F(StoreFaultsTest, EachStepIsOnTheDiskBeforeTheNextCountsOnIt) {
+  using platform::testing::FileOpSeen;
+  using platform::testing::FileOpsSeen;
+  using platform::testing::RecordFileOps;
+  struct Step {
+    FileOp op;
+    std::string path;  // under Db()
+  };
+  struct Case {
+    const char* name;
+    int type;
+    const char* read;  // the file the disc's entry is read from, under Db(); nullptr: none
+    std::vector<Step> order;
+  } cases[] = {
+      {"a new category, Windows layout", 1, nullptr,
+       {{FileOp::MakeDirectory, "/rock/"}, {FileOp::Sync, "/"}, {FileOp::Rename, "/rock/a1TOa1"}, {FileOp::Sync, "/rock/"}}},
+      {"a new category, Unix layout", 2, nullptr,
+       {{FileOp::MakeDirectory, "/rock/"}, {FileOp::Sync, "/"}, {FileOp::Rename, "/rock/a1b2c3d4"},
+        {FileOp::Sync, "/rock/"}}},
+      {"a move, Unix layout", 2, "/jazz/a1b2c3d4",
+       {{FileOp::Rename, "/.vantrel-moves"}, {FileOp::Sync, "/"}, {FileOp::Rename, "/rock/a1b2c3d4"},
+        {FileOp::Sync, "/rock/"}, {FileOp::Remove, "/jazz/a1b2c3d4"}, {FileOp::Sync, "/jazz/"},
+        {FileOp::Remove, "/.vantrel-moves"}}},
+      {"a move, Windows layout", 1, "/jazz/a0toaf",
+       {{FileOp::Rename, "/.vantrel-moves"}, {FileOp::Sync, "/"}, {FileOp::Rename, "/rock/a1TOa1"},
+        {FileOp::Sync, "/rock/"}, {FileOp::Rename, "/jazz/a0toaf"}, {FileOp::Sync, "/jazz/"},
+        {FileOp::Remove, "/.vantrel-moves"}}},
+  };
+  for (const Case& c : cases) {
+    DetachDriver();
+    fs::remove_all(Db());
+    MakeDirs(Db());
+    if (c.read != nullptr)
+      WriteFile(Db() + c.read, c.type == 1 ? RangeEntry("a1000000", "Other / Disc", {"x"}) +
+                                                 RangeEntry("a1b2c3d4", "Old / One", {"o", "p"})
+                                           : EntryText("a1b2c3d4", "Old / One", {"o", "p"}));
+    AttachLayout(c.type);
+    StageEdit();
+    if (c.read != nullptr) {
+      ASSERT_EQ(QueryLocalDatabase(), 1) << c.name;
+      SplitDiscTitle();
+      CopyToSlot(DiscRecord.category, "rock");
+    }
+    RecordFileOps();
+    EXPECT_EQ(DBSave(), 0) << c.name;
+    const std::vector<FileOpSeen> seen = FileOpsSeen();
+    ClearFileFaults();
+    std::size_t at = 0;
+    std::string where;
+    for (const Step& step : c.order) {
+      const std::string path = Db() + step.path;
+      where += " " + std::to_string(static_cast<int>(step.op)) + " " + step.path;
+      while (at < seen.size() && !(seen[at].op == step.op && seen[at].path == path)) ++at;
+      ASSERT_LT(at, seen.size()) << c.name << ": not in this order:" << where;
+      ++at;
+    }
+  }
+}
+
 TEST_F(StoreFaultsTest, TheStepsThatKeepOtherDiscsEntries) {
   const Scenario s = Scenarios()[0];
   const std::string range = Db() + s.file;
@@ -260,11 +325,15 @@ TEST_F(StoreFaultsTest, ASaveWaitsForAnotherOnlySoLong) {
   platform::FileLock held;
   bool timedOut = true;
   ASSERT_TRUE(platform::LockFile(Db() + "/rock/.vantrel-lock", 0, held, timedOut));
-  const auto start = std::chrono::steady_clock::now();
+  // On the testing clock, which moves only as the wait sleeps: the five
+  // seconds promised, tried every millisecond.
+  platform::testing::FreezeMonotonic();
+  const std::uint32_t start = platform::MonotonicMs();
+  const unsigned sleptBefore = platform::testing::Clock().sleptMs;
   EXPECT_EQ(DBSave(), -1);
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, 4.5);  // the five seconds promised, with a generous margin above
-  EXPECT_LT(waited, 60.0);
+  EXPECT_EQ(platform::MonotonicMs() - start, 5000u);
+  EXPECT_EQ(platform::testing::Clock().sleptMs - sleptBefore, 5000u);
+  platform::testing::ResetClock();
   EXPECT_EQ(SaveLog().back(), "Another save holds " + Db() + "/rock/.vantrel-lock; gave up after 5 seconds");
   EXPECT_EQ(Content(s), s.before);
   held.Release();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -92,10 +91,6 @@ TEST_F(LineChannelTest, AssemblesALineThatArrivesInPieces) {
   EXPECT_STREQ(line, "211 close matches");
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Only silence counts: twenty pieces 30 ms apart are 0.6 s of it, within one
 // second, however many waits they end early.
 TEST_F(LineChannelTest, PiecesThatKeepComingAreNotCutOff) {
@@ -147,38 +142,44 @@ TEST_F(LineChannelTest, SilenceIsWaitedForInTenthsOfASecondUpToTheTimeOut) {
 }
 
 // A peer that sends a line just within the time-out, again and again, or
-// sends without pause, is stopped at the exchange's deadline, 4 x RemoteTimeout.
+// is never silent, is stopped at the exchange's deadline, 4 x RemoteTimeout,
+// on the testing clock: exactly when the clock has moved that far.
 TEST_F(LineChannelTest, TheDeadlineEndsAnExchangeThatNeverEnds) {
-  struct Case {
-    const char* name;
-    int pauseMs;  // between the peer's lines
-  } cases[] = {{"a line every 0.7 s", 700}, {"lines without a pause", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    DriverSettings.RemoteTimeout = 1;
-    ASSERT_EQ(StartDeadline(ours), 4);
-    std::atomic<bool> stop{false};
-    const int writerPeer = peer;
-    std::thread writer([&stop, writerPeer, pause = c.pauseMs] {
-      const std::string text = "211-more to come\n";
-      while (!stop) {
-        if (send(writerPeer, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause > 0 ? pause : 1));
-      }
-    });
-    auto start = std::chrono::steady_clock::now();
-    int lines = 0;
-    while (GetString(ours, line, sizeof line, 0) == 1) ++lines;
-    double took = SecondsSince(start);
-    stop = true;
-    writer.join();
-    EXPECT_TRUE(ours.deadlinePassed);
-    EXPECT_FALSE(ours.socket.valid());
-    EXPECT_GT(lines, 4);
-    EXPECT_GE(took, 3.9);
-    EXPECT_LT(took, 6.0);
+  using platform::testing::Clock;
+  platform::testing::FreezeMonotonic();
+  DriverSettings.RemoteTimeout = 1;
+  const std::string text = "211-more to come\n";
+  // A line after every seven tenths of silence: each within the second that
+  // one line may take, five of them before the four seconds are up.
+  int waits = 0;
+  Clock().afterIdleWait = [&] {
+    if (++waits % 7 == 0 && waits <= 7 * 20) Put(text);
+  };
+  std::uint32_t start = platform::MonotonicMs();
+  ASSERT_EQ(StartDeadline(ours), 4);
+  int lines = 0;
+  while (GetString(ours, line, sizeof line, 0) == 1) ++lines;
+  EXPECT_EQ(lines, 5);
+  EXPECT_TRUE(ours.deadlinePassed);
+  EXPECT_FALSE(ours.socket.valid());
+  EXPECT_EQ(platform::MonotonicMs() - start, 4000u);
+  Clock().afterIdleWait = nullptr;
+
+  // A line always there, each taking the driver 10 ms to read.
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  start = platform::MonotonicMs();
+  ASSERT_EQ(StartDeadline(ours), 4);
+  lines = 0;
+  while (lines < 1000) {
+    Put(text);
+    if (GetString(ours, line, sizeof line, 0) != 1) break;
+    ++lines;
+    platform::testing::AdvanceMonotonic(10);
   }
+  EXPECT_EQ(lines, 400);
+  EXPECT_TRUE(ours.deadlinePassed);
+  EXPECT_FALSE(ours.socket.valid());
+  EXPECT_EQ(platform::MonotonicMs() - start, 4000u);
 }
 
 // Each line leaves in one send: on a packet socket every send is one packet.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,6 +18,8 @@
 #include "tests/support/driver_fixture.h"
 #include "tests/support/staged_disc.h"
 #include "toc/disc_toc.h"
+#include "platform/clock.h"
+#include "platform/testing/doubles.h"
 #include "platform/testing/seams.h"
 
 namespace vcddb::test {
@@ -464,8 +466,9 @@ TEST_F(RemoteQueryTest, FaultTable) {
     std::vector<std::string> boxes;
     std::vector<std::string> logs;  // prefixes of log lines that must be there
     const char* sentEnd;            // what the first connection's bytes end with; nullptr: no check
-    double minSeconds = 0;          // bounds of the time the query took; 0: no check
-    double maxSeconds = 0;
+    // How far the testing clock moved during the query (the fixed pause,
+    // then the waits that ran out); 0: no check.
+    std::uint32_t clockMs = 0;
   } cases[] = {
       {"refused connection", {}, {"RemotePort=1"}, 0, {"Failed to connect to remote server!"},
        {"connect() failed 111"}, nullptr},
@@ -493,20 +496,20 @@ TEST_F(RemoteQueryTest, FaultTable) {
       {"an entry that never sends the dot", {Cddbp({Send(kExact), ReadLine(), Send(kEntry)})},
        {"RemotePort=PORT"}, 0, {}, {"GetString() failed"}, "cddb read rock 0d012c02\n"},
       {"a server that accepts and says nothing", {{}}, {"RemotePort=PORT"}, 0, {},
-       {"GetString() failed"}, "", 0.95, 2.5},
+       {"GetString() failed"}, "", 200 + 1000},
       {"a server that says nothing for RemoteTimeout 2", {{}}, {"RemotePort=PORT", "RemoteTimeout=2"}, 0, {},
-       {"GetString() failed"}, "", 1.95, 3.5},
-      // 20 bytes of 50 ms silence each make the second of RemoteTimeout 1.
-      {"one byte every 50 ms outlasts RemoteTimeout 1", {{Drip(kGreeting)}}, {"RemotePort=PORT"}, 0, {},
-       {"GetString() failed"}, "", 0.95, 2.5},
+       {"GetString() failed"}, "", 200 + 2000},
+      // The silence before each byte adds up: five bytes 200 ms apart make
+      // the second of RemoteTimeout 1.
+      {"a byte after every 200 ms of silence outlasts RemoteTimeout 1", {{Trickle(kGreeting, 200)}},
+       {"RemotePort=PORT"}, 0, {}, {"GetString() failed"}, "", 200 + 1000},
       {"hello answered with 201", {{Send(kGreeting), ReadLine(), Send("201 hello\r\n")}}, {"RemotePort=PORT"}, 0,
        {"Remote server denies clients for the moment"}, {}, "\n"},
       // Each line comes in time, but the list never ends: the lookup's
       // deadline (4 x RemoteTimeout) ends it as a miss.
       {"a list that never ends",
-       {Cddbp({Send("211 close matches\r\n"), Drip(Repeated("x\r\n", 50))})},
-       {"RemotePort=PORT"}, 0, {}, {"Remote lookup given up: the server took more than 4 seconds"}, nullptr, 3.9,
-       6.5},
+       {Cddbp({Send("211 close matches\r\n"), Trickle(Repeated("x\r\n", 100), 50)})},
+       {"RemotePort=PORT"}, 0, {}, {"Remote lookup given up: the server took more than 4 seconds"}, nullptr, 4000},
       {"one byte every 50 ms within RemoteTimeout 8",
        {{Drip("201 ok\r\n"), ReadLine(), Drip("200 hi\r\n"), ReadLine(), Send(kExact), ReadLine(),
          Send(kEntry + ".\r\n"), ReadLine()}},
@@ -561,7 +564,7 @@ TEST_F(RemoteQueryTest, FaultTable) {
        {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
       {"a server that says nothing for RemoteTimeout 2",
        {OutcomeWord::TimedOut, "the server did not answer within 2 seconds (RemoteTimeout)"}},
-      {"one byte every 50 ms outlasts RemoteTimeout 1",
+      {"a byte after every 200 ms of silence outlasts RemoteTimeout 1",
        {OutcomeWord::TimedOut, "the server did not answer within 1 second (RemoteTimeout)"}},
       {"hello answered with 201",
        {OutcomeWord::Refused, "Remote server denies clients for the moment. The server answered: \"201 hello\""}},
@@ -583,15 +586,15 @@ TEST_F(RemoteQueryTest, FaultTable) {
        {OutcomeWord::Failed, "the server name nowhere.invalid (RemoteProxyServer) is a placeholder"}},
   };
 
+  // Time as the driver asks for it, on any machine.
+  platform::testing::FreezeMonotonic();
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ui().boxes.clear();
-    auto start = std::chrono::steady_clock::now();
+    const std::uint32_t start = platform::MonotonicMs();
     int result = Run(c.conversations, c.profile);
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (c.maxSeconds > 0) {
-      EXPECT_GE(took, c.minSeconds);
-      EXPECT_LT(took, c.maxSeconds);
+    if (c.clockMs > 0) {
+      EXPECT_EQ(platform::MonotonicMs() - start, c.clockMs);
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Boxes(), c.boxes);

@@ -4,6 +4,7 @@
 
 #include "tests/remote/script_player.h"
 #include "tests/remote/script_server.h"
+#include "tests/support/testing_clock.h"
 
 namespace vcddb::test {
 
@@ -65,6 +66,16 @@ void ScriptServer::Serve(int fd, const Conversation& conversation, std::string& 
         got += part;
         break;
       }
+      case Step::Trickle:
+        // The client's first word, or its close, is read after the script.
+        for (char c : step.text) {
+          if (!WaitForTestingClock(step.ms, [fd] { return WaitIn(fd, 0); })) break;
+          if (!SendAll(fd, &c, 1)) {
+            open = false;
+            break;
+          }
+        }
+        break;
       case Step::Stream:
         for (std::string text; open && !(text = step.next()).empty();)
           if (!SendAll(fd, text.data(), text.size())) open = false;

@@ -20,10 +20,12 @@ struct Step {
     Drip,         // write text one byte every 50 ms
     Close,        // close the connection now
     Stream,       // write what next() gives, text after text, until it gives nothing or the client has gone
+    Trickle,      // write text one byte at a time, each once the testing clock has moved ms on, until the client speaks
   };
   Kind kind;
   std::string text;
   std::function<std::string()> next = {};
+  std::uint32_t ms = 0;
 };
 using Conversation = std::vector<Step>;
 
@@ -33,6 +35,9 @@ inline Step ReadRequest() { return {Step::ReadRequest, {}}; }
 inline Step Drip(std::string text) { return {Step::Drip, std::move(text)}; }
 inline Step CloseNow() { return {Step::Close, {}}; }
 inline Step Stream(std::function<std::string()> next) { return {Step::Stream, {}, std::move(next)}; }
+// The bytes of text with ms of the driver's silence before each, on the
+// testing clock, which moves only while the driver waits (frozen).
+inline Step Trickle(std::string text, std::uint32_t ms) { return {Step::Trickle, std::move(text), {}, ms}; }
 
 class ScriptServer {
  public:

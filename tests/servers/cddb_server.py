@@ -9,7 +9,7 @@ in more than one category) or no match (202). Lines end in CR LF, as public
 servers send them, or in LF alone when asked. Every line or request received
 is appended to a log, so a test can check the bytes a client sent.
 
-CDDBP:  cddb_server.py --port 0 [options]      prints "PORT n" once listening
+CDDBP:  cddb_server.py --port 0 [options]      prints "PORT n" once listening, "CLOSED" after each connection
 CGI:    run by a web server; options come from the environment:
         CDDB_DB, CDDB_INEXACT, CDDB_LF=1, CDDB_LOG, CDDB_RENAME
 Options (and their variables):
@@ -133,8 +133,10 @@ def serve_dialogue(args, greeting, goodbye, answer, encode, ends=lambda lines: F
     time), then answer(words, state) for every line the client sends, as
     encode(lines, state) makes it, until the client quits (answer gives None,
     and goodbye is sent) or ends(lines) says the answer closes the
-    connection. Each line received goes to the log args.log."""
+    connection. Each line received goes to the log args.log; "CLOSED" goes to
+    standard output once a connection has ended, its lines all logged."""
     log = Log(args.log)
+    told = threading.Lock()
 
     class Handler(socketserver.StreamRequestHandler):
         def send(self, lines, state):
@@ -157,6 +159,15 @@ def serve_dialogue(args, greeting, goodbye, answer, encode, ends=lambda lines: F
                 self.send(lines, state)
                 if ends(lines):
                     return
+
+        def finish(self):
+            try:
+                super().finish()
+            except OSError:
+                pass  # the client has gone: nothing is left to send it
+            finally:
+                with told:
+                    print("CLOSED", flush=True)
 
     class Server(socketserver.ThreadingTCPServer):
         allow_reuse_address = True

@@ -21,7 +21,7 @@ Every line or request received is appended to a log; every submission is
 written to a directory as JSON (its headers, its body as Latin-1 text, so
 that its bytes come back with .encode("latin-1"), and the answer).
 
-CDDBP:  cddb_service.py --port 0 [options]      prints "PORT n" once listening
+CDDBP:  cddb_service.py --port 0 [options]      prints "PORT n" once listening, "CLOSED" after each connection
 CGI:    run by a web server as cddb.cgi or submit.cgi; options come from the
         environment:
   --db DIR            CDDB_DB           the database (default: service-fixture beside this file)

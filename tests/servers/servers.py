@@ -10,6 +10,7 @@ inside a private network namespace: see reexec_in_private_netns().
 import json
 import os
 import pathlib
+import select
 import shutil
 import socket
 import subprocess
@@ -22,6 +23,22 @@ SERVER = HERE / "cddb_server.py"
 SERVICE = HERE / "cddb_service.py"
 PYTHON = "/usr/bin/python3"
 NETNS_MARK = "VCDDB_PRIVATE_NETNS"
+
+
+def _ending_with_this_process():
+    """A preexec_fn for Popen: the server is ended when the test process that
+    starts it dies, however it dies, so that none outlives it holding CTest's
+    pipes."""
+    test_process = os.getpid()
+
+    def ask_for_the_signal():
+        import ctypes
+        import signal
+        PR_SET_PDEATHSIG = 1
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        if os.getppid() != test_process:  # it died before the signal was asked for
+            os._exit(1)
+    return ask_for_the_signal
 
 
 def reexec_in_private_netns(argv):
@@ -84,8 +101,9 @@ class CddbpServer:
             args += ["--rename", rename]
         if users is not None:
             args += ["--users", users]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
+        # Unbuffered, so that select sees every line not yet read.
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, bufsize=0, preexec_fn=_ending_with_this_process())
+        line = self.process.stdout.readline().decode()
         if not line.startswith("PORT "):
             self.stop()
             raise RuntimeError("the CDDB test server did not start")
@@ -93,6 +111,23 @@ class CddbpServer:
 
     def received(self):
         return self.log.read_bytes() if self.log.exists() else b""
+
+    def received_when_closed(self, connections=1):
+        """What was received, once connections more connections have ended:
+        the client's last line (its quit) may reach the log after the client
+        itself has exited, but never after the server saw it close."""
+        while connections > 0:
+            # A bound, not a measure: a connection that never ends fails the
+            # test instead of holding it (and CTest) for good.
+            ready, _, _ = select.select([self.process.stdout], [], [], 60)
+            if not ready:
+                raise RuntimeError("the CDDB test server saw no connection end within 60 seconds")
+            line = self.process.stdout.readline().decode()
+            if not line:
+                raise RuntimeError("the CDDB test server ended before the connection did")
+            if line.strip() == "CLOSED":
+                connections -= 1
+        return self.received()
 
     def stop(self):
         if self.process.poll() is None:
@@ -149,7 +184,8 @@ setenv.add-environment = (
 )
 """)
         self.processes = []
-        self.processes.append(subprocess.Popen(["lighttpd", "-D", "-f", str(self.work / "lighttpd.conf")]))
+        self.processes.append(subprocess.Popen(["lighttpd", "-D", "-f", str(self.work / "lighttpd.conf")],
+                                               preexec_fn=_ending_with_this_process()))
         wait_for_port(http_port, self.processes[-1], "lighttpd")
         if proxy_port is not None:
             (self.work / "tinyproxy.conf").write_text(f"""
@@ -166,7 +202,7 @@ DisableViaHeader Yes
             # tinyproxy logs to standard output when it has no log file.
             try:
                 self.processes.append(subprocess.Popen(["tinyproxy", "-d", "-c", str(self.work / "tinyproxy.conf")],
-                                                       stdout=subprocess.DEVNULL))
+                                                       stdout=subprocess.DEVNULL, preexec_fn=_ending_with_this_process()))
                 wait_for_port(proxy_port, self.processes[-1], "tinyproxy")
             except BaseException:
                 # Nobody holds this object yet to stop it: lighttpd would outlive us.

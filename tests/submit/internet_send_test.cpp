@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/disc_record.h"
@@ -18,6 +17,7 @@
 #include "driver/vcddb.h"
 #include "localdb/entry_writer.h"
 #include "platform/cdaudio.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/testing/doubles.h"
@@ -263,9 +263,8 @@ TEST_F(SubmitTest, SubmitsAStandardMailWithCrLfLineEnds) {
   AttachWith();
   StageEntry("Rock");
   std::vector<SmtpStep> script = ScriptFor({});
-  auto start = std::chrono::steady_clock::now();
+  platform::testing::FreezeMonotonic();
   std::string received = Submit(&script);
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(received, Wire(kAllSegments));
   EXPECT_EQ(DiscRecord.revision, 1);
   EXPECT_NE(received.find("\r\n# Revision: 1\r\n"), std::string::npos);
@@ -282,8 +281,12 @@ TEST_F(SubmitTest, SubmitsAStandardMailWithCrLfLineEnds) {
   EXPECT_EQ(platform::testing::NetOpCount(platform::testing::NetOp::Cleanup), 1);
   EXPECT_EQ(platform::testing::Clock().sleptMs, 200u);
   // A one-line greeting is over at its "220 ": no wait for a line that does
-  // not come (RemoteTimeout is 1 here).
-  EXPECT_LT(took, 0.9);
+  // not come, which would have taken the whole of RemoteTimeout (1 here) in
+  // silence on the testing clock, and ended the call.
+  int silentMs = 0;
+  for (int ms : platform::testing::Clock().idleWaits) silentMs += ms;
+  EXPECT_LT(silentMs, 1000);
+  for (const std::string& line : LogMessages()) EXPECT_FALSE(line.starts_with("GetString() failed")) << line;
 }
 
 struct Ending {
@@ -704,17 +707,20 @@ TEST_F(SubmitTest, TheBodyIsInTheEntrysCharsetAndAnEncodingThePathCarries) {
 TEST_F(SubmitTest, AGreetingThatNeverEndsIsStoppedByTheDeadline) {
   AttachWith();
   StageEntry();
+  // Each line within the second that one line may take: a quarter of a
+  // second of silence before it, on the testing clock.
+  platform::testing::FreezeMonotonic();
   std::vector<SmtpStep> script;
   for (int i = 0; i < 40; ++i) {
     script.push_back({SmtpStep::Send, "220-still greeting\r\n"});
-    script.push_back({SmtpStep::Call, "", [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }});
+    script.push_back({SmtpStep::Quiet, "", {}, 250});
   }
-  auto start = std::chrono::steady_clock::now();
+  const std::uint32_t start = platform::MonotonicMs();
   std::string received = Submit(&script);
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(received, "");
-  EXPECT_GE(took, 3.9);
-  EXPECT_LT(took, 6.5);
+  // The fixed pause behind the connect, then the four seconds of the
+  // exchange, to the millisecond.
+  EXPECT_EQ(platform::MonotonicMs() - start, 200u + 4000u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kWindow, kQuestion)});
   EXPECT_EQ(LogMessages().back(), "Submission given up: the server took more than 4 seconds");
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/remote/script_server.h"
+#include "tests/support/testing_clock.h"
 
 namespace vcddb::test {
 
@@ -133,6 +134,13 @@ void SmtpScriptServer::Run() {
       }
     } else if (step.kind == SmtpStep::Call) {
       step.action();
+    } else if (step.kind == SmtpStep::Quiet) {
+      // The driver's waits that run out move the clock; its words (or its
+      // close) end the silence, and are read by the next step.
+      WaitForTestingClock(step.ms, [fd, this] {
+        pollfd entry{fd, POLLIN, 0};
+        return !pending_.empty() || poll(&entry, 1, 0) > 0;
+      });
     } else {
       closeNow = true;
       break;

@@ -24,9 +24,11 @@ struct SmtpStep {
     ReadData,  // read lines up to and including the line "." (CR LF or LF)
     Close,     // close the connection at once
     Call,      // run action, as something else on the machine would meanwhile
+    Quiet,     // say nothing until the testing clock has moved ms on (or the client speaks)
   } kind;
   std::string text;
   std::function<void()> action = {};
+  std::uint32_t ms = 0;
 };
 
 // Listens on 127.0.0.1 at a port, takes one connection and plays a script on
