@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/categories.h"
 #include "import/entry_pieces.h"
 #include "import/import_source.h"
 #include "localdb/local_lookup.h"

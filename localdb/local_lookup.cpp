@@ -1,5 +1,6 @@
 #include "localdb/local_lookup.h"
 
+#include "core/categories.h"
 #include "core/disc_record.h"
 #include "core/outcome.h"
 #include "localdb/entry_digest.h"
@@ -10,9 +11,6 @@
 #include "toc/disc_toc.h"
 
 namespace vcddb {
-
-const char CategoryTable[kCategoryCount][32] = {"blues", "classical", "country", "data", "folk", "jazz",
-                                                 "misc",  "newage",    "reggae",  "rock", "soundtrack"};
 
 namespace {
 
@@ -84,12 +82,6 @@ std::string DatabasePath(std::string_view directory, std::string_view name) {
   if (!directory.empty()) path += platform::kPathSeparator;
   path += name;
   return path;
-}
-
-const char* TableCategory(std::string_view name) {
-  for (const char* category : CategoryTable)
-    if (EqualNoCase(name, category)) return category;
-  return nullptr;
 }
 
 std::string RangeDirectoryName(std::string_view category) { return std::string(category.substr(0, 8)); }

@@ -15,17 +15,9 @@
 
 namespace vcddb {
 
-inline constexpr int kCategoryCount = 11;
-extern const char CategoryTable[kCategoryCount][32];
-
 // Looks the current disc up; 1 when its entry was read into the record, with
 // the record's source telling where.
 int QueryLocalDatabase();
-
-// The table's name that equals name without regard to case (a server's
-// "Rock" is the local database's "rock"), or nullptr: a category the local
-// database has no directory for, or no category at all.
-const char* TableCategory(std::string_view name);
 
 // Helpers that the local store shares.
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/categories.h"
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/outcome.h"

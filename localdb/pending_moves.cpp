@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/categories.h"
 #include "localdb/local_lookup.h"
 #include "platform/files.h"
 #include "toc/disc_toc.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/identity.h"
+#include "net/connection.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
-#include "remote/connection.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "ui/tray.h"

@@ -5,10 +5,10 @@
 
 #include "core/identity.h"
 #include "core/outcome.h"
+#include "net/connection.h"
 #include "net/http_message.h"
 #include "platform/ui.h"
 #include "remote/cddb_commands.h"
-#include "remote/connection.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "ui/tray.h"

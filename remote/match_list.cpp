@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/categories.h"
 #include "core/fixed_text.h"
 #include "localdb/local_lookup.h"
 #include "remote/cddb_commands.h"

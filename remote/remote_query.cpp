@@ -4,19 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "core/categories.h"
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/outcome.h"
 #include "core/text_charset.h"
 #include "localdb/entry_reader.h"
 #include "localdb/local_lookup.h"
+#include "net/connection.h"
 #include "net/line_channel.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "remote/cddb_commands.h"
 #include "remote/cddbp.h"
 #include "remote/choose_entry.h"
-#include "remote/connection.h"
 #include "remote/http.h"
 #include "remote/match_list.h"
 #include "resources/module_resources.h"

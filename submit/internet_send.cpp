@@ -5,17 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/categories.h"
 #include "core/disc_record.h"
 #include "core/identity.h"
 #include "core/text_charset.h"
 #include "localdb/entry_writer.h"
 #include "localdb/local_lookup.h"
+#include "net/connection.h"
 #include "net/line_channel.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/ui.h"
-#include "remote/connection.h"
 #include "settings/log.h"
 #include "settings/settings.h"
 #include "submit/http_submit.h"

@@ -1,4 +1,4 @@
-#include "remote/connection.h"
+#include "net/connection.h"
 
 #include <string>
 #include <string_view>
