@@ -24,6 +24,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/categories.h"
@@ -566,6 +567,16 @@ bool NewCopyThere(int type, const std::string& category, const std::string& disc
   return !path.empty() && CurrentEntry(path, discId, digest) == Found::Entry;
 }
 
+// Whether a lookup, which reads the categories in the table's order, reads
+// category a before category b.
+bool ReadBefore(std::string_view a, std::string_view b) {
+  for (const char* category : CategoryTable) {
+    if (a == category) return true;
+    if (b == category) return false;
+  }
+  return false;
+}
+
 // Whether the directory is there; false, after logging why, when that
 // cannot be told.
 bool DirectoryThere(const Directory& d, bool& there) {
@@ -580,9 +591,11 @@ bool DirectoryThere(const Directory& d, bool& there) {
 
 // One recorded move finished: where its new copy is there, the old one
 // goes; where it is not, the move never stored it, and the old copy stays
-// the entry. false when the old copy could not be taken out (the move stays
-// on record).
-bool FinishMove(const PendingMove& move, int type, std::vector<FileChange>& removed) {
+// the entry. An old copy that another program changed since the move began
+// stays too, as that program's entry; changed then names its category.
+// false when the old copy could not be taken out (the move stays on record).
+bool FinishMove(const PendingMove& move, int type, std::vector<FileChange>& removed,
+                std::vector<std::string>& changed) {
   Directory from(type, move.from);
   bool there = false;
   if (!DirectoryThere(from, there)) return false;
@@ -594,14 +607,18 @@ bool FinishMove(const PendingMove& move, int type, std::vector<FileChange>& remo
   }
   WriteLog("Finishing the move of %s from %s to %s", move.discId.c_str(), move.from.c_str(), move.to.c_str());
   if (!EnterDirectory(from)) return false;
-  return RemoveEntry(from, move.discId, move.old, removed) != Removal::Failed;
+  const Removal removal = RemoveEntry(from, move.discId, move.old, removed);
+  if (removal == Removal::Changed) changed.push_back(move.from);
+  return removal != Removal::Failed;
 }
 
 // Finishes the moves on record (only the disc's, when only is given), the
 // database's lock held, and then each directory's in turn; removed names the
-// files old copies were taken out of. false when one of them (of the
-// disc's, when only is given) is still on record.
-bool FinishMoves(int type, const std::string* only, std::vector<FileChange>& removed) {
+// files old copies were taken out of, changed the categories of those that
+// another program changed meanwhile. false when one of them (of the disc's,
+// when only is given) is still on record.
+bool FinishMoves(int type, const std::string* only, std::vector<FileChange>& removed,
+                 std::vector<std::string>& changed) {
   if (!HasPendingMoves()) return true;
   Directory root = Directory::Root(type);
   if (!LockDirectory(root)) return false;
@@ -616,7 +633,7 @@ bool FinishMoves(int type, const std::string* only, std::vector<FileChange>& rem
   bool finished = true;
   for (PendingMove& move : moves) {
     const bool asked = only == nullptr || move.discId == *only;
-    if (!asked || !FinishMove(move, type, removed)) {
+    if (!asked || !FinishMove(move, type, removed, changed)) {
       finished = finished && !asked;
       left.push_back(std::move(move));
     }
@@ -851,7 +868,10 @@ int SaveEntry() {
   // Moves that a crash cut short are finished first: the disc's own among
   // them, whose new copy the lookup may have read.
   std::vector<FileChange> removed;
-  FinishMoves(type, nullptr, removed);
+  // Old copies that another program changed meanwhile stay, as that
+  // program's entries; of a move a crash cut short, nothing more is told.
+  std::vector<std::string> changed;
+  FinishMoves(type, nullptr, removed, changed);
   bool moving = fromHere && from != category;
   if (moving && !BeginMove(type, from, category, discId, expected, moving)) return kFailed;
 
@@ -878,7 +898,8 @@ int SaveEntry() {
   DiscRecord.source = EntrySource{type, Text(DriverSettings.Path), Text(category), stored.digest};
   if (moving) {
     // The old copy goes now that the new one is stored.
-    if (!FinishMoves(type, &discId, removed)) {
+    changed.clear();
+    if (!FinishMoves(type, &discId, removed, changed)) {
       WriteLog("Entry stored in %s, but its old copy in %s is still there", category, from.c_str());
       SetOutcome(OutcomeWord::Failed,
                  std::string("the entry was stored in ") + category + ", but its old copy in " + from +
@@ -886,7 +907,27 @@ int SaveEntry() {
                  files);
       return kFailed;
     }
-    reason += ", moved from " + from;
+    if (changed.empty()) {
+      reason += ", moved from " + from;
+    } else if (ReadBefore(from, category)) {
+      // Another program changed the old copy after the move had checked it:
+      // it stays, and a lookup reads it before the one just stored.
+      WriteLog("Entry stored in %s, but its old copy in %s, which a lookup reads first, was changed by another "
+               "program meanwhile",
+               category, from.c_str());
+      SetOutcome(OutcomeWord::Failed,
+                 std::string("the entry was stored in ") + category + ", but another program changed its old copy in " +
+                     from + " while it moved, and that copy stays: a lookup reads " + from +
+                     " first and shows that program's entry; look the disc up again to edit it as it is now",
+                 files);
+      // Saved again as it stands, the record would go on moving from what
+      // the lookup read there, and be refused as changed, as it was.
+      DiscRecord.source = source;
+      return kFailed;
+    } else {
+      reason += std::string(", not taken out of ") + from + ": another program changed the copy there meanwhile (a " +
+                "lookup reads " + category + " first)";
+    }
   }
   // Old copies taken out, of this move or of one that a crash cut short.
   for (const FileChange& change : removed) {

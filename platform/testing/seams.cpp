@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/common/file_system.h"
 #include "platform/common/test_hosts.h"
@@ -26,6 +27,7 @@ struct FaultPlan {
   bool andAfter = false;
   int error = 0;
   int exitCode = -1;  // >= 0: end the process instead of failing
+  std::function<void()> action;  // run instead of failing, once
 };
 std::array<FaultPlan, static_cast<std::size_t>(seams::FileOp::Count)> plans;
 std::array<FaultPlan, static_cast<std::size_t>(seams::NetOp::Count)> netPlans;
@@ -46,6 +48,7 @@ void Plan(FaultPlan& plan, int nth, int error, bool andAfter, int exitCode, cons
   plan.andAfter = andAfter;
   plan.error = error;
   plan.exitCode = exitCode;
+  plan.action = nullptr;
 }
 
 void Plan(seams::FileOp op, int nth, int error, bool andAfter, int exitCode, const char* pathPart) {
@@ -90,6 +93,12 @@ bool FailFileOp(FileOp op, std::string_view path, int& error) {
   FaultPlan& plan = PlanOf(op);
   if (!Due(plan, path)) return false;
   if (plan.exitCode >= 0) std::_Exit(plan.exitCode);
+  if (plan.action) {
+    // Taken out first: the action may plan the next fault itself.
+    const std::function<void()> action = std::exchange(plan.action, nullptr);
+    action();
+    return false;
+  }
   error = plan.error;
   return true;
 }
@@ -123,6 +132,10 @@ void FailFileOpsFrom(FileOp op, int nth, int error, const char* pathPart) {
 }
 void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart) {
   Plan(op, nth, 0, false, exitCode, pathPart);
+}
+void BeforeFileOp(FileOp op, int nth, std::function<void()> action, const char* pathPart) {
+  Plan(op, nth, 0, false, -1, pathPart);
+  PlanOf(op).action = std::move(action);
 }
 void ClearFileFaults() {
   plans = {};

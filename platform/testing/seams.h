@@ -5,6 +5,7 @@
 // programs and the test build of the platform have these.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ void FailFileOpsFrom(FileOp op, int nth, int error = 0, const char* pathPart = n
 // the operation not done: a crash or a power cut at that point, for a test
 // that runs the code in a child process.
 void ExitAtFileOp(FileOp op, int nth, int exitCode, const char* pathPart = nullptr);
+// At the nth operation of kind op, action runs first and the operation is
+// then done as asked: another program acting at that point (changing a file
+// that a save is about to take out, say).
+void BeforeFileOp(FileOp op, int nth, std::function<void()> action, const char* pathPart = nullptr);
 // No faults planned and every count at 0.
 void ClearFileFaults();
 // How many operations of kind op were asked for since the last ClearFileFaults.

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::Ui;
 
+using platform::testing::BeforeFileOp;
 using platform::testing::ClearFileFaults;
 using platform::testing::FailFileOp;
 using platform::testing::FailFileOpsFrom;
@@ -703,6 +704,71 @@ TEST_F(MoveTest, AMoveWhoseOldCopyHasGoneSinceTheLookupIsRefused) {
     EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
     EXPECT_FALSE(FileExists(Db() + Native("/rock"))) << c.name;
     EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves"))) << c.name;
+    DetachDriver();
+  }
+}
+
+TEST_F(MoveTest, AnOldCopyAnotherProgramChangesWhileTheEntryMovesIsKeptAndTold) {
+  // The old copy was what the lookup read when the move began; another
+  // program changes it just as the new copy is renamed into place. Its entry
+  // stays, and the save says saved only where the next lookup reads the new
+  // copy: where the old category comes first in the table, it says failed.
+  struct Case {
+    const char* name;
+    int type;
+    const char* from;
+    const char* to;
+    bool saved;  // to comes before from in the table
+  } cases[] = {
+      {"jazz to rock", 1, "jazz", "rock", false},
+      {"jazz to rock, Unix layout", 2, "jazz", "rock", false},
+      {"rock to jazz", 1, "rock", "jazz", true},
+      {"rock to jazz, Unix layout", 2, "rock", "jazz", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Db());
+    AttachLayout(c.type);
+    const std::string old = Db() + Native("/" + std::string(c.from) + (c.type == 1 ? "/a0toaf" : "/a1b2c3d4"));
+    const std::string theirs = c.type == 1 ? RangeEntry("a1b2c3d4", "Theirs / Disc", {"t", "u"}) + other
+                                           : EntryText("a1b2c3d4", "Theirs / Disc", {"t", "u"});
+    WriteFile(old, c.type == 1 ? mine + other : EntryText("a1b2c3d4", "Mine / Disc", {"m", "n"}));
+    LookUp();
+    DiscRecord.title = "Edited";
+    CopyToSlot(DiscRecord.category, c.to);
+    BeforeFileOp(FileOp::Rename, 1, [&] { WriteFile(old, theirs); }, Native("/" + std::string(c.to) + "/").c_str());
+    const int result = DBSave();
+    ClearFileFaults();
+    EXPECT_EQ(ReadFile(old), theirs) << c.name;
+    EXPECT_FALSE(FileExists(Db() + Native("/.vantrel-moves"))) << c.name;
+    const std::string stored = Db() + Native("/" + std::string(c.to) + (c.type == 1 ? "/a1TOa1" : "/a1b2c3d4"));
+    ASSERT_TRUE(FileExists(stored)) << c.name;
+    ASSERT_EQ(LastOutcome.files.size(), 1u) << c.name;
+    EXPECT_EQ(LastOutcome.files[0].path, stored) << c.name;
+    if (c.saved) {
+      EXPECT_EQ(result, 0) << c.name;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::Saved) << c.name;
+      EXPECT_EQ(LastOutcome.reason, "in " + stored + ", not taken out of " + c.from +
+                                        ": another program changed the copy there meanwhile (a lookup reads " + c.to +
+                                        " first)")
+          << c.name;
+    } else {
+      EXPECT_EQ(result, -1) << c.name;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::Failed) << c.name;
+      EXPECT_EQ(LastOutcome.reason, std::string("the entry was stored in ") + c.to +
+                                        ", but another program changed its old copy in " + c.from +
+                                        " while it moved, and that copy stays: a lookup reads " + c.from +
+                                        " first and shows that program's entry; look the disc up again to edit it as "
+                                        "it is now")
+          << c.name;
+      // Saved again without a new lookup, it is refused as the change it is.
+      EXPECT_EQ(DBSave(), -1) << c.name;
+      EXPECT_EQ(LastOutcome.word, OutcomeWord::NotSaved) << c.name;
+      EXPECT_EQ(ReadFile(old), theirs) << c.name;
+    }
+    // What the next lookup shows is what the save said.
+    LookUp();
+    EXPECT_STREQ(DiscRecord.category, c.saved ? c.to : c.from) << c.name;
+    EXPECT_EQ(Value(DiscRecord.artist), c.saved ? "Mine / Disc / Edited" : "Theirs / Disc") << c.name;
     DetachDriver();
   }
 }
